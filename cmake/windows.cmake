@@ -1,0 +1,112 @@
+# Windows build (mingw-w64): the three programs in one output folder, laid out as a user
+# installs them, plus the Wine test programs beside it.
+
+enable_language(RC)
+
+set(BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+set(TEST_DIR ${CMAKE_BINARY_DIR}/tests)
+
+add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+# Each program runs on a bare Windows: no runtime DLLs beside it.
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+find_library(MINGW_ZLIB NAMES libz.a z REQUIRED)
+
+set(DRAVIK_SYSTEM_LIBS comctl32 shell32 shlwapi ole32 oleaut32 uuid comdlg32 gdi32 user32 advapi32 uxtheme)
+set(DRAVEXT_SYSTEM_LIBS shell32 shlwapi ole32 uuid gdi32 user32 advapi32)
+set(UHARC_SYSTEM_LIBS bcrypt advapi32)
+
+function(add_windows_library name)
+    set(sources ${ARGN})
+    if(NOT sources)
+        set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+    endif()
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/resources)
+    target_compile_options(${name} PRIVATE ${WARNINGS})
+endfunction()
+
+# --- Dravik.exe -------------------------------------------------------------------------------
+add_windows_library(dravik_rules ${DRAVIK_PORTABLE})
+add_windows_library(dravik_win ${DRAVIK_WIN})
+target_link_libraries(dravik_win PUBLIC dravik_rules ${DRAVIK_SYSTEM_LIBS})
+
+add_executable(Dravik WIN32 core/main_win.cpp resources/Dravik.rc)
+target_link_libraries(Dravik PRIVATE dravik_win)
+target_compile_options(Dravik PRIVATE ${WARNINGS})
+target_link_options(Dravik PRIVATE -municode)
+set_target_properties(Dravik PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BIN_DIR} OUTPUT_NAME Dravik)
+
+# --- Dravext.dll ------------------------------------------------------------------------------
+set(dravext_shared "")
+foreach(file IN LISTS DRAVEXT_SHARED_SOURCES)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${file})
+        list(APPEND dravext_shared ${CMAKE_SOURCE_DIR}/${file})
+    endif()
+endforeach()
+add_windows_library(dravext_rules ${DRAVEXT_PORTABLE})
+add_library(Dravext SHARED ${DRAVEXT_WIN} ${dravext_shared} shellext/Dravext.def resources/Dravext.rc)
+target_link_libraries(Dravext PRIVATE dravext_rules ${DRAVEXT_SYSTEM_LIBS})
+target_compile_options(Dravext PRIVATE ${WARNINGS})
+target_include_directories(Dravext PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/resources)
+# The .def file names the exports; nothing else leaks out of the DLL.
+set_target_properties(Dravext PROPERTIES PREFIX "" OUTPUT_NAME Dravext RUNTIME_OUTPUT_DIRECTORY ${BIN_DIR}
+                                         LIBRARY_OUTPUT_DIRECTORY ${BIN_DIR})
+# 32-bit: the .def names the undecorated stdcall entry points; match them quietly.
+target_link_options(Dravext PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
+
+# --- UHARC.EXE --------------------------------------------------------------------------------
+add_windows_library(uharc_core ${UHARC_PORTABLE})
+target_link_libraries(uharc_core PUBLIC ${MINGW_ZLIB})
+add_windows_library(uharc_win ${UHARC_WIN})
+target_link_libraries(uharc_win PUBLIC uharc_core ${UHARC_SYSTEM_LIBS})
+add_executable(UHARC archiver/main_win.cpp)
+target_link_libraries(UHARC PRIVATE uharc_win)
+target_compile_options(UHARC PRIVATE ${WARNINGS})
+target_link_options(UHARC PRIVATE -municode)
+set_target_properties(UHARC PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BIN_DIR} OUTPUT_NAME UHARC SUFFIX ".EXE")
+
+# --- Wine tests -------------------------------------------------------------------------------
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()
+endif()
+
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+file(GLOB TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/support/*.cpp)
+add_library(wine_test_support STATIC ${TEST_SUPPORT})
+target_include_directories(wine_test_support PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(wine_test_support PUBLIC DRAVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+target_link_libraries(wine_test_support PUBLIC gtest shell32 user32 advapi32)
+target_compile_options(wine_test_support PRIVATE ${WARNINGS})
+
+# Small helper programs the tests start (scripted children, recorders): one exe per file.
+file(GLOB TEST_TOOLS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/tools/*.cpp)
+set(TEST_TOOL_TARGETS "")
+foreach(file IN LISTS TEST_TOOLS)
+    get_filename_component(name ${file} NAME_WE)
+    add_executable(${name} ${file})
+    target_compile_options(${name} PRIVATE ${WARNINGS})
+    target_link_options(${name} PRIVATE -municode)
+    target_link_libraries(${name} PRIVATE shell32 ole32 user32 advapi32)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_DIR})
+    list(APPEND TEST_TOOL_TARGETS ${name})
+endforeach()
+
+function(add_wine_tests name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        return()
+    endif()
+    add_gtest_program(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} wine_test_support)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_DIR})
+    # Tests start the installed programs and the tools: build them first.
+    add_dependencies(${name} Dravik Dravext UHARC ${TEST_TOOL_TARGETS})
+endfunction()
+
+file(GLOB DRAVIK_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/dravik/*.cpp)
+file(GLOB DRAVEXT_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/dravext/*.cpp)
+file(GLOB UHARC_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/uharc/*.cpp)
+add_wine_tests(dravik_wine_tests SOURCES ${DRAVIK_WINE_TESTS} LIBS dravik_win)
+add_wine_tests(dravext_wine_tests SOURCES ${DRAVEXT_WINE_TESTS} LIBS dravext_rules ${DRAVEXT_SYSTEM_LIBS})
+add_wine_tests(uharc_wine_tests SOURCES ${UHARC_WINE_TESTS} LIBS uharc_win)

@@ -1,0 +1,7 @@
+#include <windows.h>
+
+#include "core/Startup_win.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    return RunDravik(instance, showCommand);
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Configures (once) and builds one or more of the trees: native, win64, win32, fuzz.
+#   scripts/build.sh [native] [win64] [win32] [fuzz] [-- extra cmake --build arguments]
+# With no tree named it builds native, win64 and win32.
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+trees=()
+extra=()
+while (($#)); do
+    if [ "$1" = "--" ]; then
+        shift
+        extra=("$@")
+        break
+    fi
+    trees+=("$1")
+    shift
+done
+((${#trees[@]})) || trees=(native win64 win32)
+
+for tree in "${trees[@]}"; do
+    dir="$ROOT/build/$tree"
+    case "$tree" in
+        native) args=(-DCMAKE_BUILD_TYPE=Debug) ;;
+        win64) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x86_64.cmake") ;;
+        win32) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake") ;;
+        fuzz) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDRAVIK_FUZZ=ON) ;;
+        *) echo "unknown tree: $tree" >&2; exit 2 ;;
+    esac
+    if [ ! -f "$dir/build.ninja" ]; then
+        cmake -S "$ROOT" -B "$dir" -G Ninja "${args[@]}" >/dev/null
+    fi
+    echo "== building $tree"
+    cmake --build "$dir" "${extra[@]}"
+done

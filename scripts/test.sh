@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The whole test run: packages, both builds (and the 32-bit compile), the native suite, then the
+# Wine suite under a virtual X server. Prints, last, one line "N passed, N failed" for both suites.
+set -uo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$ROOT"
+
+passed=0
+failed=0
+finish() {
+    echo "$passed passed, $failed failed"
+    if ((failed)); then exit 1; fi
+    exit 0
+}
+
+"$ROOT/scripts/setup.sh" || { failed=1; echo "package installation failed"; finish; }
+
+mkdir -p build
+for tree in native win64 win32; do
+    "$ROOT/scripts/build.sh" "$tree" >"build/$tree-build.log" 2>&1
+    status=$?
+    grep -E "error|warning:|FAILED" "build/$tree-build.log" | head -n 40
+    if [ "$status" -ne 0 ]; then
+        echo "build of $tree failed (log: build/$tree-build.log)"
+        failed=$((failed + 1))
+        finish
+    fi
+done
+
+# ctest's summary: "NN% tests passed, F tests failed out of T".
+count() {
+    local log=$1 status=$2 line total bad
+    line=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$log" | tail -1)
+    if [ -z "$line" ]; then
+        if grep -q "No tests were found" "$log" && [ "$status" -eq 0 ]; then return; fi
+        failed=$((failed + 1))
+        return
+    fi
+    bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+    if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then failed=$((failed + 1)); fi
+}
+
+echo "== native suite"
+ctest --test-dir build/native --output-on-failure -j "$(nproc)" --timeout 120 2>&1 | tee build/native-ctest.log | tail -n 25
+count build/native-ctest.log "${PIPESTATUS[0]}"
+
+echo "== Wine suite"
+source "$ROOT/scripts/wine-env.sh"
+trap wine_env_stop EXIT
+wine_env_start_xvfb && wine_env_prefix && wine_env_start_server
+ctest --test-dir build/win64 --output-on-failure -j "${WINE_TEST_JOBS:-1}" --timeout 180 2>&1 | tee build/wine-ctest.log | tail -n 25
+count build/wine-ctest.log "${PIPESTATUS[0]}"
+wine_env_stop
+
+finish

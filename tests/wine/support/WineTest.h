@@ -1,0 +1,49 @@
+#pragma once
+
+// Helpers shared by the Wine test programs: where things are, and running a program with
+// its output captured.
+#include <windows.h>
+
+#include <string>
+
+namespace winetest {
+
+// The folder holding Dravik.exe, Dravext.dll and UHARC.EXE, with a trailing backslash.
+std::wstring BinDir();
+// The folder holding the test programs and tools, with a trailing backslash.
+std::wstring TestDir();
+// A path below the source tree (forward slashes allowed), as Windows sees it.
+std::wstring SourcePath(const std::wstring& relative);
+// A fresh empty folder under the temporary folder, removed by the returned object.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    // With a trailing backslash.
+    const std::wstring& Path() const { return path_; }
+
+private:
+    std::wstring path_;
+};
+void RemoveTree(const std::wstring& path);
+
+struct RunResult {
+    bool started = false;
+    bool timedOut = false;
+    DWORD exitCode = 0;
+    std::string out;
+    std::string err;
+};
+// Runs commandLine (the program quoted first) in folder (empty: the current one) with
+// stdout and stderr captured, killing it after timeoutMs.
+RunResult RunProgram(const std::wstring& commandLine, const std::wstring& folder = L"", DWORD timeoutMs = 60000);
+
+// Quotes one argument by the C runtime's rules.
+std::wstring Quote(const std::wstring& argument);
+
+// Polls for a top-level window with that exact caption; nullptr when none appears in time.
+HWND WaitForWindow(const std::wstring& caption, DWORD timeoutMs);
+
+} // namespace winetest
