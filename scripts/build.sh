@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Configures (once) and builds one or more of the trees: native, win64, win32, fuzz.
 #   scripts/build.sh [native] [win64] [win32] [fuzz] [-- extra cmake --build arguments]
-# With no tree named it builds native, win64 and win32.
+# With no tree named it builds native, win64 and win32. DRAVIK_BUILD_DIR moves the trees (default build/).
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${DRAVIK_BUILD_DIR:-$ROOT/build}
 
 trees=()
 extra=()
@@ -19,7 +20,7 @@ done
 ((${#trees[@]})) || trees=(native win64 win32)
 
 for tree in "${trees[@]}"; do
-    dir="$ROOT/build/$tree"
+    dir="$BUILD/$tree"
     case "$tree" in
         native) args=(-DCMAKE_BUILD_TYPE=Debug) ;;
         win64) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x86_64.cmake") ;;

@@ -22,4 +22,4 @@ for argument in "$@"; do
     if [ -e "$argument" ]; then argument=$(winepath -w "$argument" 2>/dev/null); fi
     args+=("$argument")
 done
-wine "$ROOT/build/win64/bin/Dravik.exe" "${args[@]}"
+wine "$BUILD/win64/bin/Dravik.exe" "${args[@]}"

@@ -4,6 +4,7 @@
 set -uo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
+BUILD=${DRAVIK_BUILD_DIR:-$ROOT/build}
 
 passed=0
 failed=0
@@ -15,13 +16,13 @@ finish() {
 
 "$ROOT/scripts/setup.sh" || { failed=1; echo "package installation failed"; finish; }
 
-mkdir -p build
+mkdir -p "$BUILD"
 for tree in native win64 win32; do
-    "$ROOT/scripts/build.sh" "$tree" >"build/$tree-build.log" 2>&1
+    "$ROOT/scripts/build.sh" "$tree" >"$BUILD/$tree-build.log" 2>&1
     status=$?
-    grep -E "error|warning:|FAILED" "build/$tree-build.log" | head -n 40
+    grep -E "error|warning:|FAILED" "$BUILD/$tree-build.log" | head -n 40
     if [ "$status" -ne 0 ]; then
-        echo "build of $tree failed (log: build/$tree-build.log)"
+        echo "build of $tree failed (log: $BUILD/$tree-build.log)"
         failed=$((failed + 1))
         finish
     fi
@@ -44,15 +45,15 @@ count() {
 }
 
 echo "== native suite"
-ctest --test-dir build/native --output-on-failure -j "$(nproc)" --timeout 120 2>&1 | tee build/native-ctest.log | tail -n 25
-count build/native-ctest.log "${PIPESTATUS[0]}"
+ctest --test-dir "$BUILD/native" --output-on-failure -j "$(nproc)" --timeout 120 2>&1 | tee "$BUILD/native-ctest.log" | tail -n 25
+count "$BUILD/native-ctest.log" "${PIPESTATUS[0]}"
 
 echo "== Wine suite"
 source "$ROOT/scripts/wine-env.sh"
 trap wine_env_stop EXIT
 wine_env_start_xvfb && wine_env_prefix && wine_env_start_server
-ctest --test-dir build/win64 --output-on-failure -j "${WINE_TEST_JOBS:-1}" --timeout 180 2>&1 | tee build/wine-ctest.log | tail -n 25
-count build/wine-ctest.log "${PIPESTATUS[0]}"
+ctest --test-dir "$BUILD/win64" --output-on-failure -j "${WINE_TEST_JOBS:-1}" --timeout 180 2>&1 | tee "$BUILD/wine-ctest.log" | tail -n 25
+count "$BUILD/wine-ctest.log" "${PIPESTATUS[0]}"
 wine_env_stop
 
 finish

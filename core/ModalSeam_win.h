@@ -1,0 +1,45 @@
+#pragma once
+
+// One seam for every modal interaction: message boxes, the general error box, the input box,
+// the mail hand-off and the file and folder dialogs. The program shows the real thing; a test
+// installs a handler that answers instead and sees what would have been shown.
+#include <functional>
+#include <optional>
+#include <string>
+
+enum class ModalKind {
+    AskYesNo,
+    ErrorBox,
+    InfoBox,
+    AskOkCancel,
+    ApplicationError, // the general error box for uncaught errors
+    InputBox,
+    SendMail,
+    OpenDialog,
+    SaveDialog,
+    BrowseFolder,
+};
+
+struct ModalRequest {
+    ModalKind kind;
+    std::wstring caption; // the box's title
+    std::wstring text;    // message, or the input box's prompt, or the mail's attachment
+    std::wstring value;   // the input box's default text, or the dialog's initial path
+};
+
+struct ModalAnswer {
+    bool ok = false;   // Yes / OK / chosen; false for No / Cancel
+    std::wstring text; // typed text, chosen path
+    int code = 0;      // the mail hand-off's result code
+};
+
+using ModalHandler = std::function<ModalAnswer(const ModalRequest&)>;
+
+// Installs handler (an empty one restores the real windows).
+void SetModalHandler(ModalHandler handler);
+// The handler's answer, or nothing when the real window must be shown.
+std::optional<ModalAnswer> AnswerThroughSeam(const ModalRequest& request);
+
+// The application title: the caption of every box, kept equal to the main window's caption.
+void SetApplicationTitle(const std::wstring& title);
+const std::wstring& ApplicationTitle();
