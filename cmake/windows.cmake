@@ -100,8 +100,10 @@ function(add_wine_tests name)
     endif()
     add_gtest_program(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} wine_test_support)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_DIR})
-    # Tests start the installed programs and the tools: build them first.
-    add_dependencies(${name} Dravik Dravext UHARC ${TEST_TOOL_TARGETS})
+    # Tests start the tools; the programs come with the default target (build them for a test run).
+    if(TEST_TOOL_TARGETS)
+        add_dependencies(${name} ${TEST_TOOL_TARGETS})
+    endif()
 endfunction()
 
 file(GLOB DRAVIK_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/dravik/*.cpp)
