@@ -1,25 +1,31 @@
-// The DLL's four COM entry points. The class factory and the menu come later; until then the
-// server offers no class and has nothing to register.
+// The DLL's four COM entry points, exported by name through Dravext.def.
 #include <windows.h>
-#include <objbase.h>
+
+#include "shellext/CustomContextMenu_win.h"
 
 extern "C" {
 
-STDAPI DllGetClassObject(REFCLSID, REFIID, LPVOID* object) {
-    if (object)
-        *object = nullptr;
-    return CLASS_E_CLASSNOTAVAILABLE;
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        dravext::SetDllInstance(instance);
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
+
+STDAPI DllGetClassObject(REFCLSID classId, REFIID riid, LPVOID* object) {
+    return dravext::ServerGetClassObject(classId, riid, object);
 }
 
 STDAPI DllCanUnloadNow() {
-    return S_OK;
+    return dravext::ServerCanUnloadNow();
 }
 
 STDAPI DllRegisterServer() {
-    return E_NOTIMPL;
+    return dravext::ServerRegister();
 }
 
 STDAPI DllUnregisterServer() {
-    return E_NOTIMPL;
+    return dravext::ServerUnregister();
 }
 }
