@@ -1,0 +1,431 @@
+#include "jobs/Redirect_win.h"
+
+#include <atomic>
+#include <vector>
+
+// State shared by a redirector, its reader threads and the hand-overs still queued. The owner
+// pointer is read and cleared only in the main thread; the reader looks only at cancelled.
+struct TRedirectorShared {
+    TRedirector* owner = nullptr;
+    std::atomic<bool> cancelled{false};
+    HANDLE cancelEvent = nullptr; // set when the owner is destroyed: queued hand-overs give up
+    ~TRedirectorShared() {
+        if (cancelEvent)
+            CloseHandle(cancelEvent);
+    }
+};
+
+// The reader of one child: created by Execute, ends after the end-of-child step, after a failed
+// step, or when the redirector is destroyed.
+class TRedirectorThread {
+public:
+    TRedirectorThread(std::shared_ptr<TRedirectorShared> shared, HANDLE process, HANDLE stdoutRead, HANDLE stderrRead)
+        : shared_(std::move(shared)), process_(process), stdoutRead_(stdoutRead), stderrRead_(stderrRead) {}
+    ~TRedirectorThread() {
+        if (handle_)
+            CloseHandle(handle_);
+    }
+
+    // Starts the loop on a thread that holds this object until it ends.
+    static std::shared_ptr<TRedirectorThread> Start(std::shared_ptr<TRedirectorThread> reader);
+    void RequestStop() { stop_ = true; }
+    HANDLE Handle() const { return handle_; }
+
+private:
+    enum class StepResult { Ran, Failed, Cancelled };
+    static DWORD WINAPI Main(void* parameter);
+    void Loop();
+    StepResult HandOver(std::function<void(TRedirector&)> step);
+    // Peeks one pipe and hands a read over when something waits; false ends the loop.
+    bool DrainOnce(HANDLE pipe, bool errorStream, bool& idle);
+
+    std::shared_ptr<TRedirectorShared> shared_;
+    HANDLE process_;
+    HANDLE stdoutRead_;
+    HANDLE stderrRead_;
+    HANDLE handle_ = nullptr;
+    std::atomic<bool> stop_{false};
+};
+
+namespace {
+
+constexpr UINT kHandOverMessage = WM_APP + 1;
+
+// One step queued for the main thread. The reader and the queued message each hold a reference,
+// so either may be the last to let go.
+struct HandOverRequest {
+    std::shared_ptr<TRedirectorShared> shared;
+    std::function<void(TRedirector&)> step;
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool failed = false;
+    ~HandOverRequest() {
+        if (done)
+            CloseHandle(done);
+    }
+};
+
+std::wstring ErrorText(const std::wstring& text, DWORD code) {
+    return text + std::to_wstring(code);
+}
+
+std::wstring MessageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ERedirector& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        std::string text = e.what();
+        int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+        std::wstring result(static_cast<size_t>(length), L'\0');
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
+        return result;
+    } catch (...) {
+        return L"Unknown error in the output handler";
+    }
+}
+
+LRESULT CALLBACK HandOverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != kHandOverMessage)
+        return DefWindowProcW(window, message, wParam, lParam);
+    auto* holder = reinterpret_cast<std::shared_ptr<HandOverRequest>*>(lParam);
+    std::shared_ptr<HandOverRequest> request = std::move(*holder);
+    delete holder;
+    // Keeps the shared state alive if a handler destroys the redirector.
+    std::shared_ptr<TRedirectorShared> shared = request->shared;
+    if (shared->owner) {
+        try {
+            request->step(*shared->owner);
+        } catch (...) {
+            request->failed = true;
+            std::wstring text = MessageOf(std::current_exception());
+            if (TRedirector* owner = shared->owner) {
+                if (owner->OnReaderError) {
+                    try {
+                        owner->OnReaderError(*owner, text);
+                    } catch (...) {
+                        // Nothing more can be done with an error from the error handler.
+                    }
+                }
+            }
+        }
+    }
+    SetEvent(request->done);
+    return 0;
+}
+
+// A message-only window of the thread that first started a child. It lives for the whole run,
+// so a step queued by a reader that gave up is still taken off the queue and freed.
+HWND HandOverWindow() {
+    static HWND window = [] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = HandOverWindowProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"DravikRedirectorHandOver";
+        RegisterClassW(&windowClass);
+        return CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                               windowClass.hInstance, nullptr);
+    }();
+    return window;
+}
+
+void CloseAndZero(HANDLE& handle) {
+    if (handle) {
+        CloseHandle(handle);
+        handle = nullptr;
+    }
+}
+
+bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+bool IsBlank(const std::wstring& text) {
+    return text.find_first_not_of(L" \t") == std::wstring::npos;
+}
+
+DWORD CreationFlagOf(ProcessPriority priority) {
+    switch (priority) {
+        case ppIdle:
+            return IDLE_PRIORITY_CLASS;
+        case ppNormal:
+            return NORMAL_PRIORITY_CLASS;
+        case ppHigh:
+            return HIGH_PRIORITY_CLASS;
+        case ppRealTime:
+            return REALTIME_PRIORITY_CLASS;
+        default:
+            return 0;
+    }
+}
+
+} // namespace
+
+DWORD PriorityClassOf(ProcessPriority priority) {
+    DWORD flag = CreationFlagOf(priority);
+    return flag ? flag : NORMAL_PRIORITY_CLASS;
+}
+
+ERedirector::ERedirector(std::wstring message) : message_(std::move(message)) {
+    narrow_.reserve(message_.size());
+    for (wchar_t c : message_)
+        narrow_.push_back(c < 128 ? static_cast<char>(c) : '?');
+}
+
+// ---- reader thread ---------------------------------------------------------------------------
+
+std::shared_ptr<TRedirectorThread> TRedirectorThread::Start(std::shared_ptr<TRedirectorThread> reader) {
+    auto* hold = new std::shared_ptr<TRedirectorThread>(reader);
+    reader->handle_ = CreateThread(nullptr, 0, Main, hold, CREATE_SUSPENDED, nullptr);
+    if (!reader->handle_) {
+        delete hold;
+        return nullptr;
+    }
+    ResumeThread(reader->handle_);
+    return reader;
+}
+
+DWORD WINAPI TRedirectorThread::Main(void* parameter) {
+    auto* hold = static_cast<std::shared_ptr<TRedirectorThread>*>(parameter);
+    std::shared_ptr<TRedirectorThread> self = std::move(*hold);
+    delete hold;
+    self->Loop();
+    return 0;
+}
+
+TRedirectorThread::StepResult TRedirectorThread::HandOver(std::function<void(TRedirector&)> step) {
+    if (shared_->cancelled)
+        return StepResult::Cancelled;
+    auto request = std::make_shared<HandOverRequest>();
+    request->shared = shared_;
+    request->step = std::move(step);
+    if (!request->done)
+        return StepResult::Cancelled;
+    auto* holder = new std::shared_ptr<HandOverRequest>(request);
+    if (!PostMessageW(HandOverWindow(), kHandOverMessage, 0, reinterpret_cast<LPARAM>(holder))) {
+        delete holder;
+        return StepResult::Cancelled;
+    }
+    HANDLE waits[2] = {request->done, shared_->cancelEvent};
+    DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (woke != WAIT_OBJECT_0)
+        return StepResult::Cancelled;
+    return request->failed ? StepResult::Failed : StepResult::Ran;
+}
+
+bool TRedirectorThread::DrainOnce(HANDLE pipe, bool errorStream, bool& idle) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0)
+        return true;
+    idle = false;
+    return HandOver([errorStream, available](TRedirector& owner) { owner.ReadStep(errorStream, available); }) ==
+           StepResult::Ran;
+}
+
+void TRedirectorThread::Loop() {
+    for (;;) {
+        bool idle = true;
+        if (HandOver([](TRedirector& owner) { owner.PollStep(); }) != StepResult::Ran)
+            return;
+        if (!DrainOnce(stdoutRead_, false, idle) || !DrainOnce(stderrRead_, true, idle))
+            return;
+        if (idle && WaitForSingleObject(process_, 100) == WAIT_OBJECT_0) {
+            bool ignored = true;
+            if (!DrainOnce(stdoutRead_, false, ignored) || !DrainOnce(stderrRead_, true, ignored))
+                return;
+            if (!stop_ && HandOver([](TRedirector& owner) { owner.EndOfChildStep(); }) != StepResult::Ran)
+                return;
+        }
+        if ((stop_ && idle) || shared_->cancelled)
+            return;
+    }
+}
+
+// ---- redirector ------------------------------------------------------------------------------
+
+TRedirector::TRedirector() : shared_(std::make_shared<TRedirectorShared>()) {
+    shared_->owner = this;
+    shared_->cancelEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+TRedirector::~TRedirector() {
+    if (Active() && KillOnDestroy) {
+        OnTerminated = nullptr;
+        if (thread_)
+            thread_->RequestStop();
+        Terminate(0);
+    }
+    shared_->owner = nullptr;
+    shared_->cancelled = true;
+    if (shared_->cancelEvent)
+        SetEvent(shared_->cancelEvent);
+    if (thread_ && thread_->Handle())
+        WaitForSingleObject(thread_->Handle(), INFINITE);
+    thread_.reset();
+    CloseHandles();
+}
+
+void TRedirector::SetExecutable(const std::wstring& value) {
+    if (Active() && !SameIgnoringCase(value, executable_))
+        throw ERedirector(L"Cannot change Executable while process is active");
+    executable_ = value;
+}
+
+void TRedirector::SetCommandline(const std::wstring& value) {
+    if (Active() && !SameIgnoringCase(value, FullCommandLine()))
+        throw ERedirector(L"Cannot change Commandline while process is active");
+    commandline_ = value;
+}
+
+void TRedirector::SetDirectory(const std::wstring& value) {
+    if (Active() && !SameIgnoringCase(value, directory_))
+        throw ERedirector(L"Cannot change Directory while process is active");
+    directory_ = value;
+}
+
+void TRedirector::SetInititalPriority(ProcessPriority value) {
+    if (Active())
+        throw ERedirector(L"Cannot change InititalPriority while process is active");
+    initialPriority_ = value;
+}
+
+std::wstring TRedirector::FullCommandLine() const {
+    return executable_.empty() ? commandline_ : executable_ + L" " + commandline_;
+}
+
+void TRedirector::CreatePipes() {
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof(attributes);
+    attributes.bInheritHandle = TRUE;
+    struct Stream {
+        HANDLE* read;
+        HANDLE* write;
+        bool childReads;
+        const wchar_t* name;
+    };
+    const Stream streams[] = {{&stdinRead_, &stdinWrite_, true, L"STDIN"},
+                              {&stdoutRead_, &stdoutWrite_, false, L"STDOUT"},
+                              {&stderrRead_, &stderrWrite_, false, L"STDERR"}};
+    HANDLE self = GetCurrentProcess();
+    for (const Stream& stream : streams) {
+        if (!CreatePipe(stream.read, stream.write, &attributes, 0))
+            throw ERedirector(
+                ErrorText(std::wstring(L"Error on ") + stream.name + L" pipe creation : ", GetLastError()));
+        HANDLE* childEnd = stream.childReads ? stream.read : stream.write;
+        HANDLE duplicate = nullptr;
+        if (!DuplicateHandle(self, *childEnd, self, &duplicate, 0, TRUE,
+                             DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE)) {
+            DWORD code = GetLastError();
+            // With DUPLICATE_CLOSE_SOURCE the source is closed even when the call fails.
+            *childEnd = nullptr;
+            throw ERedirector(ErrorText(std::wstring(L"Error on ") + stream.name + L" pipe duplication : ", code));
+        }
+        *childEnd = duplicate;
+    }
+}
+
+void TRedirector::CloseHandles() {
+    CloseAndZero(stdinRead_);
+    CloseAndZero(stdinWrite_);
+    CloseAndZero(stdoutRead_);
+    CloseAndZero(stdoutWrite_);
+    CloseAndZero(stderrRead_);
+    CloseAndZero(stderrWrite_);
+    CloseAndZero(process_.hProcess);
+    CloseAndZero(process_.hThread);
+    process_ = PROCESS_INFORMATION{};
+}
+
+void TRedirector::Execute() {
+    if (Active())
+        throw ERedirector(L"Process is already active");
+    if (IsBlank(FullCommandLine()))
+        throw ERedirector(L"No commandline to run");
+    HandOverWindow(); // made by the thread whose message loop serves the steps
+    try {
+        CreatePipes();
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+        startup.wShowWindow = ShowWindow;
+        startup.hStdInput = stdinRead_;
+        startup.hStdOutput = stdoutWrite_;
+        startup.hStdError = stderrWrite_;
+        // CreateProcessW may write into the command line.
+        std::vector<wchar_t> line(commandline_.begin(), commandline_.end());
+        line.push_back(L'\0');
+        DWORD flags = CreationFlagOf(initialPriority_);
+        if (Environment)
+            flags |= CREATE_UNICODE_ENVIRONMENT;
+        if (!CreateProcessW(IsBlank(executable_) ? nullptr : executable_.c_str(), line.data(), nullptr, nullptr, TRUE,
+                            flags, const_cast<wchar_t*>(Environment),
+                            IsBlank(directory_) ? nullptr : directory_.c_str(), &startup, &process_))
+            throw ERedirector(ErrorText(L"Error creating process : ", GetLastError()));
+        // Some systems ignore the creation flag (Wine starts every child at the normal class).
+        if (initialPriority_ != ppDefault)
+            SetPriorityClass(process_.hProcess, CreationFlagOf(initialPriority_));
+        auto reader = std::make_shared<TRedirectorThread>(shared_, process_.hProcess, stdoutRead_, stderrRead_);
+        thread_ = TRedirectorThread::Start(reader);
+        if (!thread_) {
+            DWORD code = GetLastError();
+            TerminateProcess(process_.hProcess, 0);
+            throw ERedirector(ErrorText(L"Error creating process : ", code));
+        }
+    } catch (...) {
+        CloseHandles();
+        throw;
+    }
+}
+
+void TRedirector::Terminate(int exitCode) {
+    if (!Active())
+        throw ERedirector(L"Cannot Terminate an inactive process");
+    TerminateProcess(process_.hProcess, static_cast<UINT>(exitCode));
+}
+
+void TRedirector::SetPriority(ProcessPriority priority) {
+    if (!Active())
+        throw ERedirector(L"Process is NOT active!");
+    SetPriorityClass(process_.hProcess, PriorityClassOf(priority));
+}
+
+void TRedirector::PollStep() {
+    if (OnPoll)
+        OnPoll(*this);
+}
+
+void TRedirector::ReadStep(bool errorStream, DWORD available) {
+    std::vector<char> buffer(available);
+    DWORD got = 0;
+    if (!ReadFile(errorStream ? stderrRead_ : stdoutRead_, buffer.data(), available, &got, nullptr)) {
+        DWORD code = GetLastError();
+        if (thread_)
+            thread_->RequestStop();
+        throw ERedirector(
+            ErrorText(errorStream ? L"Error reading STDERR pipe : " : L"Error reading STDOUT pipe : ", code));
+    }
+    TRedirectorData& handler = errorStream ? OnErrorData : OnData;
+    if (handler) {
+        // A copy: the handler may replace itself or destroy the redirector.
+        TRedirectorData call = handler;
+        call(*this, buffer.data(), got);
+    }
+}
+
+void TRedirector::EndOfChildStep() {
+    if (thread_)
+        thread_->RequestStop();
+    std::shared_ptr<TRedirectorShared> shared = shared_;
+    try {
+        if (OnTerminated) {
+            TRedirectorNotify call = OnTerminated;
+            call(*this);
+        }
+    } catch (...) {
+        if (shared->owner)
+            CloseHandles();
+        throw;
+    }
+    if (shared->owner)
+        CloseHandles();
+}

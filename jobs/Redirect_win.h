@@ -1,0 +1,98 @@
+#pragma once
+
+// Runs one console program with its standard streams on pipes and hands what it writes to the
+// owner. A reader thread polls the pipes; every read, every event and the end-of-child step run
+// in the thread that called Execute, and only while that thread processes messages.
+#include <windows.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+// 0 default, 1 idle, 2 normal, 3 high, 4 realtime.
+using ProcessPriority = std::uint8_t;
+enum : ProcessPriority { ppDefault = 0, ppIdle = 1, ppNormal = 2, ppHigh = 3, ppRealTime = 4 };
+
+// The class SetPriority gives a running child (value 0 gives the normal class).
+DWORD PriorityClassOf(ProcessPriority priority);
+
+// An error of the redirector; Message() is the text the user sees.
+class ERedirector : public std::exception {
+public:
+    explicit ERedirector(std::wstring message);
+    const std::wstring& Message() const { return message_; }
+    const char* what() const noexcept override { return narrow_.c_str(); }
+
+private:
+    std::wstring message_;
+    std::string narrow_;
+};
+
+class TRedirector;
+class TRedirectorThread;
+struct TRedirectorShared;
+using TRedirectorNotify = std::function<void(TRedirector& sender)>;
+// buffer holds exactly size bytes, no terminating zero, and lives only during the call.
+using TRedirectorData = std::function<void(TRedirector& sender, const char* buffer, DWORD size)>;
+using TRedirectorError = std::function<void(TRedirector& sender, const std::wstring& message)>;
+
+class TRedirector {
+public:
+    TRedirector();
+    // Kills a still-active child when KillOnDestroy is set; waits for the reader to finish, so
+    // no event fires and nothing touches the object afterwards.
+    ~TRedirector();
+    TRedirector(const TRedirector&) = delete;
+    TRedirector& operator=(const TRedirector&) = delete;
+
+    TRedirectorNotify OnPoll; // start of every polling pass
+    TRedirectorData OnData;
+    TRedirectorData OnErrorData;
+    TRedirectorNotify OnTerminated;
+    // A failed read or an event handler that threw ended the reader (the child keeps running).
+    TRedirectorError OnReaderError;
+
+    bool KillOnDestroy = false;
+    // A UTF-16 environment block; null: the child inherits ours.
+    const wchar_t* Environment = nullptr;
+    WORD ShowWindow = SW_HIDE;
+
+    const std::wstring& Executable() const { return executable_; }
+    void SetExecutable(const std::wstring& value);
+    const std::wstring& Commandline() const { return commandline_; }
+    void SetCommandline(const std::wstring& value);
+    const std::wstring& Directory() const { return directory_; }
+    void SetDirectory(const std::wstring& value);
+    ProcessPriority InititalPriority() const { return initialPriority_; }
+    void SetInititalPriority(ProcessPriority value);
+
+    std::wstring FullCommandLine() const;
+    bool Active() const { return process_.hProcess != nullptr; }
+    HANDLE ProcessHandle() const { return process_.hProcess; }
+
+    void Execute();
+    void Terminate(int exitCode);
+    void SetPriority(ProcessPriority priority);
+
+private:
+    friend class TRedirectorThread;
+
+    void CreatePipes();
+    void CloseHandles();
+    void PollStep();
+    void ReadStep(bool errorStream, DWORD available);
+    void EndOfChildStep();
+
+    std::shared_ptr<TRedirectorShared> shared_;
+    PROCESS_INFORMATION process_{};
+    std::wstring executable_;
+    std::wstring commandline_;
+    std::wstring directory_;
+    ProcessPriority initialPriority_ = ppDefault;
+    HANDLE stdinRead_ = nullptr, stdinWrite_ = nullptr;
+    HANDLE stdoutRead_ = nullptr, stdoutWrite_ = nullptr;
+    HANDLE stderrRead_ = nullptr, stderrWrite_ = nullptr;
+    std::shared_ptr<TRedirectorThread> thread_;
+};
