@@ -1,0 +1,486 @@
+#include "core/FunzioniGenerali_win.h"
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <algorithm>
+
+#include "core/ModalSeam_win.h"
+#include "core_res.h"
+
+namespace {
+HWND g_applicationWindow = nullptr;
+HMODULE g_resourceModule = nullptr;
+
+bool NameLess(const std::wstring& a, const std::wstring& b) {
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                          static_cast<int>(b.size())) == CSTR_LESS_THAN;
+}
+
+bool EndsWithNoCase(const std::wstring& name, const std::wstring& suffix) {
+    if (name.size() < suffix.size())
+        return false;
+    return CompareStringOrdinal(name.c_str() + name.size() - suffix.size(), static_cast<int>(suffix.size()),
+                                suffix.c_str(), static_cast<int>(suffix.size()), TRUE) == CSTR_EQUAL;
+}
+
+template <class Keep> std::vector<std::wstring> ListFolder(const std::wstring& pattern, Keep keep) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (keep(data))
+            names.emplace_back(data.cFileName);
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+    std::sort(names.begin(), names.end(), NameLess);
+    return names;
+}
+
+HWND BoxOwner() {
+    return IsWindow(g_applicationWindow) ? g_applicationWindow : nullptr;
+}
+
+// One box through the seam, or the real one. True for Yes / OK.
+bool Box(ModalKind kind, const std::wstring& message, UINT type) {
+    if (auto answer = AnswerThroughSeam(ModalRequest{kind, ApplicationTitle(), message, L""}))
+        return answer->ok;
+    int pressed = MessageBoxW(BoxOwner(), message.c_str(), ApplicationTitle().c_str(), type | MB_TASKMODAL);
+    return pressed == IDYES || pressed == IDOK;
+}
+
+// Simple MAPI's records, in the ANSI and the wide form (the same layout).
+template <class Char> struct MailRecipient {
+    ULONG reserved;
+    ULONG recipientClass;
+    Char* name;
+    Char* address;
+    ULONG entryIdSize;
+    void* entryId;
+};
+template <class Char> struct MailFile {
+    ULONG reserved;
+    ULONG flags;
+    ULONG position;
+    Char* pathName;
+    Char* fileName;
+    void* fileType;
+};
+template <class Char> struct MailMessage {
+    ULONG reserved;
+    Char* subject;
+    Char* noteText;
+    Char* messageType;
+    Char* dateReceived;
+    Char* conversationId;
+    ULONG flags;
+    MailRecipient<Char>* originator;
+    ULONG recipientCount;
+    MailRecipient<Char>* recipients;
+    ULONG fileCount;
+    MailFile<Char>* files;
+};
+template <class Char>
+using SendMailFunction = ULONG(WINAPI*)(ULONG_PTR session, ULONG_PTR uiParam, MailMessage<Char>* message, ULONG flags,
+                                        ULONG reserved);
+
+constexpr ULONG kMapiLogonUi = 0x1;
+constexpr ULONG kMapiDialog = 0x8;
+
+std::string ToCodePage(const std::wstring& text) {
+    if (text.empty())
+        return std::string();
+    int length =
+        WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), result.data(), length, nullptr,
+                        nullptr);
+    return result;
+}
+
+// Fills the records over the given texts (all of one character type) and calls send.
+template <class Char, class String>
+int SendThrough(SendMailFunction<Char> send, HWND parent, String subject, String body, String attachment,
+                String fromName, String fromAddress, String toName, String toAddress) {
+    MailMessage<Char> message{};
+    if (!subject.empty())
+        message.subject = subject.data();
+    if (!body.empty())
+        message.noteText = body.data();
+    MailRecipient<Char> originator{};
+    if (!fromAddress.empty()) {
+        originator.recipientClass = 0; // MAPI_ORIG
+        originator.name = fromName.empty() ? fromAddress.data() : fromName.data();
+        originator.address = fromAddress.data();
+        message.originator = &originator;
+    }
+    MailRecipient<Char> recipient{};
+    if (!toAddress.empty()) {
+        recipient.recipientClass = 1; // MAPI_TO
+        recipient.name = toName.empty() ? toAddress.data() : toName.data();
+        recipient.address = toAddress.data();
+        message.recipientCount = 1;
+        message.recipients = &recipient;
+    }
+    MailFile<Char> file{};
+    if (!attachment.empty()) {
+        file.position = 0xFFFFFFFF; // not placed inside the body text
+        file.pathName = attachment.data();
+        message.fileCount = 1;
+        message.files = &file;
+    }
+    return static_cast<int>(send(0, reinterpret_cast<ULONG_PTR>(parent), &message, kMapiLogonUi | kMapiDialog, 0));
+}
+
+struct InputBoxState {
+    const std::wstring* title;
+    const std::wstring* prompt;
+    const std::wstring* defaultText;
+    std::wstring text;
+};
+
+INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG: {
+            auto* state = reinterpret_cast<InputBoxState*>(lParam);
+            SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+            SetWindowTextW(dialog, state->title->c_str());
+            SetDlgItemTextW(dialog, IDC_INPUTBOX_PROMPT, state->prompt->c_str());
+            SetDlgItemTextW(dialog, IDC_INPUTBOX_EDIT, state->defaultText->c_str());
+            HWND edit = GetDlgItem(dialog, IDC_INPUTBOX_EDIT);
+            SendMessageW(edit, EM_SETSEL, 0, -1);
+            SetFocus(edit);
+            return FALSE; // focus set here
+        }
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK) {
+                auto* state = reinterpret_cast<InputBoxState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+                HWND edit = GetDlgItem(dialog, IDC_INPUTBOX_EDIT);
+                int length = GetWindowTextLengthW(edit);
+                state->text.assign(static_cast<std::size_t>(length) + 1, L'\0');
+                GetWindowTextW(edit, state->text.data(), length + 1);
+                state->text.resize(static_cast<std::size_t>(length));
+                EndDialog(dialog, IDOK);
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {
+                EndDialog(dialog, IDCANCEL);
+                return TRUE;
+            }
+            break;
+    }
+    return FALSE;
+}
+
+int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM, LPARAM data) {
+    if (message == BFFM_INITIALIZED && data != 0)
+        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
+    return 0;
+}
+
+struct DisabledWindows {
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK DisableWindow(HWND window, LPARAM parameter) {
+    if (IsWindowVisible(window) && IsWindowEnabled(window)) {
+        EnableWindow(window, FALSE);
+        reinterpret_cast<DisabledWindows*>(parameter)->windows.push_back(window);
+    }
+    return TRUE;
+}
+} // namespace
+
+void SetApplicationWindow(HWND window) {
+    g_applicationWindow = window;
+}
+
+HWND ApplicationWindow() {
+    return g_applicationWindow;
+}
+
+void SetResourceModule(HMODULE module) {
+    g_resourceModule = module;
+}
+
+HMODULE ResourceModule() {
+    return g_resourceModule ? g_resourceModule : GetModuleHandleW(nullptr);
+}
+
+wchar_t UserDecimalSeparator() {
+    wchar_t separator[8] = {};
+    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) > 1)
+        return separator[0];
+    return L'.';
+}
+
+std::wstring TruncDecimals(double value, int decimals) {
+    return TruncDecimals(value, decimals, UserDecimalSeparator());
+}
+
+std::wstring SizeToText(std::int64_t bytes) {
+    return SizeToText(bytes, UserDecimalSeparator());
+}
+
+std::vector<std::wstring> ListSubfolders(const std::wstring& folder) {
+    if (folder.empty())
+        return {};
+    return ListFolder(AddBackslash(folder) + L"*.*", [](const WIN32_FIND_DATAW& data) {
+        return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && wcscmp(data.cFileName, L".") != 0 &&
+               wcscmp(data.cFileName, L"..") != 0;
+    });
+}
+
+std::vector<std::wstring> ListFilesWithExtension(const std::wstring& folder, const std::wstring& extension) {
+    if (folder.empty() || extension.empty())
+        return {};
+    std::wstring dotted = extension[0] == L'.' ? extension : L"." + extension;
+    // The search also matches short (8.3) names: "*.$$$" would find "a.$$$x" by its short name.
+    bool wildcard = dotted.find_first_of(L"*?") != std::wstring::npos;
+    return ListFolder(AddBackslash(folder) + L"*" + dotted, [&](const WIN32_FIND_DATAW& data) {
+        return !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+               (wildcard || EndsWithNoCase(data.cFileName, dotted));
+    });
+}
+
+bool RunAndWait(const std::wstring& title, const std::wstring& commandLine, int showState) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    startup.wShowWindow = static_cast<WORD>(showState);
+    std::wstring consoleTitle = title;
+    startup.lpTitle = title.empty() ? nullptr : consoleTitle.data();
+    std::wstring line = commandLine;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+bool RunAndWaitToFile(const std::wstring& program, const std::wstring& commandLine, const std::wstring& outputFile,
+                      DWORD* exitCode) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE output = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE)
+        return false;
+    HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                 OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdInput = nothing == INVALID_HANDLE_VALUE ? nullptr : nothing;
+    startup.hStdOutput = output;
+    startup.hStdError = startup.hStdInput;
+    std::wstring line = commandLine;
+    PROCESS_INFORMATION process{};
+    BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                  nullptr, &startup, &process);
+    // The child holds its own copies; ours go now so that nothing keeps the file open.
+    CloseHandle(output);
+    if (nothing != INVALID_HANDLE_VALUE)
+        CloseHandle(nothing);
+    if (!started)
+        return false;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    if (exitCode)
+        GetExitCodeProcess(process.hProcess, exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+void ShellOpen(const std::wstring& target, HWND owner) {
+    ShellExecuteW(owner, nullptr, target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+std::wstring MailLibraryPath() {
+    wchar_t folder[MAX_PATH];
+    UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return L"";
+    return AddBackslash(std::wstring(folder, length)) + L"MAPI32.DLL";
+}
+
+int SendMailWithLibrary(const std::wstring& libraryPath, HWND parent, const std::wstring& subject,
+                        const std::wstring& body, const std::wstring& attachment, const std::wstring& fromName,
+                        const std::wstring& fromAddress, const std::wstring& toName, const std::wstring& toAddress) {
+    int result = -1;
+    // A full path only: a bare name would also search the program's and the current folder.
+    HMODULE library = libraryPath.empty() ? nullptr : LoadLibraryExW(libraryPath.c_str(), nullptr, 0);
+    if (library) {
+        auto sendWide = reinterpret_cast<SendMailFunction<wchar_t>>(
+            reinterpret_cast<void*>(GetProcAddress(library, "MAPISendMailW")));
+        auto sendAnsi =
+            reinterpret_cast<SendMailFunction<char>>(reinterpret_cast<void*>(GetProcAddress(library, "MAPISendMail")));
+        if (sendWide) {
+            result = SendThrough<wchar_t, std::wstring>(sendWide, parent, subject, body, attachment, fromName,
+                                                        fromAddress, toName, toAddress);
+        } else if (sendAnsi) {
+            result = SendThrough<char, std::string>(sendAnsi, parent, ToCodePage(subject), ToCodePage(body),
+                                                    ToCodePage(attachment), ToCodePage(fromName),
+                                                    ToCodePage(fromAddress), ToCodePage(toName), ToCodePage(toAddress));
+        } else {
+            result = 1;
+        }
+        FreeLibrary(library);
+    }
+    if (result != 0)
+        ShowErrorBox(L"Error sending mail (" + std::to_wstring(result) + L").");
+    return result;
+}
+
+int SendMail(HWND parent, const std::wstring& subject, const std::wstring& body, const std::wstring& attachment,
+             const std::wstring& fromName, const std::wstring& fromAddress, const std::wstring& toName,
+             const std::wstring& toAddress) {
+    if (auto answer = AnswerThroughSeam(ModalRequest{ModalKind::SendMail, subject, attachment, toAddress})) {
+        if (answer->code != 0)
+            ShowErrorBox(L"Error sending mail (" + std::to_wstring(answer->code) + L").");
+        return answer->code;
+    }
+    return SendMailWithLibrary(MailLibraryPath(), parent, subject, body, attachment, fromName, fromAddress, toName,
+                               toAddress);
+}
+
+void GetShellFileInfo(const std::wstring& path, bool largeIcon, bool openIcon, SHFILEINFOW& info) {
+    info = SHFILEINFOW{};
+    UINT flags = SHGFI_SYSICONINDEX | SHGFI_TYPENAME;
+    if (openIcon)
+        flags |= SHGFI_OPENICON;
+    if (!largeIcon)
+        flags |= SHGFI_SMALLICON;
+    if (!SHGetFileInfoW(path.c_str(), 0, &info, sizeof(info), flags))
+        info = SHFILEINFOW{};
+}
+
+void GetExtensionShellInfo(const std::wstring& extension, SHFILEINFOW& info) {
+    info = SHFILEINFOW{};
+    std::wstring drawn = NewTempFileName();
+    if (drawn.empty())
+        return;
+    std::wstring named = drawn + extension;
+    HANDLE file = CreateFileW(named.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        GetShellFileInfo(named, false, false, info);
+        DeleteFileW(named.c_str());
+    }
+    DeleteFileW(drawn.c_str());
+}
+
+void UseSystemSmallIcons(HWND listView) {
+    SHFILEINFOW info{};
+    auto images = reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfoW(L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+    if (!images)
+        return;
+    // The system's list is shared: the list view must not destroy it with itself.
+    LONG_PTR style = GetWindowLongPtrW(listView, GWL_STYLE);
+    SetWindowLongPtrW(listView, GWL_STYLE, style | LVS_SHAREIMAGELISTS);
+    SendMessageW(listView, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+}
+
+bool BrowseForFolder(const std::wstring& title, const std::wstring& root, std::wstring& folder) {
+    DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        folder.clear();
+    if (auto answer = AnswerThroughSeam(ModalRequest{ModalKind::BrowseFolder, title, root, folder})) {
+        if (answer->ok)
+            folder = answer->text;
+        return answer->ok;
+    }
+
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IMalloc* allocator = nullptr;
+    if (FAILED(SHGetMalloc(&allocator)) || !allocator) {
+        if (SUCCEEDED(com))
+            CoUninitialize();
+        return false;
+    }
+    auto* name = static_cast<wchar_t*>(allocator->Alloc(MAX_PATH * sizeof(wchar_t)));
+    bool chosen = false;
+    if (name) {
+        name[0] = L'\0';
+        PIDLIST_ABSOLUTE rootItem = nullptr;
+        if (!root.empty()) {
+            IShellFolder* desktop = nullptr;
+            if (SUCCEEDED(SHGetDesktopFolder(&desktop))) {
+                std::wstring rootText = root;
+                desktop->ParseDisplayName(BoxOwner(), nullptr, rootText.data(), nullptr,
+                                          reinterpret_cast<PIDLIST_RELATIVE*>(&rootItem), nullptr);
+                desktop->Release();
+            }
+        }
+        BROWSEINFOW browse{};
+        browse.hwndOwner = BoxOwner();
+        browse.pidlRoot = rootItem;
+        browse.pszDisplayName = name;
+        browse.lpszTitle = title.c_str();
+        browse.ulFlags = BIF_RETURNONLYFSDIRS;
+        if (!folder.empty()) {
+            browse.lpfn = BrowseCallback;
+            browse.lParam = reinterpret_cast<LPARAM>(folder.c_str());
+        }
+
+        DisabledWindows disabled;
+        EnumThreadWindows(GetCurrentThreadId(), DisableWindow, reinterpret_cast<LPARAM>(&disabled));
+        UINT oldErrorMode = SetErrorMode(SEM_FAILCRITICALERRORS);
+        PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&browse);
+        SetErrorMode(oldErrorMode);
+        for (HWND window : disabled.windows)
+            EnableWindow(window, TRUE);
+
+        if (item) {
+            wchar_t path[MAX_PATH] = {};
+            if (SHGetPathFromIDListW(item, path)) {
+                folder = path;
+                chosen = true;
+            }
+            allocator->Free(item);
+        }
+        if (rootItem)
+            allocator->Free(rootItem);
+        allocator->Free(name);
+    }
+    allocator->Release();
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return chosen;
+}
+
+bool AskYesNo(const std::wstring& message) {
+    return Box(ModalKind::AskYesNo, message, MB_YESNO | MB_ICONQUESTION);
+}
+
+bool ShowErrorBox(const std::wstring& message) {
+    Box(ModalKind::ErrorBox, message, MB_OK | MB_ICONERROR);
+    return true;
+}
+
+bool ShowInfoBox(const std::wstring& message) {
+    Box(ModalKind::InfoBox, message, MB_OK | MB_ICONINFORMATION);
+    return true;
+}
+
+bool AskOkCancel(const std::wstring& message) {
+    return Box(ModalKind::AskOkCancel, message, MB_OKCANCEL | MB_ICONWARNING);
+}
+
+void ShowApplicationError(const std::wstring& message) {
+    Box(ModalKind::ApplicationError, WithFullStop(message), MB_OK | MB_ICONERROR);
+}
+
+std::wstring InputBox(const std::wstring& title, const std::wstring& prompt, const std::wstring& defaultText) {
+    if (auto answer = AnswerThroughSeam(ModalRequest{ModalKind::InputBox, title, prompt, defaultText}))
+        return answer->ok ? answer->text : std::wstring();
+    InputBoxState state{&title, &prompt, &defaultText, L""};
+    INT_PTR result = DialogBoxParamW(ResourceModule(), MAKEINTRESOURCEW(IDD_INPUTBOX), BoxOwner(), InputBoxProc,
+                                     reinterpret_cast<LPARAM>(&state));
+    return result == IDOK ? state.text : std::wstring();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+// The Windows half of the general helpers: folders, processes, the shell, mail, and the modal
+// boxes. Every box and the mail hand-off go through the modal seam (core/ModalSeam_win.h).
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/FunzioniGenerali.h"
+#include "core/TempFileName_win.h"
+
+// The window that owns Dravik's boxes and dialogs (the main window once it exists).
+void SetApplicationWindow(HWND window);
+HWND ApplicationWindow();
+// The module holding Dravik's dialog templates (the program itself unless set).
+void SetResourceModule(HMODULE module);
+HMODULE ResourceModule();
+
+// The user's decimal separator, and the text helpers that use it.
+wchar_t UserDecimalSeparator();
+std::wstring TruncDecimals(double value, int decimals);
+std::wstring SizeToText(std::int64_t bytes);
+
+// Names of the subfolders (hidden and system ones too), sorted case-insensitively; empty when the
+// folder does not exist or is empty.
+std::vector<std::wstring> ListSubfolders(const std::wstring& folder);
+// Names of the files with that extension (".$$$" or "$$$"), sorted case-insensitively.
+std::vector<std::wstring> ListFilesWithExtension(const std::wstring& folder, const std::wstring& extension);
+
+// Starts commandLine (show state as for ShowWindow, no standard handles) and waits for it to end.
+// False when it could not be started.
+bool RunAndWait(const std::wstring& title, const std::wstring& commandLine, int showState);
+// Starts program directly with commandLine (program quoted first), hidden, its standard output
+// written into outputFile (made anew), no input; waits for it to end. False when it could not be
+// started; exitCode receives its exit code.
+bool RunAndWaitToFile(const std::wstring& program, const std::wstring& commandLine, const std::wstring& outputFile,
+                      DWORD* exitCode = nullptr);
+
+// Opens a document, folder, web or "mailto:" address with the shell's default verb; failures are silent.
+void ShellOpen(const std::wstring& target, HWND owner = nullptr);
+
+// Hands a mail to the system mail client (Simple MAPI, MAPI32.DLL from the system folder, loaded
+// for this call only) with the compose window shown. Returns 0 when handed over; otherwise shows
+// "Error sending mail (code)." and returns the code (-1 no library, 1 no entry point or cancelled).
+int SendMail(HWND parent, const std::wstring& subject, const std::wstring& body, const std::wstring& attachment,
+             const std::wstring& fromName, const std::wstring& fromAddress, const std::wstring& toName,
+             const std::wstring& toAddress);
+// The same with the library given by its full path, bypassing the seam's answer for the hand-off
+// itself (the error box still goes through the seam). For tests of a real load.
+int SendMailWithLibrary(const std::wstring& libraryPath, HWND parent, const std::wstring& subject,
+                        const std::wstring& body, const std::wstring& attachment, const std::wstring& fromName,
+                        const std::wstring& fromAddress, const std::wstring& toName, const std::wstring& toAddress);
+// Full path of the system folder's MAPI32.DLL.
+std::wstring MailLibraryPath();
+
+// The shell's information (system small-icon index, type name, ...) for an existing file or folder;
+// all zero when the shell has none.
+void GetShellFileInfo(const std::wstring& path, bool largeIcon, bool openIcon, SHFILEINFOW& info);
+// The same for an extension (".txt"), through an empty temporary file of that extension.
+void GetExtensionShellInfo(const std::wstring& extension, SHFILEINFOW& info);
+// Gives the list view the system's small-icon image list.
+void UseSystemSmallIcons(HWND listView);
+
+// The shell's folder browser. root may be empty (the desktop). folder: in, the folder to open on
+// (ignored unless it exists); out, the chosen folder. True when the user chose one; on cancel
+// folder is as after the existence check. Dravik's other windows are disabled while it runs.
+bool BrowseForFolder(const std::wstring& title, const std::wstring& root, std::wstring& folder);
+
+// The four standard boxes, captioned with the application title.
+bool AskYesNo(const std::wstring& message);
+bool ShowErrorBox(const std::wstring& message);
+bool ShowInfoBox(const std::wstring& message);
+bool AskOkCancel(const std::wstring& message);
+// The general error box for errors no command caught: error icon, OK, the application title,
+// a full stop appended by the rule of WithFullStop.
+void ShowApplicationError(const std::wstring& message);
+
+// A box with a title, a prompt, an edit field holding defaultText, OK and Cancel. The typed text;
+// Cancel gives the empty text.
+std::wstring InputBox(const std::wstring& title, const std::wstring& prompt, const std::wstring& defaultText);

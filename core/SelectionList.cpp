@@ -1,0 +1,122 @@
+#include "core/SelectionList.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_set>
+
+#include "core/FunzioniGenerali.h"
+
+namespace {
+std::wstring FoldAscii(std::wstring_view text) {
+    std::wstring folded(text);
+    for (wchar_t& c : folded)
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+    return folded;
+}
+
+bool IsAsciiPunctuation(wchar_t c) {
+    return c < 0x80 && !((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'));
+}
+
+wchar_t FoldChar(wchar_t c) {
+    return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+} // namespace
+
+std::wstring FileListFileLine(std::wstring_view name) {
+    return L"\"" + std::wstring(name) + L"\"";
+}
+
+std::wstring FileListFolderLine(std::wstring_view name) {
+    return L"\"" + std::wstring(name) + L"\\*.*\"";
+}
+
+std::wstring FileListExcludedFolderLine(std::wstring_view name) {
+    return L"!" + FileListFolderLine(name);
+}
+
+std::wstring FileListLineName(std::wstring_view line) {
+    if (!line.empty() && line.front() == L'!')
+        line.remove_prefix(1);
+    if (line.size() >= 2 && line.front() == L'"' && line.back() == L'"')
+        line = line.substr(1, line.size() - 2);
+    constexpr std::wstring_view kAll = L"\\*.*";
+    if (line.size() >= kAll.size() && line.substr(line.size() - kAll.size()) == kAll)
+        line.remove_suffix(kAll.size());
+    return std::wstring(line);
+}
+
+std::vector<std::wstring> SelectionListLines(std::wstring_view text) {
+    std::vector<std::wstring> lines;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t end = text.find_first_of(L"\r\n", i);
+        if (end == std::wstring_view::npos)
+            end = text.size();
+        if (end > i)
+            lines.emplace_back(text.substr(i, end - i));
+        i = end + 1;
+    }
+    return lines;
+}
+
+bool FileListLineLess(std::wstring_view a, std::wstring_view b) {
+    std::size_t i = 0, j = 0;
+    for (;;) {
+        while (i < a.size() && IsAsciiPunctuation(a[i]))
+            ++i;
+        while (j < b.size() && IsAsciiPunctuation(b[j]))
+            ++j;
+        if (i == a.size() || j == b.size())
+            break;
+        wchar_t ca = FoldChar(a[i]), cb = FoldChar(b[j]);
+        if (ca != cb)
+            return ca < cb;
+        ++i;
+        ++j;
+    }
+    bool aDone = i == a.size(), bDone = j == b.size();
+    if (aDone != bDone)
+        return aDone;
+    std::wstring fa = FoldAscii(a), fb = FoldAscii(b);
+    if (fa != fb)
+        return fa < fb;
+    return a < b;
+}
+
+void BuildSelectionFileList(std::vector<std::wstring>& list, std::wstring& archiveName, std::wstring& folder,
+                            bool& hasFolders, const SelectionFileSystem& fileSystem) {
+    auto fold = [&](std::wstring_view name) {
+        return fileSystem.foldCase ? fileSystem.foldCase(name) : FoldAscii(name);
+    };
+    archiveName = list.empty() ? std::wstring() : list.back();
+    hasFolders = false;
+    std::vector<std::wstring> output;
+    std::unordered_set<std::wstring> seen;  // folded lines already in output
+    std::set<std::wstring> selectedFolders; // folded names
+    auto add = [&](std::wstring line) {
+        if (seen.insert(fold(line)).second)
+            output.push_back(std::move(line));
+    };
+
+    for (std::size_t i = 0; i + 1 < list.size(); ++i) {
+        const std::wstring& item = list[i];
+        folder = FolderPart(item);
+        std::wstring_view name = NamePart(item);
+        if (fileSystem.isFolder(item)) {
+            hasFolders = true;
+            selectedFolders.insert(fold(name));
+            add(FileListFolderLine(name));
+        } else if (fileSystem.isFile(item)) {
+            add(FileListFileLine(name));
+        }
+    }
+    for (const std::wstring& subfolder : fileSystem.listSubfolders(folder))
+        if (!selectedFolders.count(fold(subfolder)))
+            add(FileListExcludedFolderLine(subfolder));
+
+    std::sort(output.begin(), output.end(),
+              [](const std::wstring& a, const std::wstring& b) { return FileListLineLess(a, b); });
+    list = std::move(output);
+}

@@ -1,0 +1,148 @@
+#include "core/SelectionList_win.h"
+
+#include <windows.h>
+
+#include "core/FunzioniGenerali_win.h"
+
+namespace {
+std::wstring SystemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = length ? std::wstring(text, length) : L"Error " + std::to_wstring(code);
+    if (text)
+        LocalFree(text);
+    while (!message.empty() &&
+           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' || message.back() == L'.'))
+        message.pop_back();
+    return message;
+}
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    ~FileHandle() {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+std::wstring FoldCase(std::wstring_view name) {
+    std::wstring folded(name);
+    if (!folded.empty())
+        CharUpperBuffW(folded.data(), static_cast<DWORD>(folded.size()));
+    return folded;
+}
+} // namespace
+
+bool ToSystemCodePage(const std::wstring& text, std::string& bytes) {
+    bytes.clear();
+    if (text.empty())
+        return true;
+    UINT codePage = GetACP();
+    // UTF-8 as the system code page holds every character; it takes no best-fit flags.
+    DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    BOOL* usedDefaultOut = codePage == CP_UTF8 ? nullptr : &usedDefault;
+    int length = WideCharToMultiByte(codePage, flags, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                     usedDefaultOut);
+    if (length <= 0 || usedDefault)
+        return false;
+    bytes.resize(static_cast<std::size_t>(length));
+    WideCharToMultiByte(codePage, flags, text.c_str(), static_cast<int>(text.size()), bytes.data(), length, nullptr,
+                        usedDefaultOut);
+    return !usedDefault;
+}
+
+std::wstring FromSystemCodePage(const std::string& bytes) {
+    if (bytes.empty())
+        return std::wstring();
+    int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
+    return text;
+}
+
+bool ReadSelectionListFile(const std::wstring& path, std::vector<std::wstring>& lines, std::wstring& error) {
+    lines.clear();
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            error = L"The selection list file \"" + path + L"\" does not exist";
+        else
+            error = L"The selection list file \"" + path + L"\" cannot be read: " + SystemMessage(code);
+        return false;
+    }
+    std::string bytes;
+    char buffer[65536];
+    DWORD read = 0;
+    for (;;) {
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) {
+            error = L"The selection list file \"" + path + L"\" cannot be read: " + SystemMessage(GetLastError());
+            return false;
+        }
+        if (read == 0)
+            break;
+        bytes.append(buffer, read);
+    }
+    lines = SelectionListLines(FromSystemCodePage(bytes));
+    if (lines.empty()) {
+        error = L"The selection list file \"" + path + L"\" is empty";
+        return false;
+    }
+    return true;
+}
+
+bool WriteArchiverFileList(const std::wstring& path, const std::vector<std::wstring>& lines, std::wstring& error) {
+    std::string bytes;
+    std::string line;
+    for (const std::wstring& text : lines) {
+        if (!ToSystemCodePage(text, line)) {
+            error = L"The name \"" + FileListLineName(text) +
+                    L"\" has characters that the system code page cannot hold, so the archiver cannot be given "
+                    L"it. Rename it, or leave it out of the selection";
+            return false;
+        }
+        bytes += line;
+        bytes += "\r\n";
+    }
+    FileHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        error = L"The file list \"" + path + L"\" cannot be written: " + SystemMessage(GetLastError());
+        return false;
+    }
+    DWORD written = 0;
+    if (!bytes.empty() && (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+                           written != bytes.size())) {
+        error = L"The file list \"" + path + L"\" cannot be written: " + SystemMessage(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+void BuildSelectionFileList(std::vector<std::wstring>& list, std::wstring& archiveName, std::wstring& folder,
+                            bool& hasFolders) {
+    SelectionFileSystem fileSystem;
+    fileSystem.isFolder = [](const std::wstring& path) {
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    };
+    fileSystem.isFile = [](const std::wstring& path) {
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    };
+    fileSystem.listSubfolders = [](const std::wstring& path) { return ListSubfolders(path); };
+    fileSystem.foldCase = FoldCase;
+    BuildSelectionFileList(list, archiveName, folder, hasFolders, fileSystem);
+}

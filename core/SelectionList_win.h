@@ -1,0 +1,25 @@
+#pragma once
+
+// Reading the selection list file and writing the archiver file list, in the system code page.
+#include <string>
+#include <vector>
+
+#include "core/SelectionList.h"
+
+// The lines of the selection list file. False, with error set to a message naming the file, when
+// it is missing, unreadable or holds no line.
+bool ReadSelectionListFile(const std::wstring& path, std::vector<std::wstring>& lines, std::wstring& error);
+
+// Writes the file list lines, CR LF after each, in the system code page. A name the code page
+// cannot hold is refused: false, error names it, and nothing is written. False with the system's
+// message when the file cannot be written.
+bool WriteArchiverFileList(const std::wstring& path, const std::vector<std::wstring>& lines, std::wstring& error);
+
+// BuildSelectionFileList over the real file system.
+void BuildSelectionFileList(std::vector<std::wstring>& list, std::wstring& archiveName, std::wstring& folder,
+                            bool& hasFolders);
+
+// Text in the system code page; false when a character has no exact form there (no best-fit
+// replacement is accepted).
+bool ToSystemCodePage(const std::wstring& text, std::string& bytes);
+std::wstring FromSystemCodePage(const std::string& bytes);

@@ -1,0 +1,6 @@
+#pragma once
+
+// Identifiers of the core's dialogs (range 1000-1999).
+#define IDD_INPUTBOX 1000
+#define IDC_INPUTBOX_PROMPT 1001
+#define IDC_INPUTBOX_EDIT 1002
