@@ -12,7 +12,7 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 
 find_library(MINGW_ZLIB NAMES libz.a z REQUIRED)
 
-set(DRAVIK_SYSTEM_LIBS comctl32 shell32 shlwapi ole32 oleaut32 uuid comdlg32 gdi32 user32 advapi32 uxtheme)
+set(DRAVIK_SYSTEM_LIBS comctl32 shell32 shlwapi ole32 oleaut32 uuid comdlg32 gdi32 user32 advapi32 uxtheme crypt32)
 set(DRAVEXT_SYSTEM_LIBS shell32 shlwapi ole32 uuid gdi32 user32 advapi32)
 set(UHARC_SYSTEM_LIBS bcrypt advapi32)
 

@@ -1,0 +1,3 @@
+#include "core/DatiComuni_win.h"
+
+std::unique_ptr<TRedirector> CurrentRedirector;

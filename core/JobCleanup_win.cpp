@@ -1,0 +1,115 @@
+#include "core/JobCleanup_win.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <vector>
+
+#include "core/DatiComuni_win.h"
+#include "core/FunzioniGenerali_win.h"
+
+namespace {
+
+std::vector<std::wstring>& RememberedFiles() {
+    static std::vector<std::wstring> files;
+    return files;
+}
+
+bool FolderExists(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring FullPath(const std::wstring& path) {
+    DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return path;
+    std::wstring full(length, L'\0');
+    length = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+    full.resize(length);
+    return full;
+}
+
+std::wstring LongPath(const std::wstring& path) {
+    DWORD length = GetLongPathNameW(path.c_str(), nullptr, 0);
+    if (length == 0)
+        return path;
+    std::wstring result(length, L'\0');
+    length = GetLongPathNameW(path.c_str(), result.data(), length);
+    result.resize(length);
+    return result;
+}
+
+std::vector<std::wstring> ProgramArguments() {
+    std::vector<std::wstring> arguments;
+    int count = 0;
+    LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!list)
+        return arguments;
+    for (int i = 1; i < count; ++i)
+        arguments.emplace_back(list[i]);
+    LocalFree(list);
+    return arguments;
+}
+
+// Made or last written more than a day ago.
+bool OlderThanADay(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    auto ticks = [](const FILETIME& time) {
+        return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    unsigned long long newest = std::max(ticks(data.ftCreationTime), ticks(data.ftLastWriteTime));
+    FILETIME nowTime;
+    GetSystemTimeAsFileTime(&nowTime);
+    const unsigned long long day = 24ULL * 60 * 60 * 10000000ULL;
+    return newest + day < ticks(nowTime);
+}
+
+} // namespace
+
+void RememberTempFile(const std::wstring& path) {
+    if (!path.empty())
+        RememberedFiles().push_back(path);
+}
+
+void StopJobAndCleanUp() {
+    if (!CurrentRedirector || !CurrentRedirector->Active())
+        return;
+    HANDLE process = CurrentRedirector->ProcessHandle();
+    CurrentRedirector->Terminate(0);
+    if (!FolderExists(CurrentFilePath))
+        return;
+    WaitForSingleObject(process, INFINITE);
+    std::wstring folder = AddBackslash(CurrentFilePath);
+    for (const std::wstring& name : ListFilesWithExtension(CurrentFilePath, L".$$$"))
+        if (IsArchiverWorkFile(name))
+            DeleteFileW((folder + name).c_str());
+}
+
+void DeleteTempFiles() {
+    std::vector<std::wstring> doomed = RememberedFiles();
+    RememberedFiles().clear();
+    if (!FileListTemp.empty())
+        doomed.push_back(FileListTemp);
+
+    std::wstring folder = GetTempFolder();
+    if (!folder.empty()) {
+        std::vector<std::wstring> arguments = ProgramArguments();
+        if (!arguments.empty()) {
+            std::wstring selection =
+                SelectionListFileToDelete(arguments, LongPath(FullPath(arguments[0])), AddBackslash(LongPath(folder)));
+            if (!selection.empty())
+                doomed.push_back(selection);
+        }
+        // Left over by runs that ended without cleaning up; a day is far longer than any run
+        // that may still need its files.
+        for (const std::wstring& name : ListFilesWithExtension(folder, L".*"))
+            if (HasTempPrefix(name) && OlderThanADay(folder + name))
+                doomed.push_back(folder + name);
+    }
+    for (const std::wstring& path : doomed)
+        DeleteFileW(path.c_str());
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+// Ending an archiver job that still runs, and deleting Dravik's temporary files at the end of a run.
+#include <string>
+
+#include "core/JobCleanup.h"
+
+// Kills the current job's archiver when it still runs and, when CurrentFilePath is an existing
+// folder, waits for it to end and deletes its leftover "UHA...$$$" work files there. Shows nothing.
+void StopJobAndCleanUp();
+
+// Deletes, in the temporary folder, the files this process made (RememberTempFile and
+// FileListTemp), the selection list file it read, and "xte" files older than a day. Temporary
+// files of other Dravik and Dravext processes that still run are left alone.
+void DeleteTempFiles();
+// Records a temporary file this process made, for DeleteTempFiles.
+void RememberTempFile(const std::wstring& path);
