@@ -1,12 +1,25 @@
 #include "archiver/Usage.h"
 
 std::string UsageText() {
-    return "UHARC 0.4 compatible archiver\n"
-           "\n"
-           "Usage: UHARC <command> [switches] <archive> [files...]\n"
-           "\n"
-           "Commands:\n"
-           "  a  add files to archive          m  move files to archive\n"
-           "  x  extract with path names       e  extract without path names\n"
-           "  t  test archive                  l  list archive contents\n";
+    return "Usage: UHARC <command> [switches] <archive> [files...] [@listfile]\r\n"
+           "\r\n"
+           "Commands:\r\n"
+           "  a  add files to archive          m  move files to archive\r\n"
+           "  x  extract with path names       e  extract without path names\r\n"
+           "  t  test archive                  l  list archive contents (-d2)\r\n"
+           "\r\n"
+           "Switches:\r\n"
+           "  -y          never ask: overwrite existing files\r\n"
+           "  -pw\"pass\"   password: AES-256-GCM, names included\r\n"
+           "  -t\"folder\"  extraction folder, created when missing\r\n"
+           "  -b<KB>      file buffer size (16-262144 KB)\r\n"
+           "  -r+ / -r-   recurse into subfolders / do not\r\n"
+           "  -ed+ / -ed- store and restore empty folders / do not\r\n"
+           "  -p- -pr -pf no, relative, full path names\r\n"
+           "  -m0         store        -m1 -m2 -m3  deflate, faster to smaller\r\n"
+           "  -mx -mz     deflate in place of the PPM and LZP modes\r\n"
+           "  -mm+ / -mm- delta filter for PCM audio and raw images / none\r\n"
+           "  -md+ -md- -md<KB>  dictionary, recorded in the archive\r\n"
+           "\r\n"
+           "List files hold one name or mask per line; folder\\*.* takes a folder, !folder\\*.* leaves it out.\r\n";
 }

@@ -1,14 +1,35 @@
 #include <windows.h>
 
-#include <cstdio>
-
+#include "archiver/Commands_win.h"
+#include "archiver/ConsoleText.h"
 #include "archiver/Usage.h"
+#include "archiver/WinFiles_win.h"
 
-int wmain(int argc, wchar_t**) {
-    if (argc < 2) {
-        std::fputs(UsageText().c_str(), stdout);
-        return 1;
+using namespace uharc;
+
+int wmain() {
+    // Our own reading of the command line: front-ends start us with an empty program name.
+    std::vector<std::string> args = SplitCommandLine(Utf8(GetCommandLineW()), true);
+    Console out;
+    if (args.empty()) {
+        for (const std::string& line : BannerLines())
+            out.Line(line);
+        std::string usage = UsageText();
+        size_t start = 0;
+        while (start < usage.size()) {
+            size_t end = usage.find("\r\n", start);
+            out.Line(usage.substr(start, end - start));
+            start = end + 2;
+        }
+        return 2;
     }
-    std::fputs("ERROR: no command implemented yet\n", stdout);
-    return 1;
+    Options options;
+    std::string error;
+    if (!ParseArguments(args, options, error)) {
+        for (const std::string& line : BannerLines())
+            out.Line(line);
+        out.Error(Utf8ToAnsi(error));
+        return 2;
+    }
+    return RunCommand(options);
 }

@@ -1,0 +1,224 @@
+#include "archiver/ConsoleText.h"
+
+#include <cstdio>
+
+namespace uharc {
+
+namespace {
+
+const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+const std::string kDashes(60, '-');
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void CivilFromDays(int64_t z, int& y, int& m, int& d) {
+    z += 719468;
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t yy = yoe + era * 400;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yy + (m <= 2));
+}
+
+int64_t DaysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+constexpr int64_t kEpochDifference = 11644473600; // seconds from 1601 to 1970
+
+std::string Pad(std::string text, size_t width) {
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    return text;
+}
+
+std::string RightAlign(const std::string& text, size_t width) {
+    if (text.size() >= width)
+        return text;
+    return std::string(width - text.size(), ' ') + text;
+}
+
+// Writes text so that it starts at the 1-based column, padding with blanks.
+void PutAt(std::string& line, size_t column, const std::string& text) {
+    if (line.size() < column - 1)
+        line.append(column - 1 - line.size(), ' ');
+    line.resize(column - 1);
+    line += text;
+}
+
+std::string Date(const CivilTime& t) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02d-%s-%04d", t.day, kMonths[(t.month - 1) % 12], t.year);
+    return buffer;
+}
+
+std::string Clock(const CivilTime& t) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+    return buffer;
+}
+
+std::string AttributeWord(uint32_t a) {
+    std::string w;
+    w += (a & 0x01) ? 'R' : '-';
+    w += (a & 0x02) ? 'H' : '-';
+    w += (a & 0x04) ? 'S' : '-';
+    w += (a & 0x20) ? 'A' : '-';
+    return w;
+}
+
+std::string Hex8(uint32_t v) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%08X", v);
+    return buffer;
+}
+
+uint64_t PerMille(uint64_t packed, uint64_t raw) {
+    if (raw == 0)
+        return 0;
+    // Rounded to one decimal; long double keeps sizes of any magnitude from overflowing.
+    return static_cast<uint64_t>(static_cast<long double>(packed) * 1000 / static_cast<long double>(raw) + 0.5L);
+}
+
+} // namespace
+
+CivilTime FromFileTime(uint64_t fileTime) {
+    int64_t seconds = static_cast<int64_t>(fileTime / 10000000) - kEpochDifference;
+    int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    int64_t rest = seconds - days * 86400;
+    CivilTime t;
+    CivilFromDays(days, t.year, t.month, t.day);
+    t.hour = static_cast<int>(rest / 3600);
+    t.minute = static_cast<int>(rest / 60 % 60);
+    t.second = static_cast<int>(rest % 60);
+    return t;
+}
+
+uint64_t ToFileTime(const CivilTime& t) {
+    int64_t seconds = DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+    return static_cast<uint64_t>(seconds + kEpochDifference) * 10000000;
+}
+
+std::vector<std::string> BannerLines() {
+    return {"UHARC.EXE 1.0 - the UHA archiver of Dravik (container format 1)",
+            "Deflate by zlib; AES-256-GCM encryption with PBKDF2-SHA256 keys", "Run UHARC without a command for help.",
+            "", ""};
+}
+
+std::string RatioColumn(uint64_t packed, uint64_t raw) {
+    uint64_t pm = PerMille(packed, raw);
+    if (pm > 999)
+        pm = 999;
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%2u.%u", static_cast<unsigned>(pm / 10), static_cast<unsigned>(pm % 10));
+    return buffer;
+}
+
+std::string RatioText(uint64_t packed, uint64_t raw) {
+    uint64_t pm = PerMille(packed, raw);
+    return std::to_string(pm / 10) + "." + std::to_string(pm % 10) + "%";
+}
+
+std::string FitName(const std::string& name, size_t width) {
+    if (name.size() <= width)
+        return name;
+    return "..." + name.substr(name.size() - (width - 3));
+}
+
+std::vector<std::string> ListingLines(const std::string& archiveName, const std::string& description,
+                                      const std::vector<ListedFile>& files, uint64_t archiveSize,
+                                      const std::string& method) {
+    std::vector<std::string> lines;
+    lines.push_back("Processing archive " + archiveName);
+    lines.push_back(description);
+    lines.push_back("Name / Size  Date  Time  Attributes  CRC  Method  Packed");
+    lines.push_back(std::string(40, '='));
+    uint64_t total = 0;
+    for (const ListedFile& f : files) {
+        lines.push_back("  " + f.name);
+        lines.push_back(RightAlign(std::to_string(f.size), 14) + " " + Date(f.time) + " " + Clock(f.time) + " " +
+                        AttributeWord(f.attributes) + " " + Hex8(f.crc) + " " + f.method + " " +
+                        std::to_string(f.packed));
+        total += f.size;
+    }
+    lines.push_back(kDashes);
+    lines.push_back(std::to_string(files.size()) + (files.size() == 1 ? " file, " : " files, ") +
+                    std::to_string(total) + " bytes");
+    lines.push_back(std::to_string(archiveSize) + " bytes (" + method + "), ratio " + RatioText(archiveSize, total));
+    return lines;
+}
+
+std::vector<std::string> PasswordLines(const std::string& archiveName, bool wrongPassword) {
+    return {"Processing archive " + archiveName,
+            wrongPassword ? "The password given does not open this archive." : "The archive is encrypted.",
+            "ERROR: Archive requires a password"};
+}
+
+int Percent(uint64_t done, uint64_t total) {
+    if (total == 0 || done >= total)
+        return 100;
+    return static_cast<int>(static_cast<long double>(done) * 100 / static_cast<long double>(total));
+}
+
+// Adding lines: name 8-39, percentage 46-48, processed 50-60, packed 62-72, ratio 75-78.
+std::string AddHeader(uint64_t items, uint64_t totalBytes) {
+    std::string line = "Adding " + std::to_string(items) + (items == 1 ? " item (" : " items (") +
+                       std::to_string(totalBytes) + " bytes)";
+    line = Pad(line, 44) + " ";
+    PutAt(line, 46, "pct");
+    PutAt(line, 50, RightAlign("processed", 11));
+    PutAt(line, 62, RightAlign("packed", 11));
+    PutAt(line, 75, "ratio");
+    return line;
+}
+
+static std::string AddColumns(std::string line, int percent, uint64_t processed, uint64_t packed) {
+    PutAt(line, 46, RightAlign(std::to_string(percent), 3) + "%");
+    PutAt(line, 50, RightAlign(std::to_string(processed), 11));
+    PutAt(line, 62, RightAlign(std::to_string(packed), 11));
+    PutAt(line, 75, RatioColumn(packed, processed) + "%");
+    return line;
+}
+
+std::string AddProgress(const std::string& name, int percent, uint64_t processed, uint64_t packed) {
+    return AddColumns("Adding " + Pad(FitName(name, 32), 32), percent, processed, packed);
+}
+
+std::string AddCompleted(uint64_t items, uint64_t processed, uint64_t packed) {
+    std::string head = "Completed " + std::to_string(items) + (items == 1 ? " item" : " items");
+    return AddColumns(Pad(FitName(head, 38), 38), 100, processed, packed);
+}
+
+// Extracting: name 11-69; testing: name 9-68; both: percentage 76-78.
+std::string JobHeader(const std::string& verb, uint64_t items, uint64_t totalBytes, const std::string& where) {
+    std::string line = verb + " " + std::to_string(items) + (items == 1 ? " file (" : " files (") +
+                       std::to_string(totalBytes) + " bytes)";
+    if (!where.empty())
+        line += " " + where;
+    return line;
+}
+
+std::string JobProgress(const std::string& verb, const std::string& name, int percent) {
+    size_t nameColumn = verb == "Testing" ? 9 : 12;
+    size_t lastColumn = verb == "Testing" ? 68 : 69;
+    std::string line = verb;
+    PutAt(line, nameColumn, Pad(FitName(name, lastColumn - nameColumn + 1), lastColumn - nameColumn + 1));
+    PutAt(line, 76, RightAlign(std::to_string(percent), 3) + "%");
+    return line;
+}
+
+std::string JobCompleted(const std::string& verb, uint64_t items, uint64_t bytes) {
+    std::string done = verb == "Testing" ? " tested, all OK" : " extracted";
+    return "Completed " + std::to_string(items) + (items == 1 ? " file, " : " files, ") + std::to_string(bytes) +
+           " bytes" + done;
+}
+
+} // namespace uharc

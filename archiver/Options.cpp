@@ -1,0 +1,292 @@
+#include "archiver/Options.h"
+
+#include <cctype>
+
+namespace uharc {
+
+namespace {
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool ReadNumber(const std::string& text, uint32_t low, uint32_t high, uint32_t& value) {
+    if (text.empty() || text.size() > 9)
+        return false;
+    uint32_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (v < low || v > high)
+        return false;
+    value = v;
+    return true;
+}
+
+// +, - or nothing (which means +) after a switch name.
+bool ReadToggle(const std::string& rest, bool& value) {
+    if (rest.empty() || rest == "+") {
+        value = true;
+        return true;
+    }
+    if (rest == "-") {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+bool ParseSwitch(const std::string& word, Options& o, std::string& error) {
+    std::string lower = LowerAscii(word);
+    auto bad = [&](const char* why) {
+        error = "Bad switch " + word + (why[0] ? std::string(" (") + why + ")" : std::string());
+        return false;
+    };
+    if (lower == "-y") {
+        o.yes = true;
+        return true;
+    }
+    if (lower.rfind("-pw", 0) == 0) {
+        o.password = word.substr(3);
+        if (o.password.empty())
+            return bad("empty password");
+        o.hasPassword = true;
+        return true;
+    }
+    if (lower == "-p-") {
+        o.pathMode = PathMode::None;
+        return true;
+    }
+    if (lower == "-pr") {
+        o.pathMode = PathMode::Relative;
+        return true;
+    }
+    if (lower == "-pf") {
+        o.pathMode = PathMode::Full;
+        return true;
+    }
+    if (lower.rfind("-ed", 0) == 0)
+        return ReadToggle(lower.substr(3), o.emptyFolders) || bad("");
+    if (lower.rfind("-mm", 0) == 0)
+        return ReadToggle(lower.substr(3), o.multimedia) || bad("");
+    if (lower.rfind("-md", 0) == 0) {
+        std::string rest = lower.substr(3);
+        if (rest == "+" || rest == "-") {
+            o.dictionary = rest == "+";
+            return true;
+        }
+        return ReadNumber(rest, 1, 1048576, o.dictionaryKB) || bad("dictionary size in KB, 1 to 1048576");
+    }
+    if (lower.size() == 3 && lower.rfind("-m", 0) == 0) {
+        char m = lower[2];
+        if ((m >= '0' && m <= '3') || m == 'x' || m == 'z') {
+            o.mode = m;
+            return true;
+        }
+        return bad("mode is -m0, -m1, -m2, -m3, -mx or -mz");
+    }
+    if (lower.rfind("-r", 0) == 0 && lower.size() <= 3)
+        return ReadToggle(lower.substr(2), o.recurse) || bad("");
+    if (lower.rfind("-b", 0) == 0)
+        return ReadNumber(lower.substr(2), 16, 262144, o.bufferKB) || bad("buffer size in KB, 16 to 262144");
+    if (lower.rfind("-d", 0) == 0 && lower.size() == 3 && lower[2] >= '0' && lower[2] <= '2')
+        return true;
+    if (lower.rfind("-t", 0) == 0) {
+        o.destination = word.substr(2);
+        if (o.destination.empty())
+            return bad("no extraction folder");
+        o.hasDestination = true;
+        return true;
+    }
+    error = "Unknown switch " + word;
+    return false;
+}
+
+} // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& line, bool skipProgramName) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    if (skipProgramName) {
+        // The runtime takes the program name up to the next quote or blank, with no escapes.
+        if (i < line.size() && line[i] == '"') {
+            ++i;
+            while (i < line.size() && line[i] != '"')
+                ++i;
+            if (i < line.size())
+                ++i;
+        } else {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+                ++i;
+        }
+    }
+    for (;;) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i >= line.size())
+            break;
+        std::string word;
+        bool quoted = false;
+        while (i < line.size()) {
+            char c = line[i];
+            if (!quoted && (c == ' ' || c == '\t'))
+                break;
+            if (c == '\\') {
+                size_t n = 0;
+                while (i < line.size() && line[i] == '\\') {
+                    ++n;
+                    ++i;
+                }
+                if (i < line.size() && line[i] == '"') {
+                    word.append(n / 2, '\\');
+                    if (n % 2) {
+                        word += '"';
+                        ++i;
+                    }
+                } else {
+                    word.append(n, '\\');
+                }
+                continue;
+            }
+            if (c == '"') {
+                if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                    word += '"';
+                    i += 2;
+                    continue;
+                }
+                quoted = !quoted;
+                ++i;
+                continue;
+            }
+            word += c;
+            ++i;
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+bool ParseArguments(const std::vector<std::string>& args, Options& o, std::string& error) {
+    if (args.empty()) {
+        error = "No command";
+        return false;
+    }
+    std::string verb = LowerAscii(args[0]);
+    if (verb == "l")
+        o.command = Command::List;
+    else if (verb == "a")
+        o.command = Command::Add;
+    else if (verb == "m")
+        o.command = Command::Move;
+    else if (verb == "x")
+        o.command = Command::Extract;
+    else if (verb == "e")
+        o.command = Command::ExtractFlat;
+    else if (verb == "t")
+        o.command = Command::Test;
+    else {
+        error = "Unknown command " + args[0];
+        return false;
+    }
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (word.size() > 1 && word[0] == '-') {
+            if (!ParseSwitch(word, o, error))
+                return false;
+        } else if (!word.empty() && word[0] == '@') {
+            if (word.size() == 1) {
+                error = "List file name missing after @";
+                return false;
+            }
+            o.listFiles.push_back(word.substr(1));
+        } else if (o.archive.empty()) {
+            if (word.empty()) {
+                error = "Empty archive name";
+                return false;
+            }
+            o.archive = word;
+        } else {
+            if (o.command != Command::Add && o.command != Command::Move) {
+                error = "Unexpected word " + word;
+                return false;
+            }
+            o.masks.push_back(word);
+        }
+    }
+    if (o.archive.empty()) {
+        error = "No archive name given";
+        return false;
+    }
+    if ((o.command == Command::Add || o.command == Command::Move) && o.listFiles.empty() && o.masks.empty()) {
+        error = "No files to add given";
+        return false;
+    }
+    return true;
+}
+
+int LevelForMode(char mode) {
+    switch (mode) {
+        case '0':
+            return 0;
+        case '1':
+        case 'z':
+            return 1;
+        case '2':
+            return 6;
+        default:
+            return 9;
+    }
+}
+
+std::string UsingText(const Options& o) {
+    std::string text = "Using ";
+    switch (o.mode) {
+        case '0':
+            text += "Store (no compression)";
+            break;
+        case 'x':
+            text += "Deflate level 9 (zlib) in place of PPM";
+            break;
+        case 'z':
+            text += "Deflate level 1 (zlib) in place of LZP";
+            break;
+        default:
+            text += "Deflate level " + std::to_string(LevelForMode(o.mode)) + " (zlib)";
+    }
+    if (o.mode != '0') {
+        if (o.dictionary)
+            text += ", dictionary " + std::to_string(o.dictionaryKB) + " KB recorded (deflate window stays 32 KB)";
+        else
+            text += ", no dictionary (deflate window 32 KB)";
+    }
+    if (o.multimedia)
+        text += ", multimedia delta filter";
+    if (o.hasPassword)
+        text += ", AES-256-GCM encryption";
+    return text;
+}
+
+bool ParseListLine(const std::string& line, ListEntry& entry) {
+    size_t begin = 0, end = line.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (begin < end && blank(line[begin]))
+        ++begin;
+    while (end > begin && blank(line[end - 1]))
+        --end;
+    std::string text = line.substr(begin, end - begin);
+    entry = ListEntry{};
+    if (!text.empty() && text[0] == '!') {
+        entry.exclude = true;
+        text = text.substr(1);
+    }
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
+    entry.pattern = text;
+    return !text.empty();
+}
+
+} // namespace uharc

@@ -1,0 +1,51 @@
+#pragma once
+
+// The archiver's command line: words, switches, list files.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace uharc {
+
+enum class Command { None, List, Add, Move, Extract, ExtractFlat, Test };
+enum class PathMode { None, Relative, Full };
+
+struct Options {
+    Command command = Command::None;
+    bool yes = false;
+    bool hasPassword = false;
+    std::string password;
+    bool hasDestination = false;
+    std::string destination;
+    uint32_t bufferKB = 1024;
+    bool recurse = false;
+    bool emptyFolders = false;
+    PathMode pathMode = PathMode::Relative;
+    char mode = '2';
+    bool multimedia = false;
+    bool dictionary = true;
+    uint32_t dictionaryKB = 4096;
+    std::string archive;
+    std::vector<std::string> listFiles;
+    std::vector<std::string> masks;
+};
+
+// Splits a command line by the C runtime's rules (quotes, backslashes before quotes).
+// With skipProgramName the first word is read by the runtime's rule for the program name and dropped.
+std::vector<std::string> SplitCommandLine(const std::string& line, bool skipProgramName);
+
+// Parses the words after the program name. On failure error names the word at fault.
+bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string& error);
+
+// Deflate level for a mode switch character, and what the mode means in the "Using" line.
+int LevelForMode(char mode);
+std::string UsingText(const Options& options);
+
+// One entry of a list file: file, folder\*.* or !exclusion, quotes removed. False for a blank line.
+struct ListEntry {
+    std::string pattern;
+    bool exclude = false;
+};
+bool ParseListLine(const std::string& line, ListEntry& entry);
+
+} // namespace uharc

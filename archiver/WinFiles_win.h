@@ -1,0 +1,83 @@
+#pragma once
+
+// Win32 halves of the streams, text conversions and the console.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archiver/Crypto.h"
+#include "archiver/Streams.h"
+
+namespace uharc {
+
+std::wstring Widen(const std::string& utf8);
+std::string Utf8(const std::wstring& wide);
+// To and from the system's 8-bit code page, which the front-end reads and writes.
+std::string ToAnsi(const std::wstring& wide);
+std::wstring FromAnsi(const std::string& bytes);
+std::string Utf8ToAnsi(const std::string& utf8);
+std::string LastErrorText();
+
+// A file opened for reading, sequentially or at offsets.
+class FileInput : public InStream, public RandomInput {
+public:
+    FileInput() = default;
+    ~FileInput() override;
+    FileInput(const FileInput&) = delete;
+    FileInput& operator=(const FileInput&) = delete;
+    bool Open(const std::wstring& path);
+    size_t Read(void* buffer, size_t size) override;
+    bool Failed() const override { return failed_; }
+    uint64_t Size() const override { return size_; }
+    bool ReadAt(uint64_t offset, void* buffer, size_t size) override;
+    HANDLE Handle() const { return handle_; }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    uint64_t size_ = 0;
+    bool failed_ = false;
+};
+
+// A file written through a buffer of the given size.
+class FileOutput : public OutStream {
+public:
+    explicit FileOutput(size_t bufferSize) { buffer_.reserve(bufferSize); }
+    ~FileOutput() override;
+    FileOutput(const FileOutput&) = delete;
+    FileOutput& operator=(const FileOutput&) = delete;
+    // disposition: CREATE_NEW or CREATE_ALWAYS.
+    bool Create(const std::wstring& path, DWORD disposition);
+    bool Write(const void* data, size_t size) override;
+    bool Flush();
+    // Flushes, optionally sets the write time, and closes.
+    bool Close(const FILETIME* writeTime = nullptr, bool toDisk = false);
+    void Abandon();
+
+private:
+    bool WriteRaw(const void* data, size_t size);
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    std::vector<char> buffer_;
+    bool failed_ = false;
+};
+
+// Lines to standard output: 8-bit text as the front-end reads it, or wide text on a real console.
+class Console {
+public:
+    Console();
+    void Line(const std::string& ansi);
+    // A progress line: ends with a carriage return only, and is written at once.
+    void Progress(const std::string& ansi);
+    void Error(const std::string& ansi) { Line("ERROR: " + ansi); }
+
+private:
+    void Write(const std::string& text);
+    HANDLE out_;
+    bool isConsole_ = false;
+    bool afterProgress_ = false;
+};
+
+std::unique_ptr<CryptoProvider> MakeSystemCrypto();
+
+} // namespace uharc
