@@ -1,0 +1,39 @@
+// LoadListing over arbitrary bytes: no crash, no hang, and a catalogue that stays consistent.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "catalogue/ListaUHA.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    TListaUHA list;
+    list.Init();
+    std::wstring error;
+    bool loaded = list.LoadListingText(bytes, &error);
+
+    std::int64_t sum = 0;
+    bool overflow = false;
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        TUhaRecord record = list.Entry(i);
+        if (record.Path != list.Folder(list.FolderIndex(i)) || record.Name.find(L'\\') != std::wstring::npos)
+            std::abort();
+        if (__builtin_add_overflow(sum, record.Size, &sum))
+            overflow = true;
+    }
+    if (loaded && (overflow || sum != list.UnpackedSize() || !error.empty()))
+        std::abort();
+    if (!error.empty() && (loaded || error.find(L"ERROR:") == std::wstring::npos))
+        std::abort();
+
+    // A second load without Clear appends; Clear empties.
+    std::size_t before = list.Count();
+    list.LoadListingText(bytes);
+    if (list.Count() != 2 * before)
+        std::abort();
+    list.Clear();
+    if (list.Count() != 0 || list.FolderCount() != 0)
+        std::abort();
+    return 0;
+}
