@@ -118,7 +118,8 @@ bool IsFolder(const std::wstring& path) {
 // Dravik's path from HKEY_CLASSES_ROOT "Dravik\DefaultIcon"; empty when it is not there.
 std::wstring DravikProgramPath() {
     DWORD bytes = 0;
-    const DWORD types = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ;
+    // Takes REG_EXPAND_SZ too, expanded.
+    const DWORD types = RRF_RT_REG_SZ;
     if (RegGetValueW(HKEY_CLASSES_ROOT, L"Dravik\\DefaultIcon", nullptr, types, nullptr, nullptr, &bytes) !=
             ERROR_SUCCESS ||
         bytes < sizeof(wchar_t))
