@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "jobs/Redirect_win.h"
+#include "wine/dravik/redirector_helpers.h"
 #include "wine/support/WineTest.h"
 
 #include <functional>
@@ -16,27 +17,6 @@ namespace {
 
 std::wstring ChildPath() {
     return TestDir() + L"child_script.exe";
-}
-
-// Serves the hand-overs (this thread's messages) until done() holds or the time is up.
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-    DWORD start = GetTickCount();
-    while (!done()) {
-        DWORD spent = GetTickCount() - start;
-        if (spent >= timeoutMs)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, timeoutMs - spent, QS_ALLINPUT);
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-    return true;
-}
-
-void PumpFor(DWORD ms) {
-    PumpUntil([] { return false; }, ms);
 }
 
 // What a redirector reported, in order.
@@ -100,12 +80,6 @@ std::string Pattern(size_t size) {
     for (size_t i = 0; i < size; ++i)
         result.push_back(static_cast<char>('a' + i % 26));
     return result;
-}
-
-HANDLE DuplicateProcess(HANDLE process) {
-    HANDLE copy = nullptr;
-    DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
-    return copy;
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 //   priority     write "priority=0x<class>\n", the class this process sees for itself
 //   waitpriority:0xCLASS:MS   wait (at most MS) until the class is CLASS, then as priority
 //   cwd          write "cwd=<current folder>\n"
+//   hold:PATH    create the file PATH and keep it open, unshared, until the end
+//   tempfile     make a temporary "xte" file and write "tempfile=<path>\n"
 //   exit:CODE    end at once with that exit code
 // Without exit the program ends with code 0 after its last step.
 #include <windows.h>
@@ -98,6 +100,16 @@ int wmain(int argc, wchar_t** argv) {
             wchar_t folder[MAX_PATH];
             DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
             Write(STD_OUTPUT_HANDLE, "cwd=" + Narrow(std::wstring(folder, length)) + "\n");
+        } else if (verb == "hold") {
+            std::wstring path(argv[i] + 5);
+            if (CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr) == INVALID_HANDLE_VALUE)
+                Write(STD_ERROR_HANDLE, "child_script: cannot hold " + Narrow(path) + "\n");
+        } else if (verb == "tempfile") {
+            wchar_t folder[MAX_PATH];
+            wchar_t name[MAX_PATH];
+            GetTempPathW(MAX_PATH, folder);
+            GetTempFileNameW(folder, L"xte", 0, name);
+            Write(STD_OUTPUT_HANDLE, "tempfile=" + Narrow(name) + "\n");
         } else if (verb == "exit") {
             ExitProcess(static_cast<UINT>(std::strtol(rest.c_str(), nullptr, 10)));
         } else {
