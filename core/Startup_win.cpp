@@ -1,18 +1,55 @@
 #include "core/Startup_win.h"
 
+#include <shellapi.h>
+
+#include "mainwindow/TFormAboutUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
+#include "mainwindow/TFormOptionsUnitt_win.h"
 #include "mainwindow/XPTheme_win.h"
 
-int RunDravik(HINSTANCE instance, int showCommand) {
+std::vector<std::wstring> ProgramArguments() {
+    std::vector<std::wstring> arguments;
+    int count = 0;
+    LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!list)
+        return arguments;
+    for (int i = 1; i < count; ++i)
+        arguments.emplace_back(list[i]);
+    LocalFree(list);
+    return arguments;
+}
+
+// The switches' jobs arrive with the commands that run them; until then a switch does nothing and
+// Dravik ends, as it does for a switch it does not know.
+void RunSwitchDispatch(TFormMain&, const std::vector<std::wstring>&) {}
+
+int RunDravik(HINSTANCE instance, int) {
     InitXPTheme();
     TFormMain formMain(instance);
     if (!formMain.Create())
         return 1;
-    formMain.Show(showCommand);
+    TFormOptions formOptions(instance);
+    TFormAbout formAbout(instance);
+
+    std::vector<std::wstring> arguments = ProgramArguments();
+    if (arguments.size() == 1)
+        formMain.OpenFileUHA(arguments[0]);
+    else if (arguments.size() == 2)
+        RunSwitchDispatch(formMain, arguments);
+    if (arguments.size() == 2) {
+        // Destroyed without the close step: no settings are saved.
+        formMain.Destroy();
+        return 0;
+    }
+
+    formMain.Show();
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (formMain.TranslateShortcut(&message))
+            continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    return static_cast<int>(message.wParam);
+    formMain.Destroy();
+    return 0;
 }

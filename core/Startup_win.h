@@ -2,5 +2,18 @@
 
 #include <windows.h>
 
-// Dravik's start-up routine: creates the windows, runs the message loop, returns the exit code.
+#include <string>
+#include <vector>
+
+class TFormMain;
+
+// Dravik's start-up routine: makes the main window, the options dialog and the about box, acts
+// on the arguments and runs the message loop; returns the exit code.
 int RunDravik(HINSTANCE instance, int showCommand);
+
+// The program's arguments, without the program itself.
+std::vector<std::wstring> ProgramArguments();
+
+// The run of a path and a switch (exactly two arguments): the switch's one job, without the main
+// window. Dravik ends when it returns.
+void RunSwitchDispatch(TFormMain& formMain, const std::vector<std::wstring>& arguments);

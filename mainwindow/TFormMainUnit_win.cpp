@@ -1,37 +1,912 @@
 #include "mainwindow/TFormMainUnit_win.h"
 
+#include <shlobj.h>
+
+#include <exception>
+
+#include "core/DatiComuni.h"
+#include "core/JobCleanup_win.h"
+#include "core/FunzioniGenerali_win.h"
+#include "core/ModalSeam_win.h"
 #include "core/Version.h"
+#include "mainwindow/ArchiveViewState.h"
+#include "mainwindow/ProductInfo.h"
+#include "mainwindow/TFormAboutUnit_win.h"
+#include "mainwindow/TFormOptionsUnitt_win.h"
+#include "resources/mainwindow_res.h"
 #include "resources/resource.h"
 
+TFormMain* FormMain = nullptr;
+
 namespace {
+
 constexpr wchar_t kClassName[] = L"TFormMain";
+constexpr int kDesignWidth = 836;
+constexpr int kDesignHeight = 602;
+constexpr int kDebugPanelHeight = 130;
+constexpr UINT_PTR kListView1Subclass = 0x4C56;
+
+// Places of our images in the tool-bar strip.
+enum ToolImage {
+    kImageBack,
+    kImageAdd,
+    kImageExtract,
+    kImageVerify,
+    kImageOpen,
+    kImageClose,
+    kImageInfo,
+    kImageSfx,
+    kImageView
+};
+
+struct ToolButtonSpec {
+    int id;
+    const wchar_t* caption; // null for a separator
+    int image;
+    BYTE style;
+    BYTE state;
+};
+
+const ToolButtonSpec kToolButtons[] = {
+    {IDC_TOOLBUTTON6, L"Back", kImageBack, BTNS_AUTOSIZE, TBSTATE_ENABLED},
+    {0, nullptr, 0, BTNS_SEP, 0}, // ToolButton7, divider
+    {IDC_TOOLBUTTON1, L"Add Selected", kImageAdd, BTNS_AUTOSIZE, TBSTATE_ENABLED},
+    {IDC_TOOLBUTTON2, L"Extract To", kImageExtract, BTNS_AUTOSIZE, TBSTATE_ENABLED},
+    {IDC_TOOLBUTTON3, L"Verify", kImageVerify, BTNS_AUTOSIZE, TBSTATE_ENABLED},
+    {0, nullptr, 0, BTNS_SEP, 0}, // ToolButton11
+    {IDC_TOOLBUTTON4, L"Open", kImageOpen, BTNS_AUTOSIZE, TBSTATE_ENABLED},
+    {IDC_TOOLBUTTON5, L"Close", kImageClose, BTNS_AUTOSIZE, TBSTATE_ENABLED},
+    {0, nullptr, 0, BTNS_SEP, 0}, // ToolButton10
+    {IDC_TOOLBUTTON12, L" Info ", kImageInfo, BTNS_AUTOSIZE, TBSTATE_ENABLED},
+    {IDC_TOOLBUTTON9, L" SFX ", kImageSfx, BTNS_AUTOSIZE, TBSTATE_ENABLED | TBSTATE_HIDDEN},
+    {0, nullptr, 0, BTNS_SEP, 0}, // ToolButton13
+    {IDC_TOOLBUTTON8, L"", kImageView, BTNS_AUTOSIZE | BTNS_DROPDOWN, TBSTATE_ENABLED},
+};
+
+std::wstring ProgramFolder() {
+    wchar_t path[MAX_PATH * 4] = L"";
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+    std::wstring full(path, length);
+    size_t slash = full.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash + 1);
+}
+
+bool FolderExists(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring UpperExtension(const std::wstring& path) {
+    size_t slash = path.find_last_of(L"\\:");
+    size_t dot = path.find_last_of(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash))
+        return L"";
+    std::wstring extension = path.substr(dot);
+    CharUpperBuffW(extension.data(), static_cast<DWORD>(extension.size()));
+    return extension;
+}
+
+// Runs a form handler; an error it raises goes to the general error box and ends the handler.
+template <typename Handler> void Guarded(Handler handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        std::string text = error.what();
+        ShowApplicationError(std::wstring(text.begin(), text.end()));
+    }
+}
+
+LRESULT CALLBACK ListView1Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    auto* form = reinterpret_cast<TFormMain*>(data);
+    if (message == WM_CHAR) {
+        wchar_t key = static_cast<wchar_t>(wParam);
+        form->ListView1KeyPress(key);
+        if (key == 0)
+            return 0;
+    } else if (message == WM_GETDLGCODE) {
+        return DLGC_WANTALLKEYS;
+    } else if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(window, ListView1Subclass, kListView1Subclass);
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+} // namespace
+
+TFormMain::TFormMain(HINSTANCE instance) {
+    (void)instance;
+    FormMain = this;
+}
+
+TFormMain::~TFormMain() {
+    Destroy();
+    if (accelerators_)
+        DestroyAcceleratorTable(accelerators_);
+    if (popupMenu1Bar_)
+        DestroyMenu(popupMenu1Bar_);
+    if (popupMenu2Bar_)
+        DestroyMenu(popupMenu2Bar_);
+    if (FormMain == this)
+        FormMain = nullptr;
 }
 
 bool TFormMain::Create() {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = WindowProc;
-    windowClass.hInstance = instance_;
-    windowClass.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(IDI_DRAVIK));
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kClassName;
-    if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(ResourceModule());
+    if (!instance)
+        instance = GetModuleHandleW(nullptr);
+    MainMenu1 = LoadMenuW(instance, MAKEINTRESOURCEW(IDR_MAINMENU1));
+    popupMenu1Bar_ = LoadMenuW(instance, MAKEINTRESOURCEW(IDR_POPUPMENU1));
+    popupMenu2Bar_ = LoadMenuW(instance, MAKEINTRESOURCEW(IDR_POPUPMENU2));
+    accelerators_ = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_MAINACCELERATORS));
+    if (!MainMenu1 || !popupMenu1Bar_ || !popupMenu2Bar_)
         return false;
-    window_ = CreateWindowExW(0, kClassName, kDravikTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 800, 576,
-                              nullptr, nullptr, instance_, this);
-    return window_ != nullptr;
+    PopupMenu1 = GetSubMenu(popupMenu1Bar_, 0);
+    PopupMenu2 = GetSubMenu(popupMenu2Bar_, 0);
+    HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_DRAVIK));
+    if (!CreateForm(instance, kClassName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, kDravikTitle, CW_USEDEFAULT,
+                    CW_USEDEFAULT, kDesignWidth, kDesignHeight, nullptr, MainMenu1, icon))
+        return false;
+    TrayIcon1.SetIcon(icon);
+    TrayIcon1.SetToolTip(kDravikTitle);
+    TrayIcon1.SetApplicationWindow(window_);
+    Guarded([this] { FormCreate(); });
+    return true;
 }
 
-void TFormMain::Show(int showCommand) {
-    ShowWindow(window_, showCommand);
-    UpdateWindow(window_);
-}
+void TFormMain::CreateComponents() {
+    HINSTANCE instance = Instance();
+    CoolBar1.Attach(CreateWindowExW(0, REBARCLASSNAMEW, L"",
+                                    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | RBS_VARHEIGHT |
+                                        RBS_BANDBORDERS | RBS_DBLCLKTOGGLE | CCS_NODIVIDER | CCS_TOP,
+                                    0, 0, 0, 0, window_, reinterpret_cast<HMENU>(IDC_COOLBAR1), instance, nullptr));
+    CreateToolBar();
+    ShellComboBox1.Create(CoolBar1.Handle(), IDC_SHELLCOMBOBOX1, 400);
+    SendMessageW(ShellComboBox1.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), TRUE);
 
-LRESULT CALLBACK TFormMain::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_DESTROY) {
-        PostQuitMessage(0);
-        return 0;
+    REBARBANDINFOW band{};
+    band.cbSize = sizeof(band);
+    band.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_SIZE;
+    band.fStyle = RBBS_CHILDEDGE | RBBS_GRIPPERALWAYS;
+    SIZE toolSize{};
+    ToolBar1.Send(TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&toolSize));
+    band.hwndChild = ToolBar1.Handle();
+    band.cxMinChild = 0;
+    band.cyMinChild = toolSize.cy > 30 ? toolSize.cy : 30;
+    band.cx = 2000;
+    CoolBar1.Send(RB_INSERTBANDW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&band));
+    band.fStyle = RBBS_CHILDEDGE | RBBS_GRIPPERALWAYS | RBBS_BREAK;
+    band.hwndChild = ShellComboBox1.Handle();
+    RECT comboRect = ShellComboBox1.WindowRect();
+    int comboHeight = comboRect.bottom - comboRect.top;
+    band.cyMinChild = comboHeight > 22 ? comboHeight : 22;
+    band.cx = 2000;
+    CoolBar1.Send(RB_INSERTBANDW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&band));
+
+    ShellListView1.Create(window_, IDC_SHELLLISTVIEW1);
+    SendMessageW(ShellListView1.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), TRUE);
+
+    ListView1.Attach(
+        CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 0, 0,
+                        0, 0, window_, reinterpret_cast<HMENU>(IDC_LISTVIEW1), instance, nullptr));
+    SendMessageW(ListView1.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), TRUE);
+    ListView_SetExtendedListViewStyle(ListView1.Handle(), LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    struct Column {
+        const wchar_t* caption;
+        int width;
+        int format;
+    };
+    const Column columns[] = {{L"Name", 180, LVCFMT_LEFT},
+                              {L"Size (bytes)", 100, LVCFMT_RIGHT},
+                              {L"Date", 120, LVCFMT_LEFT},
+                              {L"CRC", 80, LVCFMT_LEFT},
+                              {L"Path", 180, LVCFMT_LEFT}};
+    for (int i = 0; i < 5; ++i) {
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        column.pszText = const_cast<wchar_t*>(columns[i].caption);
+        column.cx = columns[i].width;
+        column.fmt = columns[i].format;
+        ListView_InsertColumn(ListView1.Handle(), i, &column);
     }
-    return DefWindowProcW(window, message, wParam, lParam);
+    SetWindowSubclass(ListView1.Handle(), ListView1Subclass, kListView1Subclass, reinterpret_cast<DWORD_PTR>(this));
+
+    MemoDebug.Create(window_, IDC_MEMODEBUG);
+    SendMessageW(MemoDebug.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), TRUE);
+    StatusBar1.Create(window_, IDC_STATUSBAR1);
+    SendMessageW(StatusBar1.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), TRUE);
+    StatusBar1.SetPanelWidths({400, 90, 140, 150});
+    StatusBar1.SetPanelText(1, L" Items :", true);
+    StatusBar1.SetPanelText(3, kStatusCredit, true);
+    TimerDebugInfo.SetOwner(window_);
+
+    // The browser and the folder box follow each other.
+    ShellComboBox1.OnFolderPicked = [this](const std::wstring& folder) { ShellListView1.SetRoot(folder); };
+    ShellComboBox1.OnKeyPress = [this](wchar_t key) { ShellComboBox1KeyPress(key); };
+    ShellListView1.OnRootChanged = [this] { ShellComboBox1.SetPath(ShellListView1.Root()); };
+    ShellListView1.OnClick = [this] { ShellListView1Enter(); };
+    ShellListView1.OnKeyDown = [this](UINT key) { ShellListView1KeyDown(key); };
+    ShellListView1.OnKeyPress = [this](wchar_t key) { ShellListView1KeyPress(key); };
+    ShellListView1.OnMouseDown = [this](int x, int y) { ShellListView1MouseDown(x, y); };
+    ShellListView1.OnDblClick = [this] { ToolButton4Click(); };
+    ShellListView1.OnRenameFailed = [](const std::wstring& from, const std::wstring& to, DWORD) {
+        ShowErrorBox(L"Cannot rename " + from + L" to " + to);
+    };
+    CreateMenus();
+}
+
+void TFormMain::CreateToolBar() {
+    HINSTANCE instance = Instance();
+    ToolBar1.Attach(
+        CreateWindowExW(0, TOOLBARCLASSNAMEW, L"",
+                        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TRANSPARENT |
+                            TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_ADJUSTABLE,
+                        0, 0, 0, 0, CoolBar1.Handle(), reinterpret_cast<HMENU>(IDC_TOOLBAR1), instance, nullptr));
+    ToolBar1.Send(TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON));
+    ToolBar1.Send(WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
+    ToolBar1.Send(TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
+    ImageList2.LoadStrip(instance, IDB_TOOLBAR24, 24);
+    ToolBar1.Send(TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(ImageList2.Handle()));
+    for (const ToolButtonSpec& spec : kToolButtons) {
+        TBBUTTON button{};
+        button.idCommand = spec.id;
+        button.fsStyle = spec.style;
+        button.fsState = spec.state;
+        if (spec.caption) {
+            button.iBitmap = spec.image;
+            button.iString = reinterpret_cast<INT_PTR>(spec.caption);
+        } else {
+            button.iBitmap = 6;
+        }
+        ToolBar1.Send(TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
+    }
+    ToolBar1.Send(TB_SETBUTTONSIZE, 0, MAKELPARAM(0, 30));
+    ToolBar1.Send(TB_AUTOSIZE);
+}
+
+void TFormMain::CreateMenus() {
+    HINSTANCE instance = Instance();
+    PopUpMenuImages.LoadStrip(instance, IDB_MENU16, 16);
+    barra16.LoadStrip(instance, IDB_MENU16, 16);
+    XPMenu1.Attach(MainMenu1, true);
+    XPMenu1.Attach(PopupMenu1, false);
+    XPMenu1.Attach(PopupMenu2, false);
+    XPMenu1.SetImage(IDM_ADDSELECTED1, barra16.Handle(), kImageAdd);
+    XPMenu1.SetImage(IDM_EXTRACTTO1, barra16.Handle(), kImageExtract);
+    XPMenu1.SetImage(IDM_VERIFIYARCHIVE1, barra16.Handle(), kImageVerify);
+    XPMenu1.SetImage(IDM_VIEWFILEINFORMATION1, barra16.Handle(), kImageInfo);
+    XPMenu1.SetImage(IDM_OPENANARCHIVE1, PopUpMenuImages.Handle(), kImageOpen);
+    XPMenu1.SetImage(IDM_CLOSEARCHIVE1, PopUpMenuImages.Handle(), kImageClose);
+    XPMenu1.SetImage(IDM_MNUADDSELECTED, PopUpMenuImages.Handle(), kImageAdd);
+    CheckMenuRadioItem(MainMenu1, IDM_SIMPLE1, IDM_DETAILS1, IDM_DETAILS1, MF_BYCOMMAND);
+    CheckMenuRadioItem(PopupMenu2, IDM_SIMPLELIST, IDM_DETAILSLIST, IDM_DETAILSLIST, MF_BYCOMMAND);
+    DrawMenuBar(window_);
+}
+
+void TFormMain::FormCreate() {
+    SetApplicationTitle(kDravikTitle);
+    SetText(kDravikTitle);
+    SetApplicationWindow(window_);
+    UHARCExePath = ProgramFolder() + L"UHARC.EXE";
+    listFillsClient_ = false;
+    SetToolButtonEnabled(IDC_TOOLBUTTON5, false);
+    StatusBar1.SetPanelText(2, L"Using : UHARC 0.4 beta", true);
+    UseSystemSmallIcons(ListView1.Handle());
+    IconCache.clear();
+    for (bool& reverse : SortReverse)
+        reverse = false;
+    int first = ui::AppendStrip(ui::SystemSmallImages(), Instance(), IDB_FRECCIE, 16);
+    if (first >= 0) {
+        ArrowDownImage = first;
+        ArrowUpImage = first + 1;
+    }
+    SetHeight(576);
+    SetWidth(800);
+    TimerDebugInfo.SetEnabled(true);
+
+    wchar_t desktop[MAX_PATH] = L"";
+    std::wstring start;
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)) &&
+        FolderExists(desktop))
+        start = desktop;
+    ShellListView1.SetRoot(start);
+    Layout();
+    LoadSettings(*this);
+}
+
+void TFormMain::Show() {
+    if (!maximizeOnShow_) {
+        RECT bounds = WindowRect();
+        // A stored place that no screen shows any more gives way to the centre of the desktop.
+        if (!positionFromSettings_ || !MonitorFromRect(&bounds, MONITOR_DEFAULTTONULL)) {
+            RECT area{};
+            SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+            int width = bounds.right - bounds.left;
+            int height = bounds.bottom - bounds.top;
+            SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
+                         area.top + (area.bottom - area.top - height) / 2, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    ShowWindow(window_, maximizeOnShow_ ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    maximizeOnShow_ = false;
+    UpdateWindow(window_);
+    ShellListView1.SetFocus();
+}
+
+bool TFormMain::TranslateShortcut(MSG* message) {
+    if (!accelerators_ || !window_)
+        return false;
+    HWND target = message->hwnd;
+    if (target != window_ && !IsChild(window_, target))
+        return false;
+    return TranslateAcceleratorW(window_, accelerators_, message) != 0;
+}
+
+void TFormMain::Layout() {
+    if (!window_ || !StatusBar1.Handle())
+        return;
+    RECT client = ClientRect();
+    CoolBar1.Send(WM_SIZE, 0, MAKELPARAM(client.right, client.bottom));
+    StatusBar1.Send(WM_SIZE, 0, 0);
+    RECT coolRect = CoolBar1.WindowRect();
+    int top = coolRect.bottom - coolRect.top;
+    int bottom = client.bottom - StatusBar1.Height();
+    int width = client.right;
+    if (MemoDebug.Visible()) {
+        MemoDebug.Move(0, bottom - kDebugPanelHeight, width, kDebugPanelHeight);
+        bottom -= kDebugPanelHeight;
+    }
+    if (listFillsClient_) {
+        ListView1.Move(0, top, width, bottom > top ? bottom - top : 0);
+        ShellListView1.Move(0, top, width, 0);
+    } else {
+        ListView1.Move(0, bottom, width, 0);
+        ShellListView1.Move(0, top, width, bottom > top ? bottom - top : 0);
+    }
+}
+
+void TFormMain::FormShow() {
+    TimerDebugInfo.SetEnabled(true);
+}
+
+void TFormMain::FormResize() {
+    const std::vector<int>& widths = StatusBar1.PanelWidths();
+    if (widths.size() != 4)
+        return;
+    RECT bar = StatusBar1.ClientRect();
+    int rest = bar.right - widths[1] - widths[2] - widths[3];
+    StatusBar1.SetPanelWidths({rest > 0 ? rest : 0, widths[1], widths[2], widths[3]});
+}
+
+void TFormMain::StatusBar1Resize() {
+    if (StatusBar1.Handle())
+        InvalidateRect(StatusBar1.Handle(), nullptr, TRUE);
+}
+
+void TFormMain::TimerDebugInfoEvent() {
+    if (CurrentOpenUHAFile.empty()) {
+        StatusBar1.SetPanelText(1, ItemsPanelText(ShellListView1.ItemCount()), true);
+        StatusBar1.SetPanelText(0, ShellComboBox1.Path());
+    } else {
+        StatusBar1.SetPanelText(1, ItemsPanelText(ListView_GetItemCount(ListView1.Handle()) - 1), true);
+        StatusBar1.SetPanelText(0, ArchivePanelText(CurrentOpenUHAFile, SimpleView, currentUHApath));
+    }
+    DebugState state;
+    state.iconCacheCount = IconCache.size();
+    state.arrowUpImage = ArrowUpImage;
+    state.arrowDownImage = ArrowDownImage;
+    state.currentFilePath = CurrentFilePath;
+    state.currentOpenUHAFile = CurrentOpenUHAFile;
+    state.currentUHApath = currentUHApath;
+    state.fileListTemp = FileListTemp;
+    state.currentPassword = CurrentPassword;
+    state.hasPassword = HasPassword;
+    MemoDebug.SetLines(DebugLines(state));
+}
+
+void TFormMain::FormClose() {
+    StopJobAndCleanUp();
+    SaveSettings(*this);
+}
+
+void TFormMain::FormDestroy() {
+    StopJobAndCleanUp();
+    DeleteTempFiles();
+}
+
+void TFormMain::ShellListView1Enter() {
+    int first = ShellListView1.FirstSelected();
+    if (first < 0)
+        return;
+    bool archive = UpperExtension(ShellListView1.ItemPath(first)) == L".UHA";
+    // Off: a double click runs ToolButton4Click (open in Dravik); on: the browser navigates.
+    ShellListView1.SetAutoNavigate(!archive);
+}
+
+void TFormMain::ShellListView1MouseDown(int x, int y) {
+    lastMouseDown_ = POINT{x, y};
+}
+
+void TFormMain::ShellListView1KeyDown(UINT) {
+    ShellListView1Enter();
+}
+
+void TFormMain::ShellListView1KeyPress(wchar_t& key) {
+    if (typedCode_.Type(key)) {
+        MemoDebug.SetVisible(!MemoDebug.Visible());
+        Layout();
+    }
+}
+
+void TFormMain::ShellComboBox1KeyPress(wchar_t& key) {
+    if (key != VK_RETURN)
+        return;
+    std::wstring folder = TypedFolder(Trim(ShellComboBox1.EditText()));
+    if (folder.empty() || !FolderExists(folder))
+        return;
+    ShellComboBox1.SetPath(folder);
+    ShellListView1.SetRoot(folder);
+}
+
+void TFormMain::ListView1KeyPress(wchar_t& key) {
+    if (key == VK_RETURN) {
+        ListView1DblClick();
+        key = 0;
+    }
+}
+
+void TFormMain::PopupMenu1Popup() {
+    EnableMenuItem(PopupMenu1, IDM_MNUADDSELECTED,
+                   MF_BYCOMMAND | (ShellListView1.SelectedCount() > 0 ? MF_ENABLED : MF_GRAYED));
+}
+
+void TFormMain::SetViewStyle(bool simple) {
+    CheckMenuRadioItem(MainMenu1, IDM_SIMPLE1, IDM_DETAILS1, simple ? IDM_SIMPLE1 : IDM_DETAILS1, MF_BYCOMMAND);
+    CheckMenuRadioItem(PopupMenu2, IDM_SIMPLELIST, IDM_DETAILSLIST, simple ? IDM_SIMPLELIST : IDM_DETAILSLIST,
+                       MF_BYCOMMAND);
+    ShellListView1.SetReportStyle(!simple);
+    ListView1.Send(LVM_SETVIEW, simple ? LV_VIEW_LIST : LV_VIEW_DETAILS);
+}
+
+void TFormMain::SimpleListClick() {
+    SetViewStyle(true);
+}
+void TFormMain::DetailsListClick() {
+    SetViewStyle(false);
+}
+
+void TFormMain::ToolButton8Click() {
+    if (MenuItemChecked(IDM_SIMPLELIST))
+        DetailsListClick();
+    else if (MenuItemChecked(IDM_DETAILSLIST))
+        SimpleListClick();
+}
+
+void TFormMain::SelectAll1Click() {
+    if (!CurrentOpenUHAFile.empty()) {
+        ListView1.SetFocus();
+        ListView_SetItemState(ListView1.Handle(), -1, LVIS_SELECTED, LVIS_SELECTED);
+    } else {
+        ShellListView1.SetFocus();
+        ShellListView1.SelectAll(true);
+    }
+}
+
+void TFormMain::DeselectAll1Click() {
+    if (!CurrentOpenUHAFile.empty()) {
+        ListView1.SetFocus();
+        ListView_SetItemState(ListView1.Handle(), -1, 0, LVIS_SELECTED);
+    } else {
+        ShellListView1.SetFocus();
+        ShellListView1.SelectAll(false);
+    }
+}
+
+void TFormMain::Exit1Click() {
+    // Ends the run without the close step: the settings are not saved.
+    exitRequested_ = true;
+    PostQuitMessage(0);
+}
+
+void TFormMain::N11Click(int slot) {
+    ::N11Click(*this, slot);
+}
+void TFormMain::CleanRecentList1Click() {
+    ::CleanRecentList1Click(*this);
+}
+
+void TFormMain::Directory1Click() {
+    if (!CurrentOpenUHAFile.empty())
+        return;
+    std::wstring folder;
+    if (BrowseForFolder(L"Select Path", L"", folder) && !folder.empty())
+        ShellListView1.SetRoot(folder);
+}
+
+void TFormMain::Refresh1Click() {
+    if (CurrentOpenUHAFile.empty())
+        ShellListView1.Refresh();
+}
+
+void TFormMain::Options1Click() {
+    if (FormOptions)
+        FormOptions->ShowModal(window_);
+}
+
+void TFormMain::About1Click() {
+    if (FormAbout)
+        FormAbout->ShowModal(window_);
+}
+
+void TFormMain::Help1Click() {
+    ShowInfoBox(L"Help to do ......");
+}
+void TFormMain::UharcHelp1Click() {
+    ShellOpen(ProgramFolder() + L"UHARC.DOC");
+}
+void TFormMain::Dravikcom1Click() {
+    ShellOpen(kProductWebPage);
+}
+
+void TFormMain::ReportBugs1Click() {
+    ShellOpen(std::wstring(L"mailto:") + kProductBugsMail + L"?subject=" + kDravikTitle + L" : Bugs Report");
+}
+
+void TFormMain::UHARCConsole1Click() {
+    std::wstring folder = ProgramFolder();
+    SetCurrentDirectoryW(folder.c_str());
+    ShellOpen(folder + L"RunUHArc.bat");
+}
+
+bool TFormMain::ToolButtonEnabled(int id) const {
+    return ToolBar1.Send(TB_ISBUTTONENABLED, id) != 0;
+}
+
+void TFormMain::SetToolButtonEnabled(int id, bool enabled) const {
+    ToolBar1.Send(TB_ENABLEBUTTON, id, MAKELPARAM(enabled ? TRUE : FALSE, 0));
+}
+
+bool TFormMain::ToolButtonVisible(int id) const {
+    return ToolBar1.Send(TB_ISBUTTONHIDDEN, id) == 0;
+}
+
+std::wstring TFormMain::ToolButtonCaption(int id) const {
+    TBBUTTONINFOW info{};
+    wchar_t text[128] = L"";
+    info.cbSize = sizeof(info);
+    info.dwMask = TBIF_TEXT;
+    info.pszText = text;
+    info.cchText = 128;
+    ToolBar1.Send(TB_GETBUTTONINFOW, id, reinterpret_cast<LPARAM>(&info));
+    return text;
+}
+
+bool TFormMain::MenuItemChecked(UINT id) const {
+    HMENU menu = (id == IDM_SIMPLELIST || id == IDM_DETAILSLIST) ? PopupMenu2 : MainMenu1;
+    return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) != 0;
+}
+
+bool TFormMain::MenuItemEnabled(HMENU menu, UINT id) const {
+    UINT state = GetMenuState(menu, id, MF_BYCOMMAND);
+    return state != static_cast<UINT>(-1) && !(state & (MF_GRAYED | MF_DISABLED));
+}
+
+bool TFormMain::RecentItemVisible(int slot) const {
+    return slot >= 1 && slot <= 4 && GetMenuState(MainMenu1, IDM_N11 + slot - 1, MF_BYCOMMAND) != static_cast<UINT>(-1);
+}
+
+std::wstring TFormMain::RecentItemCaption(int slot) const {
+    if (slot < 1 || slot > 4)
+        return L"";
+    return recent_[slot - 1].caption;
+}
+
+int TFormMain::ListView1Height() const {
+    RECT rect = ListView1.WindowRect();
+    return rect.bottom - rect.top;
+}
+
+void TFormMain::SetListView1FillsClient(bool fill) {
+    listFillsClient_ = fill;
+    Layout();
+}
+
+WINDOWPLACEMENT TFormMain::Placement() const {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    GetWindowPlacement(window_, &placement);
+    return placement;
+}
+
+int TFormMain::Left() const {
+    if (IsZoomed(window_) || IsIconic(window_))
+        return Placement().rcNormalPosition.left;
+    return WindowRect().left;
+}
+
+int TFormMain::Top() const {
+    if (IsZoomed(window_) || IsIconic(window_))
+        return Placement().rcNormalPosition.top;
+    return WindowRect().top;
+}
+
+int TFormMain::Width() const {
+    RECT rect = IsZoomed(window_) || IsIconic(window_) ? Placement().rcNormalPosition : WindowRect();
+    return rect.right - rect.left;
+}
+
+int TFormMain::Height() const {
+    RECT rect = IsZoomed(window_) || IsIconic(window_) ? Placement().rcNormalPosition : WindowRect();
+    return rect.bottom - rect.top;
+}
+
+bool TFormMain::Maximized() const {
+    return IsZoomed(window_) || (!IsWindowVisible(window_) && maximizeOnShow_);
+}
+
+void TFormMain::SetPlacement(const RECT& bounds) {
+    if (IsZoomed(window_) || IsIconic(window_)) {
+        WINDOWPLACEMENT placement = Placement();
+        placement.rcNormalPosition = bounds;
+        SetWindowPlacement(window_, &placement);
+    } else {
+        SetWindowPos(window_, nullptr, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void TFormMain::SetLeft(int left) {
+    RECT bounds{left, Top(), left + Width(), Top() + Height()};
+    SetPlacement(bounds);
+    positionFromSettings_ = true;
+}
+
+void TFormMain::SetTop(int top) {
+    RECT bounds{Left(), top, Left() + Width(), top + Height()};
+    SetPlacement(bounds);
+    positionFromSettings_ = true;
+}
+
+void TFormMain::SetWidth(int width) {
+    RECT bounds{Left(), Top(), Left() + width, Top() + Height()};
+    SetPlacement(bounds);
+}
+
+void TFormMain::SetHeight(int height) {
+    RECT bounds{Left(), Top(), Left() + Width(), Top() + height};
+    SetPlacement(bounds);
+}
+
+void TFormMain::SetMaximized() {
+    if (IsWindowVisible(window_))
+        ShowWindow(window_, SW_MAXIMIZE);
+    else
+        maximizeOnShow_ = true;
+}
+
+void TFormMain::ShowRecentItem(int slot, const std::wstring& caption) {
+    if (slot < 1 || slot > 4)
+        return;
+    recent_[slot - 1] = RecentItem{true, caption};
+    RebuildRecentItems();
+}
+
+void TFormMain::HideRecentItems() {
+    for (RecentItem& item : recent_)
+        item.visible = false;
+    RebuildRecentItems();
+}
+
+void TFormMain::RebuildRecentItems() {
+    // A menu item cannot be hidden: the shown ones are put back after the separator N8.
+    HMENU file = GetSubMenu(MainMenu1, 0);
+    for (int slot = 0; slot < 4; ++slot)
+        DeleteMenu(file, IDM_N11 + slot, MF_BYCOMMAND);
+    for (int slot = 0; slot < 4; ++slot)
+        if (recent_[slot].visible)
+            XPMenu1.InsertItem(file, -1, IDM_N11 + slot, recent_[slot].caption);
+    DrawMenuBar(window_);
+}
+
+bool TFormMain::Command(UINT id) {
+    switch (id) {
+        case IDM_OPENANARCHIVE1:
+            OpenanArchive1Click();
+            break;
+        case IDM_CLOSEARCHIVE1:
+            ToolButton5Click();
+            break;
+        case IDM_SELECTALL1:
+        case IDM_SELECTALL2:
+            SelectAll1Click();
+            break;
+        case IDM_DESELECTALL1:
+        case IDM_DESELECTALL2:
+            DeselectAll1Click();
+            break;
+        case IDM_EXIT1:
+            Exit1Click();
+            break;
+        case IDM_N11:
+        case IDM_N21:
+        case IDM_N31:
+        case IDM_N41:
+            N11Click(static_cast<int>(id - IDM_N11) + 1);
+            break;
+        case IDM_DIRECTORY1:
+            Directory1Click();
+            break;
+        case IDM_SIMPLE1:
+        case IDM_SIMPLELIST:
+            SimpleListClick();
+            break;
+        case IDM_DETAILS1:
+        case IDM_DETAILSLIST:
+            DetailsListClick();
+            break;
+        case IDM_REFRESH1:
+        case IDM_REFRESH2:
+            Refresh1Click();
+            break;
+        case IDM_ADDSELECTED1:
+        case IDC_TOOLBUTTON1:
+            ToolButton1Click();
+            break;
+        case IDM_MNUADDSELECTED:
+            mnuAddSelectedClick();
+            break;
+        case IDM_EXTRACTTO1:
+        case IDC_TOOLBUTTON2:
+            ToolButton2Click();
+            break;
+        case IDM_VERIFIYARCHIVE1:
+        case IDC_TOOLBUTTON3:
+            ToolButton3Click();
+            break;
+        case IDM_VIEWFILEINFORMATION1:
+        case IDC_TOOLBUTTON12:
+            ToolButton12Click();
+            break;
+        case IDC_TOOLBUTTON4:
+            ToolButton4Click();
+            break;
+        case IDC_TOOLBUTTON5:
+            ToolButton5Click();
+            break;
+        case IDC_TOOLBUTTON6:
+            ToolButton6Click();
+            break;
+        case IDC_TOOLBUTTON8:
+            ToolButton8Click();
+            break;
+        case IDM_OPTIONS1:
+            Options1Click();
+            break;
+        case IDM_CLEANRECENTLIST1:
+            CleanRecentList1Click();
+            break;
+        case IDM_UHARCCONSOLE1:
+            UHARCConsole1Click();
+            break;
+        case IDM_HELP1:
+            Help1Click();
+            break;
+        case IDM_UHARCHELP1:
+            UharcHelp1Click();
+            break;
+        case IDM_DRAVIKCOM2:
+            Dravikcom1Click();
+            break;
+        case IDM_REPORTBUGS1:
+            ReportBugs1Click();
+            break;
+        case IDM_ABOUT2:
+            About1Click();
+            break;
+        case IDM_EXPLORER1:
+            Explorer1Click();
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+bool TFormMain::Notify(NMHDR* header, LRESULT& result) {
+    if (ShellListView1.HandleNotify(header, result) || ShellComboBox1.HandleNotify(header, result))
+        return true;
+    if (header->hwndFrom == ToolBar1.Handle() && header->code == TBN_DROPDOWN) {
+        auto* dropDown = reinterpret_cast<NMTOOLBARW*>(header);
+        RECT button{};
+        ToolBar1.Send(TB_GETRECT, dropDown->iItem, reinterpret_cast<LPARAM>(&button));
+        MapWindowPoints(ToolBar1.Handle(), nullptr, reinterpret_cast<POINT*>(&button), 2);
+        TrackPopupMenu(PopupMenu2, TPM_LEFTALIGN | TPM_TOPALIGN, button.left, button.bottom, 0, window_, nullptr);
+        result = TBDDRET_DEFAULT;
+        return true;
+    }
+    if (header->hwndFrom == ToolBar1.Handle() && header->code == TBN_QUERYINSERT) {
+        result = TRUE;
+        return true;
+    }
+    if (header->hwndFrom == ToolBar1.Handle() && header->code == TBN_QUERYDELETE) {
+        result = TRUE;
+        return true;
+    }
+    if (header->hwndFrom == CoolBar1.Handle() && header->code == RBN_HEIGHTCHANGE) {
+        Layout();
+        return true;
+    }
+    if (header->hwndFrom == ListView1.Handle() && header->code == NM_DBLCLK) {
+        ListView1DblClick();
+        return true;
+    }
+    return false;
+}
+
+LRESULT TFormMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (XPMenu1.HandleMessage(window_, message, wParam, lParam, result))
+        return result;
+    switch (message) {
+        case WM_CREATE:
+            CreateComponents();
+            return 0;
+        case WM_SIZE:
+            Layout();
+            FormResize();
+            StatusBar1Resize();
+            return 0;
+        case WM_SHOWWINDOW:
+            if (wParam)
+                FormShow();
+            break;
+        case WM_TIMER:
+            if (wParam == static_cast<WPARAM>(TimerDebugInfo.Id())) {
+                TimerDebugInfoEvent();
+                return 0;
+            }
+            break;
+        case WM_COMMAND:
+            if (lParam && ShellComboBox1.HandleCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam)))
+                return 0;
+            if (Command(LOWORD(wParam)))
+                return 0;
+            break;
+        case WM_NOTIFY:
+            if (Notify(reinterpret_cast<NMHDR*>(lParam), result))
+                return result;
+            break;
+        case WM_CONTEXTMENU:
+            if (reinterpret_cast<HWND>(wParam) == ShellListView1.Handle()) {
+                POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+                if (at.x == -1 && at.y == -1) {
+                    RECT rect = ShellListView1.WindowRect();
+                    at = POINT{rect.left + lastMouseDown_.x, rect.top + lastMouseDown_.y};
+                }
+                PopupMenu1Popup();
+                TrackPopupMenu(PopupMenu1, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
+                return 0;
+            }
+            break;
+        case WM_SETFOCUS:
+            ShellListView1.SetFocus();
+            return 0;
+        case WM_CLOSE:
+            Guarded([this] { FormClose(); });
+            DestroyWindow(window_);
+            return 0;
+        case WM_DESTROY:
+            TimerDebugInfo.SetEnabled(false);
+            if (!destroyed_) {
+                destroyed_ = true;
+                Guarded([this] { FormDestroy(); });
+            }
+            TrayIcon1.SetActive(false);
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return ui::Form::OnMessage(message, wParam, lParam);
 }

@@ -1,21 +1,166 @@
 #pragma once
 
+// The main window: a cool bar with the tool bar and the folder box, the shell file browser,
+// the archive list below it (height 0 while no archive is open), the hidden debug panel and
+// the status bar; the main menu and the browser's context menu.
 #include <windows.h>
+#include <commctrl.h>
 
-// The main window. For now an empty frame with the product's caption.
-class TFormMain {
+#include <string>
+
+#include "core/Settings_win.h"
+#include "mainwindow/MainWindowRules.h"
+#include "ui/Controls_win.h"
+#include "ui/FlatMenu_win.h"
+#include "ui/ShellComboBox_win.h"
+#include "ui/ShellListView_win.h"
+#include "ui/TrayIcon_win.h"
+#include "ui/Window_win.h"
+
+class TFormMain : public ui::Form, public TSettingsWindow {
 public:
-    explicit TFormMain(HINSTANCE instance) : instance_(instance) {}
-    TFormMain(const TFormMain&) = delete;
-    TFormMain& operator=(const TFormMain&) = delete;
+    explicit TFormMain(HINSTANCE instance);
+    ~TFormMain() override;
 
+    // Makes the window (hidden) and runs FormCreate.
     bool Create();
-    void Show(int showCommand);
-    HWND Handle() const { return window_; }
+    // The first showing: centred on the desktop, or maximised when the settings say so.
+    void Show();
+    // The main window's shortcuts, for the message loop; true when the message was used.
+    bool TranslateShortcut(MSG* message);
+    // True once "Exit" ended the run (the close step, and so the saving, skipped).
+    bool ExitRequested() const { return exitRequested_; }
+
+    // Components
+    ui::Window CoolBar1;
+    ui::Window ToolBar1;
+    ui::ShellComboBox ShellComboBox1;
+    ui::ShellListView ShellListView1;
+    ui::Window ListView1;
+    ui::Memo MemoDebug;
+    ui::StatusBar StatusBar1;
+    ui::Timer TimerDebugInfo{1, 500};
+    HMENU MainMenu1 = nullptr;
+    HMENU PopupMenu1 = nullptr;
+    HMENU PopupMenu2 = nullptr;
+    ui::FlatMenu XPMenu1;
+    ui::TrayIcon TrayIcon1;
+    ui::ImageList ImageList2;
+    ui::ImageList PopUpMenuImages;
+    ui::ImageList barra16;
+
+    // Form events
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    void FormClose();
+    void FormDestroy();
+    void StatusBar1Resize();
+    void TimerDebugInfoEvent();
+
+    // Component events
+    void ShellListView1Enter();
+    void ShellListView1MouseDown(int x, int y);
+    void ShellListView1KeyDown(UINT key);
+    void ShellListView1KeyPress(wchar_t& key);
+    void ShellComboBox1KeyPress(wchar_t& key);
+    void ListView1KeyPress(wchar_t& key);
+    void PopupMenu1Popup();
+
+    // Commands of the menus and the tool bar
+    void OpenanArchive1Click();
+    void ToolButton1Click();
+    void ToolButton2Click();
+    void ToolButton3Click();
+    void ToolButton4Click();
+    void ToolButton5Click() override;
+    void ToolButton6Click();
+    void ToolButton8Click();
+    void ToolButton12Click();
+    void mnuAddSelectedClick();
+    void SelectAll1Click();
+    void DeselectAll1Click();
+    void Exit1Click();
+    void N11Click(int slot);
+    void Directory1Click();
+    void SimpleListClick();
+    void DetailsListClick();
+    void Refresh1Click();
+    void Options1Click();
+    void CleanRecentList1Click();
+    void UHARCConsole1Click();
+    void Help1Click();
+    void UharcHelp1Click();
+    void Dravikcom1Click();
+    void ReportBugs1Click();
+    void About1Click();
+    void Explorer1Click();
+    void ListView1DblClick();
+    void OpenFileUHA(const std::wstring& path) override;
+
+    // Tool-bar button state
+    bool ToolButtonEnabled(int id) const;
+    void SetToolButtonEnabled(int id, bool enabled) const;
+    bool ToolButtonVisible(int id) const;
+    std::wstring ToolButtonCaption(int id) const;
+    // Menu item state
+    bool MenuItemChecked(UINT id) const;
+    bool MenuItemEnabled(HMENU menu, UINT id) const;
+    // The recent item of a slot (1 to 4): whether it is shown, and its caption.
+    bool RecentItemVisible(int slot) const;
+    std::wstring RecentItemCaption(int slot) const;
+    // Height of the archive list (0 while no archive is open); "fill" gives it the browser's room.
+    int ListView1Height() const;
+    void SetListView1FillsClient(bool fill);
+    // The point of the last mouse press in the browser, in its client coordinates.
+    POINT LastMouseDown() const { return lastMouseDown_; }
+    // The typed-code buffer of the browser.
+    const TypedCodeBuffer& TypedCode() const { return typedCode_; }
+
+    // TSettingsWindow
+    int Left() const override;
+    int Top() const override;
+    int Width() const override;
+    int Height() const override;
+    bool Maximized() const override;
+    void SetLeft(int left) override;
+    void SetTop(int top) override;
+    void SetWidth(int width) override;
+    void SetHeight(int height) override;
+    void SetMaximized() override;
+    void ShowRecentItem(int slot, const std::wstring& caption) override;
+    void HideRecentItems() override;
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void CreateComponents();
+    void CreateToolBar();
+    void CreateMenus();
+    void Layout();
+    void RebuildRecentItems();
+    bool Command(UINT id);
+    bool Notify(NMHDR* header, LRESULT& result);
+    void SetViewStyle(bool simple);
+    WINDOWPLACEMENT Placement() const;
+    void SetPlacement(const RECT& bounds);
 
-    HINSTANCE instance_;
-    HWND window_ = nullptr;
+    HACCEL accelerators_ = nullptr;
+    HMENU popupMenu1Bar_ = nullptr;
+    HMENU popupMenu2Bar_ = nullptr;
+    TypedCodeBuffer typedCode_;
+    POINT lastMouseDown_{0, 0};
+    bool listFillsClient_ = false;
+    bool maximizeOnShow_ = false;
+    bool positionFromSettings_ = false;
+    bool exitRequested_ = false;
+    bool destroyed_ = false;
+    struct RecentItem {
+        bool visible = false;
+        std::wstring caption;
+    };
+    RecentItem recent_[4];
+    ui::Font font_{L"Tahoma", 8};
 };
+
+// The one main window, set while it exists.
+extern TFormMain* FormMain;

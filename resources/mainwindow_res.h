@@ -1,0 +1,100 @@
+#pragma once
+
+// Identifiers of the main window, the options dialog and the about box (range 100-999).
+
+// Main menu
+#define IDM_OPENANARCHIVE1 101
+#define IDM_CLOSEARCHIVE1 102
+#define IDM_SELECTALL1 103
+#define IDM_DESELECTALL1 104
+#define IDM_EXIT1 105
+#define IDM_N11 111
+#define IDM_N21 112
+#define IDM_N31 113
+#define IDM_N41 114
+#define IDM_DIRECTORY1 120
+#define IDM_SIMPLE1 121
+#define IDM_DETAILS1 122
+#define IDM_REFRESH2 123
+#define IDM_ADDSELECTED1 130
+#define IDM_EXTRACTTO1 131
+#define IDM_VERIFIYARCHIVE1 132
+#define IDM_VIEWFILEINFORMATION1 133
+#define IDM_OPTIONS1 140
+#define IDM_CLEANRECENTLIST1 141
+#define IDM_UHARCCONSOLE1 142
+#define IDM_HELP1 150
+#define IDM_UHARCHELP1 151
+#define IDM_DRAVIKCOM2 152
+#define IDM_REPORTBUGS1 153
+#define IDM_ABOUT2 154
+// The browser's context menu
+#define IDM_MNUADDSELECTED 160
+#define IDM_SELECTALL2 161
+#define IDM_DESELECTALL2 162
+#define IDM_EXPLORER1 163
+#define IDM_REFRESH1 164
+// The view-style drop-down
+#define IDM_SIMPLELIST 170
+#define IDM_DETAILSLIST 171
+// Tool-bar buttons
+#define IDC_TOOLBUTTON6 180
+#define IDC_TOOLBUTTON1 181
+#define IDC_TOOLBUTTON2 182
+#define IDC_TOOLBUTTON3 183
+#define IDC_TOOLBUTTON4 184
+#define IDC_TOOLBUTTON5 185
+#define IDC_TOOLBUTTON12 186
+#define IDC_TOOLBUTTON9 187
+#define IDC_TOOLBUTTON8 188
+
+#define IDR_MAINMENU1 200
+#define IDR_POPUPMENU1 201
+#define IDR_POPUPMENU2 202
+#define IDR_MAINACCELERATORS 203
+
+// Images: the tool bar's 24x24 strip, the header arrows (16x16: down, up), the menus' 16x16
+// strip, the about box's banner and icons.
+#define IDB_TOOLBAR24 210
+#define IDB_FRECCIE 211
+#define IDB_MENU16 212
+#define IDB_BANNER 213
+#define IDI_WEB 220
+#define IDI_MAIL 221
+
+// Child windows of the main window
+#define IDC_COOLBAR1 500
+#define IDC_TOOLBAR1 501
+#define IDC_SHELLCOMBOBOX1 502
+#define IDC_SHELLLISTVIEW1 503
+#define IDC_LISTVIEW1 504
+#define IDC_MEMODEBUG 505
+#define IDC_STATUSBAR1 506
+
+// Options dialog
+#define IDD_FORMOPTIONS 300
+#define IDC_PAGECONTROL1 301
+#define IDC_GROUPBOX1 302
+#define IDC_RADIOBUTTON2 303
+#define IDC_RADIOBUTTON1 304
+
+// About box
+#define IDD_FORMABOUT 400
+#define IDC_PANEL1 401
+#define IDC_IMAGE1 402
+#define IDC_GROUPINFO 403
+#define IDC_LABEL1 404
+#define IDC_LABELWRITTENBY 405
+#define IDC_LABELAUTHOR 406
+#define IDC_GROUPCREDITS 407
+#define IDC_CREDIT1 408
+#define IDC_CREDIT2 409
+#define IDC_CREDIT3 410
+#define IDC_CREDIT4 411
+#define IDC_GROUPINTERNET 412
+#define IDC_ICONWEB 413
+#define IDC_ICONMAIL 414
+#define IDC_LABEL4 415
+#define IDC_LABEL5 416
+#define IDC_LABEL14 417
+#define IDC_LABEL6 418

@@ -1,0 +1,159 @@
+#include "ui/Controls_win.h"
+
+namespace ui {
+
+bool StatusBar::Create(HWND parent, int id) {
+    window_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, parent,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    return window_ != nullptr;
+}
+
+void StatusBar::SetPanelWidths(const std::vector<int>& widths) {
+    widths_ = widths;
+    std::vector<int> edges;
+    int right = 0;
+    for (int width : widths) {
+        if (width < 0) {
+            edges.push_back(-1);
+            continue;
+        }
+        right += width;
+        edges.push_back(right);
+    }
+    Send(SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+}
+
+void StatusBar::SetPanelText(int panel, const std::wstring& text, bool centred) const {
+    // The status bar centres text that begins with a tab.
+    std::wstring shown = centred ? L"\t" + text : text;
+    Send(SB_SETTEXTW, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(shown.c_str()));
+}
+
+std::wstring StatusBar::PanelText(int panel) const {
+    LRESULT info = Send(SB_GETTEXTLENGTHW, static_cast<WPARAM>(panel));
+    std::wstring text(static_cast<size_t>(LOWORD(info)) + 1, L'\0');
+    Send(SB_GETTEXTW, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(LOWORD(info));
+    if (!text.empty() && text[0] == L'\t')
+        text.erase(0, 1);
+    return text;
+}
+
+int StatusBar::Height() const {
+    RECT rect = WindowRect();
+    return rect.bottom - rect.top;
+}
+
+bool Memo::Create(HWND parent, int id) {
+    window_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                              WS_CHILD | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, 0, 0, 0, parent,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    return window_ != nullptr;
+}
+
+void Memo::SetLines(const std::vector<std::wstring>& lines) const {
+    std::wstring text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            text += L"\r\n";
+        text += lines[i];
+    }
+    SetText(text);
+}
+
+std::vector<std::wstring> Memo::Lines() const {
+    std::vector<std::wstring> lines;
+    std::wstring text = Text();
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(L"\r\n", start);
+        if (end == std::wstring::npos) {
+            if (start < text.size())
+                lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+void Timer::SetEnabled(bool enabled) {
+    if (!owner_)
+        return;
+    if (enabled)
+        SetTimer(owner_, static_cast<UINT_PTR>(id_), interval_, nullptr);
+    else if (enabled_)
+        KillTimer(owner_, static_cast<UINT_PTR>(id_));
+    enabled_ = enabled;
+}
+
+ImageList::~ImageList() {
+    if (list_)
+        ImageList_Destroy(list_);
+}
+
+bool ImageList::LoadStrip(HINSTANCE instance, int bitmapId, int size) {
+    if (list_)
+        ImageList_Destroy(list_);
+    list_ = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 8, 8);
+    return list_ && AppendStrip(list_, instance, bitmapId, size) >= 0;
+}
+
+int AppendStrip(HIMAGELIST list, HINSTANCE instance, int bitmapId, int size) {
+    HBITMAP bitmap =
+        static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(bitmapId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!bitmap)
+        return -1;
+    BITMAP info{};
+    GetObjectW(bitmap, sizeof(info), &info);
+    int before = ImageList_GetImageCount(list);
+    int added = -1;
+    if (info.bmHeight == size && info.bmWidth >= size)
+        added = ImageList_AddMasked(list, bitmap, RGB(255, 0, 255));
+    DeleteObject(bitmap);
+    return added < 0 || ImageList_GetImageCount(list) == before ? -1 : before;
+}
+
+Hint::~Hint() {
+    if (tooltip_ && IsWindow(tooltip_))
+        DestroyWindow(tooltip_);
+}
+
+bool Hint::Attach(HWND control) {
+    parent_ = GetParent(control);
+    tooltip_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent_, nullptr, nullptr, nullptr);
+    if (!tooltip_)
+        return false;
+    RECT area{};
+    GetWindowRect(control, &area);
+    MapWindowPoints(nullptr, parent_, reinterpret_cast<POINT*>(&area), 2);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_SUBCLASS;
+    tool.hwnd = parent_;
+    tool.uId = 1;
+    tool.rect = area;
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    // The tool stays inactive while the text is empty, so nothing pops up.
+    SendMessageW(tooltip_, TTM_ACTIVATE, FALSE, 0);
+    return true;
+}
+
+void Hint::SetText(const std::wstring& text) {
+    text_ = text;
+    if (!tooltip_)
+        return;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = parent_;
+    tool.uId = 1;
+    tool.lpszText = const_cast<wchar_t*>(text_.c_str());
+    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tooltip_, TTM_ACTIVATE, text_.empty() ? FALSE : TRUE, 0);
+}
+
+} // namespace ui

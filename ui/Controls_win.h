@@ -1,0 +1,94 @@
+#pragma once
+
+// Small wrappers over the common controls the forms use: status bar panels, a multi-line
+// memo, a timer, image lists and hints.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/Window_win.h"
+
+namespace ui {
+
+class StatusBar : public Window {
+public:
+    bool Create(HWND parent, int id);
+    // Panel widths from left to right; the last panel may be -1 to take the rest.
+    void SetPanelWidths(const std::vector<int>& widths);
+    const std::vector<int>& PanelWidths() const { return widths_; }
+    void SetPanelText(int panel, const std::wstring& text, bool centred = false) const;
+    std::wstring PanelText(int panel) const;
+    int Height() const;
+
+private:
+    std::vector<int> widths_;
+};
+
+// A read-only multi-line edit that shows a list of lines.
+class Memo : public Window {
+public:
+    bool Create(HWND parent, int id);
+    void SetLines(const std::vector<std::wstring>& lines) const;
+    std::vector<std::wstring> Lines() const;
+};
+
+// A window timer: the owner receives WM_TIMER with the id while it is enabled.
+class Timer {
+public:
+    Timer(int id, UINT interval) : id_(id), interval_(interval) {}
+    void SetOwner(HWND owner) { owner_ = owner; }
+    int Id() const { return id_; }
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    UINT Interval() const { return interval_; }
+
+private:
+    HWND owner_ = nullptr;
+    int id_;
+    UINT interval_;
+    bool enabled_ = false;
+};
+
+// An image list owned by the object.
+class ImageList {
+public:
+    ImageList() = default;
+    ~ImageList();
+    ImageList(const ImageList&) = delete;
+    ImageList& operator=(const ImageList&) = delete;
+    // Loads a strip bitmap of square images; colour key magenta is transparent.
+    bool LoadStrip(HINSTANCE instance, int bitmapId, int size);
+    HIMAGELIST Handle() const { return list_; }
+    int Count() const { return list_ ? ImageList_GetImageCount(list_) : 0; }
+
+private:
+    HIMAGELIST list_ = nullptr;
+};
+
+// Appends the images of a strip bitmap (square images, magenta transparent) to an existing
+// image list; returns the index of the first image added, or -1.
+int AppendStrip(HIMAGELIST list, HINSTANCE instance, int bitmapId, int size);
+
+// A hint shown when the mouse rests over a rectangle of a window (a control's area), also
+// for controls that take no mouse input themselves (group boxes, disabled buttons).
+class Hint {
+public:
+    Hint() = default;
+    ~Hint();
+    Hint(const Hint&) = delete;
+    Hint& operator=(const Hint&) = delete;
+    // Covers the area of control inside its parent.
+    bool Attach(HWND control);
+    void SetText(const std::wstring& text);
+    const std::wstring& Text() const { return text_; }
+    HWND Tooltip() const { return tooltip_; }
+
+private:
+    HWND tooltip_ = nullptr;
+    HWND parent_ = nullptr;
+    std::wstring text_;
+};
+
+} // namespace ui

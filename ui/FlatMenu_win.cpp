@@ -1,0 +1,284 @@
+#include "ui/FlatMenu_win.h"
+
+#include <cwctype>
+
+namespace ui {
+
+namespace {
+
+COLORREF Blend(COLORREF a, COLORREF b, int percentOfA) {
+    auto mix = [&](int x, int y) { return (x * percentOfA + y * (100 - percentOfA)) / 100; };
+    return RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)), mix(GetBValue(a), GetBValue(b)));
+}
+
+void Fill(HDC dc, const RECT& rect, COLORREF colour) {
+    SetBkColor(dc, colour);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
+}
+
+void Frame(HDC dc, const RECT& rect, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    FrameRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
+
+// The selection: a light tint of the highlight colour inside a highlight border.
+void DrawSelection(HDC dc, const RECT& rect) {
+    Fill(dc, rect, Blend(GetSysColor(COLOR_HIGHLIGHT), RGB(255, 255, 255), 30));
+    Frame(dc, rect, GetSysColor(COLOR_HIGHLIGHT));
+}
+
+} // namespace
+
+FlatMenu::FlatMenu() {
+    HDC screen = GetDC(nullptr);
+    int height = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ReleaseDC(nullptr, screen);
+    font_ = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+    background_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+}
+
+FlatMenu::~FlatMenu() {
+    DeleteObject(font_);
+    DeleteObject(background_);
+}
+
+FlatMenu::Item* FlatMenu::MakeItem(HMENU menu, UINT position, bool topLevel) {
+    wchar_t text[256] = L"";
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_ID | MIIM_SUBMENU | MIIM_DATA;
+    info.dwTypeData = text;
+    info.cch = 255;
+    if (!GetMenuItemInfoW(menu, position, TRUE, &info))
+        return nullptr;
+    if (info.fType & MFT_OWNERDRAW)
+        return reinterpret_cast<Item*>(info.dwItemData);
+    Item item;
+    item.separator = (info.fType & MFT_SEPARATOR) != 0;
+    item.text = text;
+    item.topLevel = topLevel;
+    item.command = info.wID;
+    items_.push_back(item);
+    Item* made = &items_.back();
+    MENUITEMINFOW change{};
+    change.cbSize = sizeof(change);
+    change.fMask = MIIM_FTYPE | MIIM_DATA;
+    change.fType = (info.fType & (MFT_RADIOCHECK | MFT_SEPARATOR)) | MFT_OWNERDRAW;
+    change.dwItemData = reinterpret_cast<ULONG_PTR>(made);
+    SetMenuItemInfoW(menu, position, TRUE, &change);
+    return made;
+}
+
+void FlatMenu::Attach(HMENU menu, bool menuBar) {
+    MENUINFO look{};
+    look.cbSize = sizeof(look);
+    look.fMask = MIM_BACKGROUND;
+    look.hbrBack = background_;
+    SetMenuInfo(menu, &look);
+    int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        MakeItem(menu, static_cast<UINT>(i), menuBar);
+        HMENU sub = GetSubMenu(menu, i);
+        if (sub)
+            Attach(sub, false);
+    }
+}
+
+FlatMenu::Item* FlatMenu::FindItem(HMENU menu, UINT command) const {
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_DATA | MIIM_FTYPE;
+    if (!GetMenuItemInfoW(menu, command, FALSE, &info) || !(info.fType & MFT_OWNERDRAW))
+        return nullptr;
+    return reinterpret_cast<Item*>(info.dwItemData);
+}
+
+void FlatMenu::SetImage(UINT command, HIMAGELIST list, int index) {
+    for (Item& item : items_)
+        if (item.command == command && !item.separator) {
+            item.images = list;
+            item.image = index;
+        }
+}
+
+void FlatMenu::InsertItem(HMENU menu, int position, UINT command, const std::wstring& text) {
+    Item item;
+    item.text = text;
+    item.command = command;
+    items_.push_back(item);
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_DATA | MIIM_STRING;
+    info.fType = MFT_OWNERDRAW;
+    info.wID = command;
+    info.dwItemData = reinterpret_cast<ULONG_PTR>(&items_.back());
+    info.dwTypeData = const_cast<wchar_t*>(text.c_str());
+    InsertMenuItemW(menu, position < 0 ? static_cast<UINT>(GetMenuItemCount(menu)) : static_cast<UINT>(position), TRUE,
+                    &info);
+}
+
+std::wstring FlatMenu::ItemText(HMENU menu, UINT command) {
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_DATA | MIIM_FTYPE;
+    if (!GetMenuItemInfoW(menu, command, FALSE, &info))
+        return L"";
+    if (info.fType & MFT_OWNERDRAW)
+        return reinterpret_cast<Item*>(info.dwItemData)->text;
+    wchar_t text[256] = L"";
+    GetMenuStringW(menu, command, text, 256, MF_BYCOMMAND);
+    return text;
+}
+
+void FlatMenu::SetItemText(HMENU menu, UINT command, const std::wstring& text) {
+    if (Item* item = FindItem(menu, command)) {
+        item->text = text;
+        return;
+    }
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_STRING;
+    info.dwTypeData = const_cast<wchar_t*>(text.c_str());
+    SetMenuItemInfoW(menu, command, FALSE, &info);
+}
+
+void FlatMenu::Measure(MEASUREITEMSTRUCT* measure) const {
+    auto* item = reinterpret_cast<const Item*>(measure->itemData);
+    if (!item)
+        return;
+    if (item->separator) {
+        measure->itemWidth = 20;
+        measure->itemHeight = 5;
+        return;
+    }
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font_);
+    std::wstring text = item->text;
+    std::wstring shortcut;
+    size_t tab = text.find(L'\t');
+    if (tab != std::wstring::npos) {
+        shortcut = text.substr(tab + 1);
+        text.resize(tab);
+    }
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SIZE shortcutSize{};
+    if (!shortcut.empty())
+        GetTextExtentPoint32W(dc, shortcut.c_str(), static_cast<int>(shortcut.size()), &shortcutSize);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    if (item->topLevel) {
+        // The menu bar adds its own margin around each item.
+        measure->itemWidth = static_cast<UINT>(size.cx + 4);
+        measure->itemHeight = static_cast<UINT>(size.cy + 4);
+    } else {
+        measure->itemWidth =
+            static_cast<UINT>(kIconColumn + 8 + size.cx + (shortcut.empty() ? 16 : 32) + shortcutSize.cx);
+        measure->itemHeight = 22;
+    }
+}
+
+void FlatMenu::Draw(const DRAWITEMSTRUCT* draw) const {
+    auto* item = reinterpret_cast<const Item*>(draw->itemData);
+    if (!item)
+        return;
+    HDC dc = draw->hDC;
+    RECT rect = draw->rcItem;
+    bool selected = (draw->itemState & (ODS_SELECTED | ODS_HOTLIGHT)) != 0;
+    bool disabled = (draw->itemState & (ODS_DISABLED | ODS_GRAYED)) != 0;
+    bool checked = (draw->itemState & ODS_CHECKED) != 0;
+    COLORREF face = GetSysColor(COLOR_BTNFACE);
+    HGDIOBJ oldFont = SelectObject(dc, font_);
+    int oldMode = SetBkMode(dc, TRANSPARENT);
+    COLORREF text = disabled ? GetSysColor(COLOR_INACTIVECAPTION) : GetSysColor(COLOR_MENUTEXT);
+
+    if (item->topLevel) {
+        Fill(dc, rect, face);
+        if (selected && !disabled)
+            DrawSelection(dc, rect);
+        SetTextColor(dc, text);
+        RECT textRect = rect;
+        DrawTextW(dc, item->text.c_str(), -1, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_HIDEPREFIX);
+    } else if (item->separator) {
+        Fill(dc, rect, face);
+        RECT line{rect.left + kIconColumn + 4, (rect.top + rect.bottom) / 2, rect.right, 0};
+        line.bottom = line.top + 1;
+        Fill(dc, line, GetSysColor(COLOR_ACTIVEBORDER));
+    } else {
+        Fill(dc, rect, face);
+        RECT icon{rect.left, rect.top, rect.left + kIconColumn, rect.bottom};
+        if (selected && !disabled)
+            DrawSelection(dc, rect);
+        if (checked) {
+            RECT box{icon.left + 2, icon.top + 2, icon.right - 2, icon.bottom - 2};
+            Fill(dc, box, Blend(GetSysColor(COLOR_HIGHLIGHT), RGB(255, 255, 255), selected ? 50 : 25));
+            Frame(dc, box, GetSysColor(COLOR_HIGHLIGHT));
+        }
+        int middle = (rect.top + rect.bottom) / 2;
+        int centre = (icon.left + icon.right) / 2;
+        if (item->images && item->image >= 0) {
+            ImageList_Draw(item->images, item->image, dc, centre - 8, middle - 8,
+                           disabled ? ILD_TRANSPARENT | ILD_BLEND50 : ILD_TRANSPARENT);
+        } else if (checked) {
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof(info);
+            info.fMask = MIIM_FTYPE;
+            GetMenuItemInfoW(reinterpret_cast<HMENU>(draw->hwndItem), draw->itemID, FALSE, &info);
+            HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_MENUTEXT));
+            HPEN pen = CreatePen(PS_SOLID, 2, GetSysColor(COLOR_MENUTEXT));
+            HGDIOBJ oldBrush = SelectObject(dc, brush);
+            HGDIOBJ oldPen = SelectObject(dc, pen);
+            if (info.fType & MFT_RADIOCHECK) {
+                Ellipse(dc, centre - 3, middle - 3, centre + 4, middle + 4);
+            } else {
+                POINT tick[] = {{centre - 4, middle}, {centre - 1, middle + 3}, {centre + 4, middle - 3}};
+                Polyline(dc, tick, 3);
+            }
+            SelectObject(dc, oldBrush);
+            SelectObject(dc, oldPen);
+            DeleteObject(brush);
+            DeleteObject(pen);
+        }
+        std::wstring caption = item->text;
+        std::wstring shortcut;
+        size_t tab = caption.find(L'\t');
+        if (tab != std::wstring::npos) {
+            shortcut = caption.substr(tab + 1);
+            caption.resize(tab);
+        }
+        SetTextColor(dc, text);
+        RECT textRect{rect.left + kIconColumn + 8, rect.top, rect.right - 8, rect.bottom};
+        DrawTextW(dc, caption.c_str(), -1, &textRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_HIDEPREFIX);
+        if (!shortcut.empty())
+            DrawTextW(dc, shortcut.c_str(), -1, &textRect, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_HIDEPREFIX);
+    }
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, oldFont);
+}
+
+bool FlatMenu::HandleMessage(HWND, UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
+    switch (message) {
+        case WM_MEASUREITEM: {
+            auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+            if (measure->CtlType != ODT_MENU)
+                return false;
+            Measure(measure);
+            result = TRUE;
+            return true;
+        }
+        case WM_DRAWITEM: {
+            auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+            if (draw->CtlType != ODT_MENU)
+                return false;
+            Draw(draw);
+            result = TRUE;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,56 @@
+#pragma once
+
+// The flat menu painter: turns a menu bar and popup menus into owner-drawn menus with an
+// icon column, flat selection and system colours. The owner window hands it the menu
+// messages it receives.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <deque>
+#include <string>
+
+namespace ui {
+
+class FlatMenu {
+public:
+    FlatMenu();
+    ~FlatMenu();
+    FlatMenu(const FlatMenu&) = delete;
+    FlatMenu& operator=(const FlatMenu&) = delete;
+
+    // Makes every item of menu (and of its submenus) owner-drawn; menuBar for a window's menu.
+    void Attach(HMENU menu, bool menuBar);
+    // The image drawn in the icon column of a command's items.
+    void SetImage(UINT command, HIMAGELIST list, int index);
+    // Inserts an owner-drawn item before position (-1: at the end).
+    void InsertItem(HMENU menu, int position, UINT command, const std::wstring& text);
+    // The caption of a command's item (the part before any tab is its text, after it the shortcut).
+    static std::wstring ItemText(HMENU menu, UINT command);
+    void SetItemText(HMENU menu, UINT command, const std::wstring& text);
+
+    // WM_MEASUREITEM, WM_DRAWITEM and WM_MENUCHAR of the owner; true when handled.
+    bool HandleMessage(HWND owner, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+    // Colours (system colours, read when drawn).
+    static constexpr int kIconColumn = 24;
+
+private:
+    struct Item {
+        std::wstring text;
+        bool separator = false;
+        bool topLevel = false;
+        UINT command = 0;
+        HIMAGELIST images = nullptr;
+        int image = -1;
+    };
+    Item* MakeItem(HMENU menu, UINT position, bool topLevel);
+    Item* FindItem(HMENU menu, UINT command) const;
+    void Measure(MEASUREITEMSTRUCT* measure) const;
+    void Draw(const DRAWITEMSTRUCT* draw) const;
+
+    std::deque<Item> items_;
+    HFONT font_ = nullptr;
+    HBRUSH background_ = nullptr;
+};
+
+} // namespace ui

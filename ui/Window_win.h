@@ -1,0 +1,116 @@
+#pragma once
+
+// The thin window layer: a non-owning HWND holder with the few properties the forms use, a
+// window made in code that dispatches its messages to a virtual handler, and a dialog made
+// from a template, modal or modeless.
+#include <windows.h>
+
+#include <string>
+
+namespace ui {
+
+class Window {
+public:
+    Window() = default;
+    explicit Window(HWND window) : window_(window) {}
+
+    HWND Handle() const { return window_; }
+    void Attach(HWND window) { window_ = window; }
+    explicit operator bool() const { return window_ != nullptr; }
+
+    std::wstring Text() const;
+    void SetText(const std::wstring& text) const;
+    bool Visible() const;
+    void SetVisible(bool visible) const;
+    bool Enabled() const;
+    void SetEnabled(bool enabled) const;
+    // Button state (check boxes, radio buttons).
+    bool Checked() const;
+    void SetChecked(bool checked) const;
+    void SetFocus() const;
+    void Move(int left, int top, int width, int height) const;
+    RECT ClientRect() const;
+    RECT WindowRect() const;
+    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+
+protected:
+    HWND window_ = nullptr;
+};
+
+// A window class of our own, registered once per name; each instance routes its messages to
+// OnMessage. The object owns its window and destroys it with itself.
+class Form : public Window {
+public:
+    Form() = default;
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+    virtual ~Form();
+
+    bool CreateForm(HINSTANCE instance, const wchar_t* className, DWORD style, DWORD exStyle,
+                    const std::wstring& caption, int left, int top, int width, int height, HWND parent, HMENU menu,
+                    HICON icon);
+    void Destroy();
+    HINSTANCE Instance() const { return instance_; }
+
+protected:
+    virtual LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // Called once the window has been destroyed (the handle is already gone).
+    virtual void OnDestroyed() {}
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    HINSTANCE instance_ = nullptr;
+};
+
+// A dialog from a template of the program's resources. Handlers return true when they handled
+// the message.
+class Dialog : public Window {
+public:
+    Dialog(HINSTANCE instance, int templateId) : instance_(instance), templateId_(templateId) {}
+    Dialog(const Dialog&) = delete;
+    Dialog& operator=(const Dialog&) = delete;
+    virtual ~Dialog();
+
+    // Runs the dialog modally; returns the code given to End, or -1 when it could not be made.
+    INT_PTR ShowModal(HWND parent);
+    // Creates it modeless and hidden (tests, or a dialog shown later with SetVisible).
+    bool CreateModeless(HWND parent);
+    void End(INT_PTR result);
+    bool IsModal() const { return modal_; }
+    Window Item(int id) const { return Window(GetDlgItem(window_, id)); }
+    HINSTANCE Instance() const { return instance_; }
+
+protected:
+    virtual bool OnInit() { return true; }
+    virtual bool OnCommand(int /*id*/, int /*code*/, HWND /*control*/) { return false; }
+    virtual bool OnNotify(NMHDR* /*header*/, LRESULT& /*result*/) { return false; }
+    virtual bool OnMessage(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/, INT_PTR& /*result*/) {
+        return false;
+    }
+    // Centres the dialog over owner, or over the desktop's work area when owner is null.
+    void CenterOver(HWND owner) const;
+
+private:
+    static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    HINSTANCE instance_;
+    int templateId_;
+    bool modal_ = false;
+};
+
+// A font made once and deleted with the object.
+class Font {
+public:
+    Font(const wchar_t* face, int points, bool bold = false, bool underline = false);
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+    HFONT Handle() const { return font_; }
+
+private:
+    HFONT font_;
+};
+
+// The text of a window as a std::wstring.
+std::wstring WindowText(HWND window);
+
+} // namespace ui
