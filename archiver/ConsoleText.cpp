@@ -88,6 +88,19 @@ uint64_t PerMille(uint64_t packed, uint64_t raw) {
     return static_cast<uint64_t>(static_cast<long double>(packed) * 1000 / static_cast<long double>(raw) + 0.5L);
 }
 
+// A run of 52 dashes on a name line would read as the end of the entries: break such runs.
+std::string ListedName(std::string name) {
+    size_t run = 0;
+    for (char& c : name) {
+        run = c == '-' ? run + 1 : 0;
+        if (run == 52) {
+            c = '~';
+            run = 0;
+        }
+    }
+    return name;
+}
+
 } // namespace
 
 CivilTime FromFileTime(uint64_t fileTime) {
@@ -143,7 +156,7 @@ std::vector<std::string> ListingLines(const std::string& archiveName, const std:
     lines.push_back(std::string(40, '='));
     uint64_t total = 0;
     for (const ListedFile& f : files) {
-        lines.push_back("  " + f.name);
+        lines.push_back("  " + ListedName(f.name));
         lines.push_back(RightAlign(std::to_string(f.size), 14) + " " + Date(f.time) + " " + Clock(f.time) + " " +
                         AttributeWord(f.attributes) + " " + Hex8(f.crc) + " " + f.method + " " +
                         std::to_string(f.packed));

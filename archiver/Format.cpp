@@ -236,8 +236,6 @@ bool ArchiveReader::ForEachFrame(size_t index, const FrameSink& sink, std::strin
     uint64_t end = e.offset + e.packed;
     uint64_t raw = 0;
     size_t overhead = encrypted_ ? kSealOverhead : 0;
-    frameBuffer_.resize(kMaxPayload + kSealOverhead);
-    payloadBuffer_.resize(kMaxPayload);
     for (;;) {
         uint8_t fh[kFrameHeaderSize];
         if (end - pos < kFrameHeaderSize || !input_->ReadAt(pos, fh, kFrameHeaderSize)) {
@@ -262,6 +260,11 @@ bool ArchiveReader::ForEachFrame(size_t index, const FrameSink& sink, std::strin
             error = "Archive is damaged (bad frame)";
             return false;
         }
+        // Buffers grow to the largest frame seen, never beyond the frame limits checked above.
+        if (frameBuffer_.size() < dataLength)
+            frameBuffer_.resize(dataLength);
+        if (payloadBuffer_.size() < dataLength)
+            payloadBuffer_.resize(dataLength);
         if (!input_->ReadAt(pos, frameBuffer_.data(), dataLength)) {
             error = "Archive is damaged (truncated entry)";
             return false;
@@ -291,7 +294,7 @@ bool ArchiveReader::ForEachFrame(size_t index, const FrameSink& sink, std::strin
 
 bool ArchiveReader::Extract(size_t index, OutStream* out, const ProgressFn& progress, std::string& error) {
     const Entry& e = entries_.at(index);
-    std::vector<uint8_t> rawBuffer(kFrameSize);
+    std::vector<uint8_t>& rawBuffer = rawBuffer_;
     uint8_t ring[16] = {};
     size_t ringPos = 0;
     uint32_t crc = 0;
@@ -299,6 +302,8 @@ bool ArchiveReader::Extract(size_t index, OutStream* out, const ProgressFn& prog
         index,
         [&](uint8_t type, uint32_t rawLength, const uint8_t* payload, size_t size) {
             const uint8_t* data = payload;
+            if (rawBuffer.size() < rawLength)
+                rawBuffer.resize(rawLength);
             if (type == kFrameDeflate) {
                 if (!Inflate(payload, size, rawBuffer.data(), rawLength)) {
                     error = "Archive is damaged (bad compressed data)";

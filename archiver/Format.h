@@ -79,6 +79,7 @@ private:
     uint64_t dataEnd_ = 0;
     std::vector<uint8_t> frameBuffer_;
     std::vector<uint8_t> payloadBuffer_;
+    std::vector<uint8_t> rawBuffer_;
 };
 
 class ArchiveWriter {

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "archiver/Options.h"
+
+using namespace uharc;
+
+namespace {
+
+Options Parse(const std::string& commandLine) {
+    Options o;
+    std::string error;
+    EXPECT_TRUE(ParseArguments(SplitCommandLine(commandLine, true), o, error)) << commandLine << ": " << error;
+    return o;
+}
+
+} // namespace
+
+// The lines a front-end builds start with a blank: an empty program name.
+TEST(UharcOptions, ReadsTheFrontEndCommandLines) {
+    Options add = Parse(" a -r+ -ed- -pr -m2 -mm+ -md+ -md4096 -pw\"se cret\" -y \"C:\\Arc\\new.uha\" "
+                        "@\"C:\\users\\root\\Temp\\xte1bd6.tmp\"");
+    EXPECT_EQ(add.command, Command::Add);
+    EXPECT_TRUE(add.recurse);
+    EXPECT_FALSE(add.emptyFolders);
+    EXPECT_EQ(add.pathMode, PathMode::Relative);
+    EXPECT_EQ(add.mode, '2');
+    EXPECT_TRUE(add.multimedia);
+    EXPECT_TRUE(add.dictionary);
+    EXPECT_EQ(add.dictionaryKB, 4096u);
+    EXPECT_TRUE(add.hasPassword);
+    EXPECT_EQ(add.password, "se cret");
+    EXPECT_TRUE(add.yes);
+    EXPECT_EQ(add.archive, "C:\\Arc\\new.uha");
+    ASSERT_EQ(add.listFiles.size(), 1u);
+    EXPECT_EQ(add.listFiles[0], "C:\\users\\root\\Temp\\xte1bd6.tmp");
+
+    Options move = Parse(" m -r- -ed+ -pf -mz -mm- -md- -y \"a.uha\" @\"l.tmp\"");
+    EXPECT_EQ(move.command, Command::Move);
+    EXPECT_FALSE(move.recurse);
+    EXPECT_TRUE(move.emptyFolders);
+    EXPECT_EQ(move.pathMode, PathMode::Full);
+    EXPECT_EQ(move.mode, 'z');
+    EXPECT_FALSE(move.multimedia);
+    EXPECT_FALSE(move.dictionary);
+
+    Options extract = Parse(" x -b8192 -y -pw\"p\" -t\"C:\\Arc\" \"C:\\Arc\\Docs.uha\"");
+    EXPECT_EQ(extract.command, Command::Extract);
+    EXPECT_EQ(extract.bufferKB, 8192u);
+    EXPECT_EQ(extract.destination, "C:\\Arc");
+    EXPECT_EQ(extract.archive, "C:\\Arc\\Docs.uha");
+
+    Options flat = Parse(" e -y -t\"D:\\Out\" \"x.uha\"");
+    EXPECT_EQ(flat.command, Command::ExtractFlat);
+    EXPECT_EQ(Parse(" t -pw\"p\" \"C:\\a b\\x.uha\"").archive, "C:\\a b\\x.uha");
+    Options list = Parse("\"C:\\Program Files\\Dravik\\UHARC.EXE\" l -d2 -pw\"p w\" -y \"C:\\x.uha\"");
+    EXPECT_EQ(list.command, Command::List);
+    EXPECT_EQ(list.password, "p w");
+}
+
+TEST(UharcOptions, SplitsByTheRuntimeRules) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"prog a b", {"a", "b"}},
+        {"\"C:\\My Prog\\u.exe\" a", {"a"}},
+        {" a", {"a"}},
+        {"p \"a b\" c", {"a b", "c"}},
+        {"p -pw\"x y\"z", {"-pwx yz"}},
+        {"p a\\\\b \"c\\\\\"", {"a\\\\b", "c\\"}},
+        {"p \"a\\\"b\"", {"a\"b"}},
+        {"p \"\"", {""}},
+        {"p \"100%\" \t x", {"100%", "x"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitCommandLine(c.line, true), c.words) << c.line;
+}
+
+TEST(UharcOptions, RefusesUnknownAndMalformedSwitches) {
+    for (const char* line : {" a -q x.uha f", " a -m4 x.uha f", " a -mq x.uha f", " x -b x.uha", " x -b12k x.uha",
+                             " a -md0 x.uha f", " a -r* x.uha f", " a -pw\"\" x.uha f", " x -t\"\" x.uha",
+                             " a -ed? x.uha f", " z x.uha", " a x.uha", " l", " x a.uha b.uha", " a x.uha @"}) {
+        Options o;
+        std::string error;
+        EXPECT_FALSE(ParseArguments(SplitCommandLine(line, true), o, error)) << line;
+        EXPECT_FALSE(error.empty()) << line;
+    }
+}
+
+TEST(UharcOptions, ListLinesTakeEveryForm) {
+    struct Case {
+        const char* line;
+        bool present;
+        const char* pattern;
+        bool exclude;
+    } cases[] = {
+        {"\"a.txt\"\r", true, "a.txt", false},
+        {"\"Docs\\*.*\"", true, "Docs\\*.*", false},
+        {"!\"Music\\*.*\"\r", true, "Music\\*.*", true},
+        {"plain name.txt", true, "plain name.txt", false},
+        {"   \r", false, "", false},
+    };
+    for (const Case& c : cases) {
+        ListEntry entry;
+        EXPECT_EQ(ParseListLine(c.line, entry), c.present) << c.line;
+        EXPECT_EQ(entry.pattern, c.pattern);
+        EXPECT_EQ(entry.exclude, c.exclude);
+    }
+}
+
+TEST(UharcOptions, UsingLineSaysWhatTheModeDoes) {
+    Options o;
+    o.mode = 'x';
+    EXPECT_NE(UsingText(o).find("in place of PPM"), std::string::npos);
+    EXPECT_NE(UsingText(o).find("4096 KB"), std::string::npos);
+    o.mode = '0';
+    EXPECT_EQ(UsingText(o).find("KB"), std::string::npos);
+    EXPECT_EQ(UsingText(o).rfind("Using ", 0), 0u);
+    EXPECT_EQ(LevelForMode('1'), 1);
+    EXPECT_EQ(LevelForMode('2'), 6);
+    EXPECT_EQ(LevelForMode('3'), 9);
+}
