@@ -19,8 +19,8 @@ struct TRedirectorShared {
 // step, or when the redirector is destroyed.
 class TRedirectorThread {
 public:
-    TRedirectorThread(std::shared_ptr<TRedirectorShared> shared, HANDLE process, HANDLE stdoutRead, HANDLE stderrRead)
-        : shared_(std::move(shared)), process_(process), stdoutRead_(stdoutRead), stderrRead_(stderrRead) {}
+    TRedirectorThread(std::shared_ptr<TRedirectorShared> shared, HANDLE process)
+        : shared_(std::move(shared)), process_(process) {}
     ~TRedirectorThread() {
         if (handle_)
             CloseHandle(handle_);
@@ -29,20 +29,18 @@ public:
     // Starts the loop on a thread that holds this object until it ends.
     static std::shared_ptr<TRedirectorThread> Start(std::shared_ptr<TRedirectorThread> reader);
     void RequestStop() { stop_ = true; }
+    bool StopRequested() const { return stop_; }
     HANDLE Handle() const { return handle_; }
 
 private:
     enum class StepResult { Ran, Failed, Cancelled };
     static DWORD WINAPI Main(void* parameter);
     void Loop();
-    StepResult HandOver(std::function<void(TRedirector&)> step);
-    // Peeks one pipe and hands a read over when something waits; false ends the loop.
-    bool DrainOnce(HANDLE pipe, bool errorStream, bool& idle);
+    // Runs step in the main thread and waits for it; output tells whether it read anything.
+    StepResult HandOver(std::function<bool(TRedirector&)> step, bool* output = nullptr);
 
     std::shared_ptr<TRedirectorShared> shared_;
     HANDLE process_;
-    HANDLE stdoutRead_;
-    HANDLE stderrRead_;
     HANDLE handle_ = nullptr;
     std::atomic<bool> stop_{false};
 };
@@ -55,9 +53,10 @@ constexpr UINT kHandOverMessage = WM_APP + 1;
 // so either may be the last to let go.
 struct HandOverRequest {
     std::shared_ptr<TRedirectorShared> shared;
-    std::function<void(TRedirector&)> step;
+    std::function<bool(TRedirector&)> step;
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     bool failed = false;
+    bool output = false;
     ~HandOverRequest() {
         if (done)
             CloseHandle(done);
@@ -94,7 +93,7 @@ LRESULT CALLBACK HandOverWindowProc(HWND window, UINT message, WPARAM wParam, LP
     std::shared_ptr<TRedirectorShared> shared = request->shared;
     if (shared->owner) {
         try {
-            request->step(*shared->owner);
+            request->output = request->step(*shared->owner);
         } catch (...) {
             request->failed = true;
             std::wstring text = MessageOf(std::current_exception());
@@ -193,7 +192,7 @@ DWORD WINAPI TRedirectorThread::Main(void* parameter) {
     return 0;
 }
 
-TRedirectorThread::StepResult TRedirectorThread::HandOver(std::function<void(TRedirector&)> step) {
+TRedirectorThread::StepResult TRedirectorThread::HandOver(std::function<bool(TRedirector&)> step, bool* output) {
     if (shared_->cancelled)
         return StepResult::Cancelled;
     auto request = std::make_shared<HandOverRequest>();
@@ -210,30 +209,23 @@ TRedirectorThread::StepResult TRedirectorThread::HandOver(std::function<void(TRe
     DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     if (woke != WAIT_OBJECT_0)
         return StepResult::Cancelled;
+    if (output)
+        *output = request->output;
     return request->failed ? StepResult::Failed : StepResult::Ran;
 }
 
-bool TRedirectorThread::DrainOnce(HANDLE pipe, bool errorStream, bool& idle) {
-    DWORD available = 0;
-    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0)
-        return true;
-    idle = false;
-    return HandOver([errorStream, available](TRedirector& owner) { owner.ReadStep(errorStream, available); }) ==
-           StepResult::Ran;
-}
-
+// Each pass is one hand-over: the poll, then a read of each pipe that holds output. A round trip
+// to the main thread costs far more than a peek, and a child that writes in small pieces would
+// otherwise be slowed down by several of them per pass.
 void TRedirectorThread::Loop() {
     for (;;) {
-        bool idle = true;
-        if (HandOver([](TRedirector& owner) { owner.PollStep(); }) != StepResult::Ran)
+        bool output = false;
+        if (HandOver([](TRedirector& owner) { return owner.PassStep(); }, &output) != StepResult::Ran)
             return;
-        if (!DrainOnce(stdoutRead_, false, idle) || !DrainOnce(stderrRead_, true, idle))
-            return;
+        bool idle = !output;
         if (idle && WaitForSingleObject(process_, 100) == WAIT_OBJECT_0) {
-            bool ignored = true;
-            if (!DrainOnce(stdoutRead_, false, ignored) || !DrainOnce(stderrRead_, true, ignored))
-                return;
-            if (!stop_ && HandOver([](TRedirector& owner) { owner.EndOfChildStep(); }) != StepResult::Ran)
+            // What the child wrote just before its end is still read, then the end-of-child step.
+            if (HandOver([](TRedirector& owner) { return owner.FinalStep(); }) != StepResult::Ran)
                 return;
         }
         if ((stop_ && idle) || shared_->cancelled)
@@ -364,7 +356,7 @@ void TRedirector::Execute() {
         // Some systems ignore the creation flag (Wine starts every child at the normal class).
         if (initialPriority_ != ppDefault)
             SetPriorityClass(process_.hProcess, CreationFlagOf(initialPriority_));
-        auto reader = std::make_shared<TRedirectorThread>(shared_, process_.hProcess, stdoutRead_, stderrRead_);
+        auto reader = std::make_shared<TRedirectorThread>(shared_, process_.hProcess);
         thread_ = TRedirectorThread::Start(reader);
         if (!thread_) {
             DWORD code = GetLastError();
@@ -389,9 +381,43 @@ void TRedirector::SetPriority(ProcessPriority priority) {
     SetPriorityClass(process_.hProcess, PriorityClassOf(priority));
 }
 
-void TRedirector::PollStep() {
-    if (OnPoll)
-        OnPoll(*this);
+// The steps below run in the main thread. Any event may destroy the redirector: after one,
+// the shared state (kept alive by a local copy) tells whether the object still exists.
+
+bool TRedirector::PassStep() {
+    std::shared_ptr<TRedirectorShared> shared = shared_;
+    if (OnPoll) {
+        TRedirectorNotify call = OnPoll;
+        call(*this);
+        if (!shared->owner)
+            return false;
+    }
+    bool output = ReadIfWaiting(false);
+    if (!shared->owner)
+        return output;
+    return ReadIfWaiting(true) || output;
+}
+
+bool TRedirector::FinalStep() {
+    std::shared_ptr<TRedirectorShared> shared = shared_;
+    ReadIfWaiting(false);
+    if (!shared->owner)
+        return false;
+    ReadIfWaiting(true);
+    if (!shared->owner)
+        return false;
+    if (!thread_ || !thread_->StopRequested())
+        EndOfChildStep();
+    return false;
+}
+
+bool TRedirector::ReadIfWaiting(bool errorStream) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(errorStream ? stderrRead_ : stdoutRead_, nullptr, 0, nullptr, &available, nullptr) ||
+        available == 0)
+        return false;
+    ReadStep(errorStream, available);
+    return true;
 }
 
 void TRedirector::ReadStep(bool errorStream, DWORD available) {

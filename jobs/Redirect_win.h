@@ -1,8 +1,8 @@
 #pragma once
 
 // Runs one console program with its standard streams on pipes and hands what it writes to the
-// owner. A reader thread polls the pipes; every read, every event and the end-of-child step run
-// in the thread that called Execute, and only while that thread processes messages.
+// owner. A reader thread polls; every peek, read and event and the end-of-child step run in the
+// thread that first started a child (Dravik's main thread), and only while it processes messages.
 #include <windows.h>
 
 #include <cstdint>
@@ -81,7 +81,9 @@ private:
 
     void CreatePipes();
     void CloseHandles();
-    void PollStep();
+    bool PassStep();
+    bool FinalStep();
+    bool ReadIfWaiting(bool errorStream);
     void ReadStep(bool errorStream, DWORD available);
     void EndOfChildStep();
 
