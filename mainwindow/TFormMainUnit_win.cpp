@@ -154,7 +154,7 @@ bool TFormMain::Create() {
 }
 
 void TFormMain::CreateComponents() {
-    HINSTANCE instance = Instance();
+    HINSTANCE instance = GetModuleHandleW(nullptr);
     CoolBar1.Attach(CreateWindowExW(0, REBARCLASSNAMEW, L"",
                                     WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | RBS_VARHEIGHT |
                                         RBS_BANDBORDERS | RBS_DBLCLKTOGGLE | CCS_NODIVIDER | CCS_TOP,
@@ -236,7 +236,7 @@ void TFormMain::CreateComponents() {
 }
 
 void TFormMain::CreateToolBar() {
-    HINSTANCE instance = Instance();
+    HINSTANCE instance = GetModuleHandleW(nullptr);
     ToolBar1.Attach(
         CreateWindowExW(0, TOOLBARCLASSNAMEW, L"",
                         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TRANSPARENT |
@@ -245,7 +245,7 @@ void TFormMain::CreateToolBar() {
     ToolBar1.Send(TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON));
     ToolBar1.Send(WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
     ToolBar1.Send(TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
-    ImageList2.LoadStrip(instance, IDB_TOOLBAR24, 24);
+    ImageList2.LoadStrip(Instance(), IDB_TOOLBAR24, 24);
     ToolBar1.Send(TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(ImageList2.Handle()));
     for (const ToolButtonSpec& spec : kToolButtons) {
         TBBUTTON button{};

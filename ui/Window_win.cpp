@@ -68,14 +68,17 @@ bool Form::CreateForm(HINSTANCE instance, const wchar_t* className, DWORD style,
                       const std::wstring& caption, int left, int top, int width, int height, HWND parent, HMENU menu,
                       HICON icon) {
     instance_ = instance;
+    // The class and the window belong to the program; instance only supplies resources (it may
+    // be a module loaded as data).
+    HINSTANCE program = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
-    if (!GetClassInfoExW(instance, className, &windowClass)) {
+    if (!GetClassInfoExW(program, className, &windowClass)) {
         windowClass = {};
         windowClass.cbSize = sizeof(windowClass);
         windowClass.style = CS_DBLCLKS;
         windowClass.lpfnWndProc = Procedure;
-        windowClass.hInstance = instance;
+        windowClass.hInstance = program;
         windowClass.hIcon = icon;
         windowClass.hIconSm = icon;
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -85,7 +88,7 @@ bool Form::CreateForm(HINSTANCE instance, const wchar_t* className, DWORD style,
             return false;
     }
     HWND made = CreateWindowExW(exStyle, className, caption.c_str(), style, left, top, width, height, parent, menu,
-                                instance, this);
+                                program, this);
     return made != nullptr;
 }
 

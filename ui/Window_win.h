@@ -46,6 +46,7 @@ public:
     Form& operator=(const Form&) = delete;
     virtual ~Form();
 
+    // instance: where the form's resources come from.
     bool CreateForm(HINSTANCE instance, const wchar_t* className, DWORD style, DWORD exStyle,
                     const std::wstring& caption, int left, int top, int width, int height, HWND parent, HMENU menu,
                     HICON icon);

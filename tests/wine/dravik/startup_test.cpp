@@ -1,34 +1,123 @@
 #include <gtest/gtest.h>
 
 #include "core/Version.h"
+#include "resources/mainwindow_res.h"
 #include "wine/support/WineTest.h"
 
 using namespace winetest;
 
-TEST(DravikStartup, ShowsMainWindowWithTitleAndEndsWhenClosed) {
-    std::wstring exe = BinDir() + L"Dravik.exe";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    std::wstring line = Quote(exe);
-    ASSERT_TRUE(
-        CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
-    HWND window = WaitForWindow(kDravikTitle, 30000);
-    EXPECT_NE(window, nullptr);
-    if (window) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        EXPECT_EQ(owner, process.dwProcessId);
-        EXPECT_TRUE(IsWindowVisible(window));
-        PostMessageW(window, WM_CLOSE, 0, 0);
-    }
-    bool ended = WaitForSingleObject(process.hProcess, 15000) == WAIT_OBJECT_0;
-    if (!ended)
-        TerminateProcess(process.hProcess, 99);
-    EXPECT_TRUE(ended);
-    DWORD code = 99;
-    GetExitCodeProcess(process.hProcess, &code);
-    EXPECT_EQ(code, 0u);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+namespace {
+
+std::wstring StoredSetting(const wchar_t* name) {
+    wchar_t text[512] = L"";
+    DWORD size = sizeof(text);
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Dravik", name, RRF_RT_REG_SZ, nullptr, text, &size) !=
+        ERROR_SUCCESS)
+        return L"(missing)";
+    return text;
 }
+
+class DravikProcess {
+public:
+    explicit DravikProcess(const std::wstring& arguments = L"") {
+        std::wstring exe = BinDir() + L"Dravik.exe";
+        std::wstring line = Quote(exe) + (arguments.empty() ? L"" : L" " + arguments);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        started_ = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                  &process_) != FALSE;
+    }
+    ~DravikProcess() {
+        if (!started_)
+            return;
+        if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0)
+            TerminateProcess(process_.hProcess, 99);
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    bool Started() const { return started_; }
+    // The main window once it is visible; nullptr when it does not show in time.
+    HWND WaitForVisibleWindow(DWORD timeoutMs) const {
+        DWORD start = GetTickCount();
+        while (GetTickCount() - start < timeoutMs) {
+            HWND window = FindWindowW(L"TFormMain", kDravikTitle);
+            DWORD owner = 0;
+            if (window)
+                GetWindowThreadProcessId(window, &owner);
+            if (window && owner == process_.dwProcessId && IsWindowVisible(window))
+                return window;
+            Sleep(50);
+        }
+        return nullptr;
+    }
+    // The exit code, or -1 when it did not end in time.
+    long WaitForExit(DWORD timeoutMs) const {
+        if (WaitForSingleObject(process_.hProcess, timeoutMs) != WAIT_OBJECT_0)
+            return -1;
+        DWORD code = 99;
+        GetExitCodeProcess(process_.hProcess, &code);
+        return static_cast<long>(code);
+    }
+    DWORD Id() const { return process_.dwProcessId; }
+
+private:
+    PROCESS_INFORMATION process_{};
+    bool started_ = false;
+};
+
+class DravikStartup : public ::testing::Test {
+protected:
+    void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik"); }
+    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik"); }
+};
+
+TEST_F(DravikStartup, ShowsMainWindowWithTitleAndEndsWhenClosed) {
+    DravikProcess dravik;
+    ASSERT_TRUE(dravik.Started());
+    HWND window = dravik.WaitForVisibleWindow(30000);
+    ASSERT_NE(window, nullptr);
+    // A first run: the built-in size.
+    RECT bounds{};
+    GetWindowRect(window, &bounds);
+    EXPECT_EQ(bounds.right - bounds.left, 800);
+    EXPECT_EQ(bounds.bottom - bounds.top, 576);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(dravik.WaitForExit(15000), 0);
+    // Closing saves the window's settings.
+    EXPECT_EQ(StoredSetting(L"MainFormWidth"), L"800");
+    EXPECT_EQ(StoredSetting(L"MainFormaMax"), L"0");
+    EXPECT_EQ(StoredSetting(L"ListViewStyle"), L"Details");
+}
+
+TEST_F(DravikStartup, ExitEndsWithoutSavingAndStoredSizeIsUsed) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Dravik", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const wchar_t width[] = L"640";
+    RegSetValueExW(key, L"MainFormWidth", 0, REG_SZ, reinterpret_cast<const BYTE*>(width), sizeof(width));
+    RegCloseKey(key);
+
+    DravikProcess dravik;
+    ASSERT_TRUE(dravik.Started());
+    HWND window = dravik.WaitForVisibleWindow(30000);
+    ASSERT_NE(window, nullptr);
+    RECT bounds{};
+    GetWindowRect(window, &bounds);
+    EXPECT_EQ(bounds.right - bounds.left, 640);
+    PostMessageW(window, WM_COMMAND, IDM_EXIT1, 0);
+    EXPECT_EQ(dravik.WaitForExit(15000), 0);
+    EXPECT_EQ(StoredSetting(L"MainFormWidth"), L"640");
+    EXPECT_EQ(StoredSetting(L"MainFormaMax"), L"(missing)");
+    EXPECT_EQ(StoredSetting(L"ListViewStyle"), L"(missing)");
+}
+
+TEST_F(DravikStartup, UnknownSwitchEndsAtOnceWithoutAWindowOrSettings) {
+    for (const wchar_t* arguments : {L"C:\\a.uha -extracthere", L"C:\\a.uha -Nothing"}) {
+        DravikProcess dravik(arguments);
+        ASSERT_TRUE(dravik.Started());
+        EXPECT_EQ(dravik.WaitForExit(30000), 0) << arguments;
+        EXPECT_EQ(StoredSetting(L"ListViewStyle"), L"(missing)");
+    }
+}
+
+} // namespace

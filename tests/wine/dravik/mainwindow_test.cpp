@@ -1,0 +1,522 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <memory>
+
+#include "core/DatiComuni.h"
+#include "core/FunzioniGenerali_win.h"
+#include "core/Settings_win.h"
+#include "core/Version.h"
+#include "mainwindow/ArchiveViewState.h"
+#include "mainwindow/TFormAboutUnit_win.h"
+#include "mainwindow/TFormMainUnit_win.h"
+#include "mainwindow/TFormOptionsUnitt_win.h"
+#include "mainwindow/XPTheme_win.h"
+#include "resources/mainwindow_res.h"
+#include "wine/support/ScriptedModals.h"
+#include "wine/support/WineTest.h"
+
+using namespace winetest;
+
+namespace {
+
+HINSTANCE Resources() {
+    return reinterpret_cast<HINSTANCE>(ResourceModule());
+}
+
+void ClearSettings() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
+}
+
+void ResetSharedState() {
+    CurrentOpenUHAFile.clear();
+    currentUHApath.clear();
+    CurrentPassword.clear();
+    HasPassword = false;
+    SimpleView = false;
+    CurrentFilePath.clear();
+    FileListTemp.clear();
+}
+
+// A window's WM_DESTROY posts WM_QUIT; a test thread must not keep it.
+void DrainQuit() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+void MakeFile(const std::wstring& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path.c_str();
+    DWORD written = 0;
+    WriteFile(file, "x", 1, &written, nullptr);
+    CloseHandle(file);
+}
+
+// Colour of one pixel of an image of the system small-icon list drawn on white.
+COLORREF ImagePixel(int image, int x, int y) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all{0, 0, 16, 16};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ImageList_Draw(ui::SystemSmallImages(), image, dc, 0, 0, ILD_TRANSPARENT);
+    COLORREF colour = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return colour;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        InitXPTheme();
+        if (!ResourceModule() || ResourceModule() == GetModuleHandleW(nullptr))
+            SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
+                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    }
+    void SetUp() override {
+        ASSERT_NE(ResourceModule(), nullptr);
+        ClearSettings();
+        ResetSharedState();
+    }
+    void TearDown() override {
+        form_.reset();
+        DrainQuit();
+        ClearSettings();
+        ResetSharedState();
+    }
+    TFormMain& MakeForm() {
+        form_ = std::make_unique<TFormMain>(Resources());
+        EXPECT_TRUE(form_->Create());
+        EXPECT_TRUE(form_->ShellListView1.WaitLoaded(20000));
+        return *form_;
+    }
+    void Browse(TFormMain& form, const std::wstring& folder) {
+        form.ShellListView1.SetRoot(folder);
+        ASSERT_TRUE(form.ShellListView1.WaitLoaded(20000));
+    }
+
+    ScriptedModals modals_;
+    std::unique_ptr<TFormMain> form_;
+};
+
+TEST_F(MainWindowTest, CreationState) {
+    int imagesBefore = ImageList_GetImageCount(ui::SystemSmallImages());
+    TFormMain& form = MakeForm();
+    EXPECT_EQ(form.Text(), kDravikTitle);
+    EXPECT_EQ(ApplicationTitle(), kDravikTitle);
+    EXPECT_FALSE(form.Visible());
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring folder(exe);
+    folder.resize(folder.find_last_of(L'\\') + 1);
+    EXPECT_EQ(UHARCExePath, folder + L"UHARC.EXE");
+
+    EXPECT_EQ(form.StatusBar1.PanelText(2), L"Using : UHARC 0.4 beta");
+    EXPECT_EQ(form.StatusBar1.PanelText(3), L"Dravik (c) 2003");
+    EXPECT_FALSE(form.ToolButtonEnabled(IDC_TOOLBUTTON5));
+    EXPECT_TRUE(form.ToolButtonEnabled(IDC_TOOLBUTTON4));
+    EXPECT_EQ(form.ListView1Height(), 0);
+    EXPECT_FALSE(form.MemoDebug.Visible());
+    EXPECT_TRUE(form.TimerDebugInfo.Enabled());
+    EXPECT_EQ(form.TimerDebugInfo.Interval(), 500u);
+    EXPECT_EQ(form.Width(), 800);
+    EXPECT_EQ(form.Height(), 576);
+    EXPECT_FALSE(form.Maximized());
+
+    // The tool bar in its order, with the blanks of " Info " and " SFX ", " SFX " hidden.
+    EXPECT_EQ(form.ToolButtonCaption(IDC_TOOLBUTTON6), L"Back");
+    EXPECT_EQ(form.ToolButtonCaption(IDC_TOOLBUTTON1), L"Add Selected");
+    EXPECT_EQ(form.ToolButtonCaption(IDC_TOOLBUTTON12), L" Info ");
+    EXPECT_EQ(form.ToolButtonCaption(IDC_TOOLBUTTON9), L" SFX ");
+    EXPECT_FALSE(form.ToolButtonVisible(IDC_TOOLBUTTON9));
+    EXPECT_TRUE(form.ToolButtonVisible(IDC_TOOLBUTTON12));
+    int order[] = {IDC_TOOLBUTTON6,
+                   0,
+                   IDC_TOOLBUTTON1,
+                   IDC_TOOLBUTTON2,
+                   IDC_TOOLBUTTON3,
+                   0,
+                   IDC_TOOLBUTTON4,
+                   IDC_TOOLBUTTON5,
+                   0,
+                   IDC_TOOLBUTTON12,
+                   IDC_TOOLBUTTON9,
+                   0,
+                   IDC_TOOLBUTTON8};
+    ASSERT_EQ(form.ToolBar1.Send(TB_BUTTONCOUNT), 13);
+    for (int i = 0; i < 13; ++i) {
+        TBBUTTON button{};
+        form.ToolBar1.Send(TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button));
+        EXPECT_EQ(button.idCommand, order[i]) << i;
+    }
+
+    // Menus: Details checked, recent items hidden, shortcuts in the captions.
+    EXPECT_TRUE(form.MenuItemChecked(IDM_DETAILS1));
+    EXPECT_FALSE(form.MenuItemChecked(IDM_SIMPLE1));
+    EXPECT_TRUE(form.MenuItemChecked(IDM_DETAILSLIST));
+    for (int slot = 1; slot <= 4; ++slot)
+        EXPECT_FALSE(form.RecentItemVisible(slot));
+    EXPECT_EQ(ui::FlatMenu::ItemText(form.MainMenu1, IDM_SELECTALL1), L"Select All\tCtrl+5");
+    EXPECT_EQ(ui::FlatMenu::ItemText(form.MainMenu1, IDM_DESELECTALL1), L"Deselect All\tCtrl+4");
+    EXPECT_EQ(ui::FlatMenu::ItemText(form.MainMenu1, IDM_OPENANARCHIVE1), L"Open an Archive\tCtrl+A");
+    EXPECT_EQ(ui::FlatMenu::ItemText(form.MainMenu1, IDM_EXTRACTTO1), L"Extract To . . . ");
+    EXPECT_EQ(ui::FlatMenu::ItemText(form.PopupMenu1, IDM_EXPLORER1), L"Explorer Menu");
+
+    // The arrows: appended to the system list, down first, and really our arrow images.
+    EXPECT_GE(ArrowDownImage, imagesBefore);
+    EXPECT_EQ(ArrowUpImage, ArrowDownImage + 1);
+    EXPECT_LT(ArrowUpImage, ImageList_GetImageCount(ui::SystemSmallImages()));
+    EXPECT_EQ(ImagePixel(ArrowDownImage, 7, 7), RGB(0x40, 0x40, 0x40));
+    EXPECT_EQ(ImagePixel(ArrowDownImage, 1, 1), RGB(255, 255, 255)); // transparent corner
+    EXPECT_EQ(ImagePixel(ArrowUpImage, 7, 9), RGB(0x40, 0x40, 0x40));
+    EXPECT_EQ(ImagePixel(ArrowUpImage, 7, 5), RGB(255, 255, 255));
+}
+
+TEST_F(MainWindowTest, TimerPanelsWithoutAndWithAnArchive) {
+    TFormMain& form = MakeForm();
+    TempFolder folder;
+    for (int i = 0; i < 7; ++i)
+        MakeFile(folder.Path() + L"f" + std::to_wstring(i) + L".txt");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(CreateDirectoryW((folder.Path() + L"d" + std::to_wstring(i)).c_str(), nullptr));
+    Browse(form, folder.Path());
+    form.ShellListView1.SelectItem(0, true);
+    form.ShellListView1.SelectItem(4, true);
+    form.ShellListView1.SelectItem(5, true);
+    form.TimerDebugInfoEvent();
+    EXPECT_EQ(form.StatusBar1.PanelText(1), L"Items : 10");
+    EXPECT_EQ(form.StatusBar1.PanelText(0), folder.Path());
+
+    // An archive open: the list's rows less the ".." row, the archive's name and folder.
+    for (int i = 0; i < 4; ++i) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = i;
+        item.pszText = const_cast<wchar_t*>(L"row");
+        ListView_InsertItem(form.ListView1.Handle(), &item);
+    }
+    CurrentOpenUHAFile = L"C:\\Data\\Photos.uha";
+    SimpleView = false;
+    form.TimerDebugInfoEvent();
+    EXPECT_EQ(form.StatusBar1.PanelText(1), L"Items : 3");
+    EXPECT_EQ(form.StatusBar1.PanelText(0), L"Photos.uha\\");
+    currentUHApath = L"2003\\May";
+    form.TimerDebugInfoEvent();
+    EXPECT_EQ(form.StatusBar1.PanelText(0), L"Photos.uha\\2003\\May");
+    SimpleView = true;
+    form.TimerDebugInfoEvent();
+    EXPECT_EQ(form.StatusBar1.PanelText(0), L"Photos.uha");
+}
+
+TEST_F(MainWindowTest, DebugPanelLinesAndTheTypedCode) {
+    TFormMain& form = MakeForm();
+    CurrentFilePath = L"C:\\Work\\";
+    CurrentOpenUHAFile = L"C:\\Work\\a.uha";
+    CurrentPassword = L"hunter2";
+    HasPassword = true;
+    form.TimerDebugInfoEvent();
+    std::vector<std::wstring> lines = form.MemoDebug.Lines();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], L"Icone In Memoria :0 | Freccie Index :" + std::to_wstring(ArrowUpImage) + L" " +
+                            std::to_wstring(ArrowDownImage));
+    EXPECT_EQ(lines[1], L"CurrentFilePath : C:\\Work\\");
+    EXPECT_EQ(lines[2], L"CurrentOpenUHAFile :C:\\Work\\a.uha");
+    EXPECT_EQ(lines[5], L"CurrentPassword : *******");
+    EXPECT_EQ(lines[6], L"HasPassword : True");
+    EXPECT_EQ(form.MemoDebug.Text().find(L"hunter2"), std::wstring::npos);
+
+    // Typed into the browser as characters: the code shows the panel, again hides it, a wrong
+    // letter in between does nothing. The panel takes its room from the browser.
+    HWND browser = form.ShellListView1.Handle();
+    auto type = [&](const std::wstring& text) {
+        for (wchar_t character : text)
+            SendMessageW(browser, WM_CHAR, character, 0);
+    };
+    RECT before = form.ShellListView1.WindowRect();
+    type(L"BrixTalm");
+    EXPECT_TRUE(form.MemoDebug.Visible());
+    RECT after = form.ShellListView1.WindowRect();
+    EXPECT_EQ((before.bottom - before.top) - (after.bottom - after.top), 130);
+    type(L"BrixqTalm");
+    EXPECT_TRUE(form.MemoDebug.Visible());
+    type(L"BrixTalm");
+    EXPECT_FALSE(form.MemoDebug.Visible());
+}
+
+TEST_F(MainWindowTest, BrowserListsFoldersFirstInNaturalOrderWithHiddenItems) {
+    TFormMain& form = MakeForm();
+    TempFolder folder;
+    for (const wchar_t* name : {L"b", L"A10", L"a2"})
+        ASSERT_TRUE(CreateDirectoryW((folder.Path() + name).c_str(), nullptr));
+    for (const wchar_t* name : {L"z.txt", L"B.TXT", L"file10.txt", L"file9.txt"})
+        MakeFile(folder.Path() + name);
+    MakeFile(folder.Path() + L".hidden", FILE_ATTRIBUTE_HIDDEN);
+    Browse(form, folder.Path());
+    const wchar_t* expected[] = {L"a2", L"A10", L"b", L".hidden", L"B.TXT", L"file9.txt", L"file10.txt", L"z.txt"};
+    ASSERT_EQ(form.ShellListView1.ItemCount(), 8);
+    EXPECT_EQ(ListView_GetItemCount(form.ShellListView1.Handle()), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(form.ShellListView1.Item(i).name, expected[i]) << i;
+    EXPECT_TRUE(form.ShellListView1.Item(2).folder);
+    EXPECT_FALSE(form.ShellListView1.Item(3).folder);
+    EXPECT_EQ(ui::WindowText(form.ShellComboBox1.Edit()), folder.Path());
+    EXPECT_EQ(form.ShellComboBox1.Path(), folder.Path());
+
+    // The selected items' full paths, in the list's order; a refresh keeps the selection.
+    form.ShellListView1.SelectItem(6, true);
+    form.ShellListView1.SelectItem(1, true);
+    std::vector<std::wstring> paths = form.ShellListView1.SelectedPaths();
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0], folder.Path() + L"A10");
+    EXPECT_EQ(paths[1], folder.Path() + L"file10.txt");
+    MakeFile(folder.Path() + L"c.txt");
+    form.Refresh1Click();
+    ASSERT_TRUE(form.ShellListView1.WaitLoaded(20000));
+    EXPECT_EQ(form.ShellListView1.ItemCount(), 9);
+    paths = form.ShellListView1.SelectedPaths();
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0], folder.Path() + L"A10");
+    EXPECT_EQ(paths[1], folder.Path() + L"file10.txt");
+
+    // Going up shows the parent with this folder among its items, and the box follows.
+    ASSERT_TRUE(form.ShellListView1.GoUp());
+    ASSERT_TRUE(form.ShellListView1.WaitLoaded(20000));
+    std::wstring parent = folder.Path().substr(0, folder.Path().find_last_of(L'\\', folder.Path().size() - 2) + 1);
+    EXPECT_EQ(form.ShellListView1.Root(), parent);
+    EXPECT_EQ(form.ShellComboBox1.Path(), parent);
+}
+
+TEST_F(MainWindowTest, DoubleClickOpensArchivesInDravikAndEntersFolders) {
+    TFormMain& form = MakeForm();
+    TempFolder folder;
+    ASSERT_TRUE(CreateDirectoryW((folder.Path() + L"Sub").c_str(), nullptr));
+    MakeFile(folder.Path() + L"backup.UhA");
+    MakeFile(folder.Path() + L"notes.txt");
+    Browse(form, folder.Path());
+    ASSERT_EQ(form.ShellListView1.ItemCount(), 3);
+
+    struct Case {
+        int item;
+        bool navigates;
+    };
+    // Sub, backup.UhA, notes.txt
+    for (Case c : {Case{1, false}, Case{0, true}, Case{1, false}, Case{2, true}}) {
+        form.ShellListView1.SelectAll(false);
+        form.ShellListView1.SelectItem(c.item, true);
+        form.ShellListView1Enter();
+        EXPECT_EQ(form.ShellListView1.AutoNavigate(), c.navigates) << c.item;
+    }
+    // Nothing selected: the binding stays as it was.
+    form.ShellListView1.SelectAll(false);
+    form.ShellListView1Enter();
+    EXPECT_TRUE(form.ShellListView1.AutoNavigate());
+
+    // With navigation on, a double click on the folder enters it.
+    form.ShellListView1.SelectItem(0, true);
+    form.ShellListView1Enter();
+    RECT item{};
+    ListView_GetItemRect(form.ShellListView1.Handle(), 0, &item, LVIR_LABEL);
+    NMITEMACTIVATE activate{};
+    activate.hdr.hwndFrom = form.ShellListView1.Handle();
+    activate.hdr.idFrom = IDC_SHELLLISTVIEW1;
+    activate.hdr.code = NM_DBLCLK;
+    activate.iItem = 0;
+    SendMessageW(form.Handle(), WM_NOTIFY, IDC_SHELLLISTVIEW1, reinterpret_cast<LPARAM>(&activate));
+    ASSERT_TRUE(form.ShellListView1.WaitLoaded(20000));
+    EXPECT_EQ(form.ShellListView1.Root(), folder.Path() + L"Sub\\");
+}
+
+TEST_F(MainWindowTest, TypingAPathInTheFolderBox) {
+    TFormMain& form = MakeForm();
+    TempFolder folder;
+    ASSERT_TRUE(CreateDirectoryW((folder.Path() + L"Target").c_str(), nullptr));
+    MakeFile(folder.Path() + L"Target\\one.txt");
+    std::wstring start = form.ShellListView1.Root();
+
+    // Not a folder: ignored without a message.
+    form.ShellComboBox1.SetEditText(folder.Path() + L"Missing");
+    wchar_t enter = VK_RETURN;
+    form.ShellComboBox1KeyPress(enter);
+    EXPECT_EQ(form.ShellListView1.Root(), start);
+    EXPECT_TRUE(modals_.Shown().empty());
+
+    // A folder without its trailing backslash, entered with the Enter key in the box's edit.
+    std::wstring target = folder.Path() + L"Target";
+    form.ShellComboBox1.SetEditText(target);
+    HWND edit = form.ShellComboBox1.Edit();
+    SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+    SendMessageW(edit, WM_CHAR, VK_RETURN, 0);
+    ASSERT_TRUE(form.ShellListView1.WaitLoaded(20000));
+    EXPECT_EQ(form.ShellListView1.Root(), target + L"\\");
+    EXPECT_EQ(form.ShellComboBox1.Path(), target + L"\\");
+    ASSERT_EQ(form.ShellListView1.ItemCount(), 1);
+    EXPECT_EQ(form.ShellListView1.Item(0).name, L"one.txt");
+}
+
+TEST_F(MainWindowTest, ViewStyleAndSelectionCommands) {
+    TFormMain& form = MakeForm();
+    TempFolder folder;
+    for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"})
+        MakeFile(folder.Path() + name);
+    Browse(form, folder.Path());
+    form.ToolButton8Click();
+    EXPECT_TRUE(form.MenuItemChecked(IDM_SIMPLE1));
+    EXPECT_TRUE(form.MenuItemChecked(IDM_SIMPLELIST));
+    EXPECT_FALSE(form.MenuItemChecked(IDM_DETAILS1));
+    EXPECT_EQ(form.ShellListView1.Send(LVM_GETVIEW), LV_VIEW_LIST);
+    EXPECT_EQ(form.ListView1.Send(LVM_GETVIEW), LV_VIEW_LIST);
+    form.ToolButton8Click();
+    EXPECT_TRUE(form.MenuItemChecked(IDM_DETAILS1));
+    EXPECT_EQ(form.ShellListView1.Send(LVM_GETVIEW), LV_VIEW_DETAILS);
+
+    form.PopupMenu1Popup();
+    EXPECT_FALSE(form.MenuItemEnabled(form.PopupMenu1, IDM_MNUADDSELECTED));
+    SendMessageW(form.Handle(), WM_COMMAND, IDM_SELECTALL1, 0);
+    EXPECT_EQ(form.ShellListView1.SelectedCount(), 3);
+    form.PopupMenu1Popup();
+    EXPECT_TRUE(form.MenuItemEnabled(form.PopupMenu1, IDM_MNUADDSELECTED));
+    SendMessageW(form.Handle(), WM_COMMAND, IDM_DESELECTALL2, 0);
+    EXPECT_EQ(form.ShellListView1.SelectedCount(), 0);
+}
+
+TEST_F(MainWindowTest, SettingsFirstRunCloseAndMaximisedClose) {
+    {
+        TFormMain& form = MakeForm();
+        EXPECT_EQ(form.Width(), 800);
+        EXPECT_EQ(form.Height(), 576);
+        EXPECT_FALSE(SimpleView);
+        form.Show();
+        form.SetLeft(40);
+        form.SetTop(30);
+        SimpleView = true;
+        SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
+        EXPECT_FALSE(IsWindow(form.Handle()));
+    }
+    EXPECT_EQ(ReadSetting(L"ListViewStyle"), L"Simple");
+    EXPECT_EQ(ReadSetting(L"MainFormWidth"), L"800");
+    EXPECT_EQ(ReadSetting(L"MainFormHeight"), L"576");
+    EXPECT_EQ(ReadSetting(L"MainFormLeft"), L"40");
+    EXPECT_EQ(ReadSetting(L"MainFormTop"), L"30");
+    EXPECT_EQ(ReadSetting(L"MainFormaMax"), L"0");
+
+    // The next start takes the stored size and style; closing it maximised keeps the size.
+    form_.reset();
+    DrainQuit();
+    SimpleView = false;
+    WriteSetting(L"MainFormWidth", L"700");
+    WriteSetting(L"ListViewStyle", L"Details");
+    TFormMain& again = MakeForm();
+    EXPECT_EQ(again.Width(), 700);
+    EXPECT_EQ(again.Height(), 576);
+    EXPECT_FALSE(SimpleView);
+    again.Show();
+    ShowWindow(again.Handle(), SW_MAXIMIZE);
+    ASSERT_TRUE(again.Maximized());
+    SendMessageW(again.Handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(ReadSetting(L"MainFormaMax"), L"-1");
+    EXPECT_EQ(ReadSetting(L"MainFormWidth"), L"700");
+    EXPECT_EQ(ReadSetting(L"ListViewStyle"), L"Details");
+
+    form_.reset();
+    DrainQuit();
+    TFormMain& third = MakeForm();
+    EXPECT_TRUE(third.Maximized());
+    EXPECT_EQ(third.Width(), 700);
+}
+
+TEST_F(MainWindowTest, ExitSavesNothing) {
+    TFormMain& form = MakeForm();
+    form.Show();
+    SimpleView = true;
+    SendMessageW(form.Handle(), WM_COMMAND, IDM_EXIT1, 0);
+    EXPECT_TRUE(form.ExitRequested());
+    MSG message;
+    EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    form.Destroy();
+    for (const wchar_t* name :
+         {L"ListViewStyle", L"MainFormWidth", L"MainFormHeight", L"MainFormTop", L"MainFormLeft", L"MainFormaMax"})
+        EXPECT_EQ(ReadSetting(name), L"") << name;
+}
+
+TEST_F(MainWindowTest, RecentItemsFromTheSettings) {
+    WriteSetting(L"NumberFilesUHA", L"2");
+    WriteSetting(L"Recent1", L"C:\\Saves\\first.uha");
+    WriteSetting(L"Recent2", L"C:\\Saves\\backup.uha");
+    TFormMain& form = MakeForm();
+    EXPECT_TRUE(form.RecentItemVisible(1));
+    EXPECT_TRUE(form.RecentItemVisible(2));
+    EXPECT_FALSE(form.RecentItemVisible(3));
+    EXPECT_EQ(ui::FlatMenu::ItemText(form.MainMenu1, IDM_N21), L"2. backup.uha");
+    // They come after the separator, in slot order, at the end of the File menu.
+    HMENU file = GetSubMenu(form.MainMenu1, 0);
+    int count = GetMenuItemCount(file);
+    EXPECT_EQ(GetMenuItemID(file, count - 2), static_cast<UINT>(IDM_N11));
+    EXPECT_EQ(GetMenuItemID(file, count - 1), static_cast<UINT>(IDM_N21));
+    SendMessageW(form.Handle(), WM_COMMAND, IDM_CLEANRECENTLIST1, 0);
+    EXPECT_FALSE(form.RecentItemVisible(1));
+    EXPECT_FALSE(form.RecentItemVisible(2));
+    EXPECT_EQ(GetMenuItemCount(file), count - 2);
+    EXPECT_EQ(ReadSetting(L"NumberFilesUHA"), L"0");
+}
+
+TEST_F(MainWindowTest, OptionsDialogFollowsTheOpenArchive) {
+    TFormOptions options(Resources());
+    struct Case {
+        bool archiveOpen;
+        bool simple;
+    };
+    for (Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        CurrentOpenUHAFile = c.archiveOpen ? L"C:\\a.uha" : L"";
+        SimpleView = c.simple;
+        ASSERT_TRUE(options.CreateModeless(nullptr));
+        EXPECT_EQ(options.Text(), L"Options");
+        EXPECT_EQ(options.RadioButton1.Checked(), c.simple);
+        EXPECT_EQ(options.RadioButton2.Checked(), !c.simple);
+        EXPECT_EQ(options.RadioButton1.Enabled(), !c.archiveOpen);
+        EXPECT_EQ(options.RadioButton2.Enabled(), !c.archiveOpen);
+        EXPECT_EQ(options.GroupBox1Hint.Text(),
+                  c.archiveOpen ? L"Cannot Change Style While an Archive is Opened!" : L"");
+        // OK keeps the style when nothing could change; Cancel never changes it.
+        options.Button1Click();
+        EXPECT_EQ(SimpleView, c.simple);
+        DestroyWindow(options.Handle());
+    }
+
+    CurrentOpenUHAFile.clear();
+    SimpleView = false;
+    ASSERT_TRUE(options.CreateModeless(nullptr));
+    SendMessageW(options.RadioButton1.Handle(), BM_CLICK, 0, 0);
+    SendMessageW(options.Handle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_FALSE(SimpleView);
+    EXPECT_FALSE(options.Visible());
+    options.FormShow();
+    SendMessageW(options.RadioButton1.Handle(), BM_CLICK, 0, 0);
+    SendMessageW(options.Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_TRUE(SimpleView);
+    DestroyWindow(options.Handle());
+}
+
+TEST_F(MainWindowTest, AboutBoxTexts) {
+    TFormAbout about(Resources());
+    ASSERT_TRUE(about.CreateModeless(nullptr));
+    EXPECT_EQ(about.Text(), L"About Dravik");
+    EXPECT_EQ(about.Label1.Text(), kDravikTitle);
+    RECT client = about.ClientRect();
+    EXPECT_EQ(client.right, 361);
+    EXPECT_EQ(client.bottom, 361);
+    EXPECT_EQ(about.Label4.Text().rfind(L"http://", 0), 0u);
+    EXPECT_EQ(about.Label5.Text().rfind(L"http://", 0), 0u);
+    EXPECT_NE(about.Label14.Text().find(L'@'), std::wstring::npos);
+    EXPECT_NE(about.Label6.Text().find(L'@'), std::wstring::npos);
+    EXPECT_NE(about.Image1.Send(STM_GETIMAGE, IMAGE_BITMAP), 0);
+    DestroyWindow(about.Handle());
+}
+
+} // namespace
