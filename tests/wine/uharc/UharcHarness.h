@@ -1,0 +1,189 @@
+#pragma once
+
+// Runs UHARC.EXE as the front-end does and reads back what it prints and leaves on disk.
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "wine/support/WineTest.h"
+
+namespace uharctest {
+
+struct UharcRun {
+    DWORD exitCode = 0;
+    bool timedOut = false;
+    std::string out;
+};
+
+inline void DrainPipe(HANDLE pipe, std::string* into) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        into->append(buffer, got);
+}
+
+// The front-end's way: the executable named apart, the command line starting with a blank.
+inline UharcRun RunUharc(const std::wstring& tail, const std::wstring& folder) {
+    UharcRun run;
+    std::wstring exe = winetest::BinDir() + L"UHARC.EXE";
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE outRead, outWrite;
+    CreatePipe(&outRead, &outWrite, &inherit, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = outWrite;
+    PROCESS_INFORMATION process{};
+    std::wstring line = L" " + tail;
+    BOOL started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                  folder.c_str(), &startup, &process);
+    CloseHandle(outWrite);
+    if (!started) {
+        CloseHandle(outRead);
+        run.exitCode = 999;
+        return run;
+    }
+    std::thread reader(DrainPipe, outRead, &run.out);
+    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_TIMEOUT) {
+        run.timedOut = true;
+        TerminateProcess(process.hProcess, 255);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    reader.join();
+    CloseHandle(outRead);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return run;
+}
+
+// Splits output as the front-end does: at CR, LF or CR LF.
+inline std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string current;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(current);
+            current.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty())
+        lines.push_back(current);
+    return lines;
+}
+
+inline std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : line + " ") {
+        if (c == ' ') {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
+inline std::string FirstWord(const std::string& line) {
+    std::vector<std::string> w = Words(line);
+    return w.empty() ? "" : w[0];
+}
+
+inline std::string Columns(const std::string& line, size_t first, size_t last) {
+    if (line.size() < first)
+        return "";
+    return line.substr(first - 1, last - first + 1);
+}
+
+inline long long Number(std::string text) {
+    size_t begin = text.find_first_not_of(' ');
+    size_t end = text.find_last_not_of(' ');
+    if (begin == std::string::npos)
+        return -1;
+    text = text.substr(begin, end - begin + 1);
+    if (text.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoll(text);
+}
+
+inline void PutFile(const std::wstring& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD wrote = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
+    CloseHandle(h);
+}
+
+inline std::string GetFile(const std::wstring& path) {
+    std::string bytes;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return "<missing>";
+    DrainPipe(h, &bytes);
+    CloseHandle(h);
+    return bytes;
+}
+
+inline bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Every file (with content) and folder (content "<dir>") below root, by relative path.
+inline void Snapshot(const std::wstring& root, const std::wstring& relative, std::map<std::wstring, std::string>& out) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((root + relative + L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out[relative + name] = "<dir>";
+            Snapshot(root, relative + name + L"\\", out);
+        } else {
+            out[relative + name] = GetFile(root + relative + name);
+        }
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+}
+
+inline std::map<std::wstring, std::string> Snapshot(const std::wstring& root) {
+    std::map<std::wstring, std::string> out;
+    Snapshot(root, L"", out);
+    return out;
+}
+
+// Lines that begin with ERROR:.
+inline std::vector<std::string> Errors(const std::string& out) {
+    std::vector<std::string> errors;
+    for (const std::string& line : SplitLines(out))
+        if (FirstWord(line) == "ERROR:")
+            errors.push_back(line);
+    return errors;
+}
+
+// No work file left in folder.
+inline bool NoWorkFiles(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"*.$$$").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return true;
+    FindClose(find);
+    return false;
+}
+
+} // namespace uharctest
