@@ -90,6 +90,10 @@ void StopJobAndCleanUp() {
 }
 
 void DeleteTempFiles() {
+    DeleteTempFilesFor(ProgramArguments());
+}
+
+void DeleteTempFilesFor(const std::vector<std::wstring>& arguments) {
     std::vector<std::wstring> doomed = RememberedFiles();
     RememberedFiles().clear();
     if (!FileListTemp.empty())
@@ -97,7 +101,6 @@ void DeleteTempFiles() {
 
     std::wstring folder = GetTempFolder();
     if (!folder.empty()) {
-        std::vector<std::wstring> arguments = ProgramArguments();
         if (!arguments.empty()) {
             std::wstring selection =
                 SelectionListFileToDelete(arguments, LongPath(FullPath(arguments[0])), AddBackslash(LongPath(folder)));

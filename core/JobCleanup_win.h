@@ -2,6 +2,7 @@
 
 // Ending an archiver job that still runs, and deleting Dravik's temporary files at the end of a run.
 #include <string>
+#include <vector>
 
 #include "core/JobCleanup.h"
 
@@ -13,5 +14,7 @@ void StopJobAndCleanUp();
 // FileListTemp), the selection list file it read, and "xte" files older than a day. Temporary
 // files of other Dravik and Dravext processes that still run are left alone.
 void DeleteTempFiles();
+// The same with the program's arguments given (DeleteTempFiles passes the process's own).
+void DeleteTempFilesFor(const std::vector<std::wstring>& arguments);
 // Records a temporary file this process made, for DeleteTempFiles.
 void RememberTempFile(const std::wstring& path);

@@ -146,3 +146,27 @@ TEST_F(Cleanup, DeleteTempFilesLeavesOtherRunsFilesAlone) {
     for (const std::wstring& path : {recent, theirs, otherPrefix})
         DeleteFileW(path.c_str());
 }
+
+TEST_F(Cleanup, SelectionListFileIsDeletedOnlyUnderAnAddingSwitchAndOnlyFromTheTemporaryFolder) {
+    TempFolder folder;
+    const std::wstring own = folder.Path() + L"xte1234.tmp"; // a user's file of the same form
+    Touch(own);
+    struct Case {
+        std::wstring file;
+        const wchar_t* option;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {NewTempFileName(), L"-AddTo", true},
+        {NewTempFileName(), L"-MailToName", true},
+        {NewTempFileName(), L"-ExtractHere", false},
+        {own, L"-AddTo", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.file + L" " + c.option));
+        ASSERT_TRUE(Exists(c.file));
+        DeleteTempFilesFor({c.file, c.option});
+        EXPECT_EQ(Exists(c.file), !c.deleted);
+        DeleteFileW(c.file.c_str());
+    }
+}
