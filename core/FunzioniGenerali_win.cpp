@@ -265,8 +265,11 @@ bool RunAndWait(const std::wstring& title, const std::wstring& commandLine, int 
 bool RunAndWaitToFile(const std::wstring& program, const std::wstring& commandLine, const std::wstring& outputFile,
                       DWORD* exitCode) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE output = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for deleting: the caller deletes the file after reading it, possibly before every
+    // handle of the ended child is gone.
+    HANDLE output =
+        CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (output == INVALID_HANDLE_VALUE)
         return false;
     HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
