@@ -61,6 +61,7 @@ void TListaUHA::Clear() {
     pool_.shrink_to_fit();
     folders_.clear();
     folderIndex_.clear();
+    lastFolder_ = 0;
     runningSize_ = 0;
     sizeOverflow_ = false;
     ResetTotals();
@@ -79,30 +80,28 @@ void TListaUHA::Compact() {
 }
 
 std::uint32_t TListaUHA::InternFolder(std::wstring_view folder) {
-    // Entries of one folder come together in a listing: try the last folder first.
-    if (!folders_.empty() && folders_.back() == folder)
-        return static_cast<std::uint32_t>(folders_.size() - 1);
     if (folders_.empty()) {
         folders_.emplace_back();
         folderIndex_.emplace(std::wstring(), 0);
-        if (folder.empty())
-            return 0;
+        lastFolder_ = 0;
     }
-    std::wstring key(folder);
-    auto found = folderIndex_.find(key);
+    // Entries of one folder come together in a listing: try the last folder first.
+    if (folders_[lastFolder_] == folder)
+        return lastFolder_;
+    auto found = folderIndex_.find(folder);
     if (found != folderIndex_.end())
-        return found->second;
+        return lastFolder_ = found->second;
     auto index = static_cast<std::uint32_t>(folders_.size());
-    folders_.push_back(key);
-    folderIndex_.emplace(std::move(key), index);
-    return index;
+    folders_.emplace_back(folder);
+    folderIndex_.emplace(folders_.back(), index);
+    return lastFolder_ = index;
 }
 
 bool TListaUHA::AddEntry(std::wstring_view nameLine, std::wstring_view detailsLine) {
     if (!exists_)
         return true;
     std::wstring_view name = TrimView(nameLine);
-    std::vector<std::wstring_view> words;
+    std::vector<std::wstring_view>& words = words_;
     SplitWordViews(detailsLine, words);
     if (words.size() < 5)
         return false;

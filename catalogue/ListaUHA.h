@@ -82,6 +82,7 @@ private:
         std::uint32_t text; // pool offset: name, size text, date, time, CRC, back to back
         std::uint16_t sizeLength, dateLength, timeLength, crcLength;
     };
+    static_assert(sizeof(Record) == 24, "a catalogue entry's fixed part stays small");
     std::size_t TextEnd(std::size_t index) const;
     std::uint32_t InternFolder(std::wstring_view folder);
     void ResetTotals();
@@ -90,7 +91,13 @@ private:
     std::vector<Record> records_;
     std::wstring pool_;
     std::vector<std::wstring> folders_;
-    std::unordered_map<std::wstring, std::uint32_t> folderIndex_;
+    struct FolderHash {
+        using is_transparent = void;
+        std::size_t operator()(std::wstring_view text) const { return std::hash<std::wstring_view>()(text); }
+    };
+    std::unordered_map<std::wstring, std::uint32_t, FolderHash, std::equal_to<>> folderIndex_;
+    std::uint32_t lastFolder_ = 0;
+    std::vector<std::wstring_view> words_; // scratch for AddEntry
     std::int64_t packedSize_ = 0;
     std::int64_t unpackedSize_ = 0;
     std::int64_t runningSize_ = 0; // sum of Size over the entries
