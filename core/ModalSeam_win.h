@@ -20,17 +20,24 @@ enum class ModalKind {
     BrowseFolder,
 };
 
+// What each kind carries:
+//   boxes           caption the application title, text the message (the general error box's with
+//                   its full stop)
+//   InputBox        caption the title, text the prompt, value the default text
+//   SendMail        caption the subject, text the attachment, value the recipient's address
+//   BrowseFolder    caption the title, text the root, value the folder it opens on (empty: none)
+//   Open/SaveDialog caption the title, text the filter, value the initial path
 struct ModalRequest {
     ModalKind kind;
-    std::wstring caption; // the box's title
-    std::wstring text;    // message, or the input box's prompt, or the mail's attachment
-    std::wstring value;   // the input box's default text, or the dialog's initial path
+    std::wstring caption;
+    std::wstring text;
+    std::wstring value;
 };
 
 struct ModalAnswer {
     bool ok = false;   // Yes / OK / chosen; false for No / Cancel
     std::wstring text; // typed text, chosen path
-    int code = 0;      // the mail hand-off's result code
+    int code = 0;      // the mail hand-off's result code (0 handed over)
 };
 
 using ModalHandler = std::function<ModalAnswer(const ModalRequest&)>;
