@@ -200,8 +200,11 @@ TRedirectorThread::StepResult TRedirectorThread::HandOver(std::function<bool(TRe
     request->step = std::move(step);
     if (!request->done)
         return StepResult::Cancelled;
+    HWND window = HandOverWindow();
+    if (!window)
+        return StepResult::Cancelled;
     auto* holder = new std::shared_ptr<HandOverRequest>(request);
-    if (!PostMessageW(HandOverWindow(), kHandOverMessage, 0, reinterpret_cast<LPARAM>(holder))) {
+    if (!PostMessageW(window, kHandOverMessage, 0, reinterpret_cast<LPARAM>(holder))) {
         delete holder;
         return StepResult::Cancelled;
     }
@@ -333,7 +336,9 @@ void TRedirector::Execute() {
         throw ERedirector(L"Process is already active");
     if (IsBlank(FullCommandLine()))
         throw ERedirector(L"No commandline to run");
-    HandOverWindow(); // made by the thread whose message loop serves the steps
+    // Made by the thread whose message loop serves the steps.
+    if (!HandOverWindow())
+        throw ERedirector(ErrorText(L"Error creating process : ", GetLastError()));
     try {
         CreatePipes();
         STARTUPINFOW startup{};

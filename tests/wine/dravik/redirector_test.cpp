@@ -268,6 +268,24 @@ TEST(Redirector, CommandLineWithoutExecutableAndWorkingFolder) {
     EXPECT_EQ(_stricmp(seen.out.c_str(), ("cwd=" + narrow + "\n").c_str()), 0) << seen.out;
 }
 
+TEST(Redirector, EnvironmentBlockReplacesTheInheritedOne) {
+    SetEnvironmentVariableW(L"DRAVIK_INHERITED", L"yes");
+    const wchar_t block[] = L"DRAVIK_GIVEN=42\0SystemRoot=C:\\windows\0";
+    for (bool given : {false, true}) {
+        SCOPED_TRACE(given);
+        auto redirector = Child(L"env:DRAVIK_GIVEN env:DRAVIK_INHERITED");
+        if (given)
+            redirector->Environment = block;
+        Recorder seen;
+        seen.Bind(*redirector);
+        redirector->Execute();
+        ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 10000));
+        EXPECT_EQ(seen.out,
+                  given ? "DRAVIK_GIVEN=42\nDRAVIK_INHERITED unset\n" : "DRAVIK_GIVEN unset\nDRAVIK_INHERITED=yes\n");
+    }
+    SetEnvironmentVariableW(L"DRAVIK_INHERITED", nullptr);
+}
+
 TEST(Redirector, DestroyWhileRunning) {
     // Killed when asked; left running otherwise. Either way no event fires afterwards.
     for (bool kill : {true, false}) {

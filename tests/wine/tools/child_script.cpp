@@ -7,6 +7,7 @@
 //   priority     write "priority=0x<class>\n", the class this process sees for itself
 //   waitpriority:0xCLASS:MS   wait (at most MS) until the class is CLASS, then as priority
 //   cwd          write "cwd=<current folder>\n"
+//   env:NAME     write "NAME=<value>\n", or "NAME unset\n"
 //   hold:PATH    create the file PATH and keep it open, unshared, until the end
 //   tempfile     make a temporary "xte" file and write "tempfile=<path>\n"
 //   exit:CODE    end at once with that exit code
@@ -100,6 +101,19 @@ int wmain(int argc, wchar_t** argv) {
             wchar_t folder[MAX_PATH];
             DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
             Write(STD_OUTPUT_HANDLE, "cwd=" + Narrow(std::wstring(folder, length)) + "\n");
+        } else if (verb == "env") {
+            std::wstring name(argv[i] + 4);
+            wchar_t value[1024];
+            DWORD length = GetEnvironmentVariableW(name.c_str(), value, 1024);
+            std::string line = Narrow(name);
+            if (length) {
+                line += '=';
+                line += Narrow(std::wstring(value, length));
+            } else {
+                line += " unset";
+            }
+            line += '\n';
+            Write(STD_OUTPUT_HANDLE, line);
         } else if (verb == "hold") {
             std::wstring path(argv[i] + 5);
             if (CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr) == INVALID_HANDLE_VALUE)
