@@ -1,10 +1,16 @@
 // The list files and the listing under Wine: code-page text in and out, the real file system.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <shlwapi.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "catalogue/ListaUHA.h"
+#include "core/ArchiverCommands.h"
 #include "core/FunzioniGenerali_win.h"
 #include "core/SelectionList_win.h"
 #include "wine/support/ScriptedModals.h"
@@ -154,5 +160,86 @@ TEST(LoadListing, NamesInTheCodePage) {
     ASSERT_TRUE(list.LoadListing(temp.Path() + L"listing.tmp"));
     EXPECT_EQ(list.Name(1), L"R\u00c9SUM\u00c9.DOC");
     EXPECT_EQ(list.Path(1), L"DOCS\\");
+}
+} // namespace
+
+namespace {
+// Runs an archiver command directly in folder, its output into a file; the exit code.
+DWORD RunArchiver(const ArchiverCommand& command, const std::wstring& folder, const std::wstring& output) {
+    wchar_t saved[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, saved);
+    SetCurrentDirectoryW(folder.c_str());
+    std::wstring archiver = BinDir() + L"UHARC.EXE";
+    DWORD code = 999;
+    bool started = RunAndWaitToFile(archiver, FullCommandLine(archiver, command), output, &code);
+    SetCurrentDirectoryW(saved);
+    EXPECT_TRUE(started);
+    return code;
+}
+
+TEST(ArchiverRoundTrip, BuiltCommandsDriveTheRealArchiver) {
+    RequireWesternCodePage();
+    TempFolder temp;
+    std::wstring work = temp.Path() + L"Work\\";
+    CreateDirectoryW(work.c_str(), nullptr);
+    CreateDirectoryW((work + L"Docs").c_str(), nullptr);
+    CreateDirectoryW((work + L"Music").c_str(), nullptr);
+    WriteBytes(work + L"a.txt", "alpha");
+    WriteBytes(work + kResume, "resume");
+    WriteBytes(work + L"Docs\\b.txt", "bravo bravo");
+    WriteBytes(work + L"Music\\a.txt", "not selected");
+
+    std::vector<std::wstring> list = {work + L"a.txt", work + kResume, work + L"Docs", L"Round Trip.uha"};
+    std::wstring archiveName, folder;
+    bool hasFolders = false;
+    BuildSelectionFileList(list, archiveName, folder, hasFolders);
+    std::wstring fileList = temp.Path() + L"files.tmp";
+    std::wstring error;
+    ASSERT_TRUE(WriteArchiverFileList(fileList, list, error)) << error.c_str();
+
+    // A password the command interpreter would have mangled, ending in a backslash.
+    const std::wstring password = L"p&w %1^ x\\";
+    AddOptions options;
+    options.password = password;
+    auto add = AddCommand(*AddOptionsText(options), archiveName, fileList);
+    ASSERT_TRUE(add);
+    std::wstring output = temp.Path() + L"out.tmp";
+    EXPECT_EQ(RunArchiver(*add, folder, output), 0u) << ReadBytes(output);
+
+    std::wstring archive = work + archiveName;
+    auto listing = ListCommand(archive, password);
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(RunArchiver(*listing, folder, output), 0u) << ReadBytes(output);
+    TListaUHA catalogue;
+    catalogue.Init();
+    ScriptedModals modals;
+    ASSERT_TRUE(catalogue.LoadListing(output)) << ReadBytes(output);
+    EXPECT_TRUE(modals.Shown().empty());
+    std::vector<std::wstring> names;
+    for (std::size_t i = 0; i < catalogue.Count(); ++i)
+        names.push_back(std::wstring(catalogue.Path(i)) + std::wstring(catalogue.Name(i)));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Docs\\b.txt", L"a.txt", kResume}));
+    EXPECT_EQ(catalogue.UnpackedSize(), 5 + 6 + 11);
+
+    // Without the password the archiver asks for one, on line 8.
+    auto locked = ListCommand(archive, L"");
+    RunArchiver(*locked, folder, output);
+    catalogue.Clear();
+    EXPECT_FALSE(catalogue.LoadListing(output));
+    ASSERT_EQ(modals.Shown().size(), 1u);
+    EXPECT_NE(modals.Shown()[0].text.find(L"ERROR: Archive requires a password"), std::wstring::npos);
+
+    auto test = TestCommand(archive, true, password);
+    EXPECT_EQ(RunArchiver(*test, folder, output), 0u) << ReadBytes(output);
+
+    std::wstring target = temp.Path() + L"Out\\";
+    CreateDirectoryW(target.c_str(), nullptr);
+    auto extract = ExtractCommand(L" x -b1024", target, archive, true, password);
+    ASSERT_TRUE(extract);
+    EXPECT_EQ(RunArchiver(*extract, folder, output), 0u) << ReadBytes(output);
+    EXPECT_EQ(ReadBytes(target + L"Docs\\b.txt"), "bravo bravo");
+    EXPECT_EQ(ReadBytes(target + kResume), "resume");
+    EXPECT_FALSE(PathFileExistsW((target + L"Music").c_str()));
 }
 } // namespace
