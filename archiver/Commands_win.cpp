@@ -349,16 +349,6 @@ bool ReadListFile(const std::string& name, std::vector<ListEntry>& entries, std:
     return true;
 }
 
-class ProgressInput : public InStream {
-public:
-    explicit ProgressInput(FileInput& file) : file_(file) {}
-    size_t Read(void* buffer, size_t size) override { return file_.Read(buffer, size); }
-    bool Failed() const override { return file_.Failed(); }
-
-private:
-    FileInput& file_;
-};
-
 bool SameFileState(const Source& s) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(s.path.c_str(), GetFileExInfoStandard, &data))
@@ -465,12 +455,18 @@ int Add(const Options& o, Console& out, CryptoProvider& crypto) {
     size_t firstNew = writer.Entries().size();
     uint64_t processed = 0, packed = 0;
     ProgressThrottle throttle;
+    writer.SetProgress([&](size_t entry, uint64_t raw, uint64_t pack) {
+        processed += raw;
+        packed += pack;
+        if (throttle.Due())
+            out.Progress(
+                AddProgress(AnsiName(writer.Entries()[entry].name), Percent(processed, totalBytes), processed, packed));
+    });
     for (const Source& s : sources) {
         Entry entry;
         entry.name = s.stored;
         entry.attributes = s.attributes;
         entry.mtime = s.mtime;
-        std::string shown = AnsiName(s.stored);
         if (s.folder) {
             writer.AddFolder(entry, error);
             continue;
@@ -478,20 +474,8 @@ int Add(const Options& o, Console& out, CryptoProvider& crypto) {
         FileInput file;
         if (!file.Open(s.path))
             return fail("Cannot open " + ToAnsi(s.path) + ": " + LastErrorText());
-        ProgressInput input(file);
-        bool ok = writer.AddFile(
-            entry, input,
-            [&](uint64_t raw, uint64_t pack) {
-                processed += raw;
-                packed += pack;
-                if (throttle.Due())
-                    out.Progress(AddProgress(shown, Percent(processed, totalBytes), processed, packed));
-                return true;
-            },
-            error);
-        if (!ok)
+        if (!writer.AddFile(entry, file, error))
             return fail("Cannot add " + ToAnsi(s.path) + ": " + (error == "Read error" ? LastErrorText() : error));
-        packed += kFrameHeaderSize; // end frame
     }
     if (!writer.Finish(error))
         return fail(error);

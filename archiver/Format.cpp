@@ -1,7 +1,10 @@
 #include "archiver/Format.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include <zlib.h>
 
@@ -341,11 +344,129 @@ bool ArchiveReader::Extract(size_t index, OutStream* out, const ProgressFn& prog
 // ---------------------------------------------------------------------------------------------
 // Writer
 
-ArchiveWriter::~ArchiveWriter() {
-    if (zstream_) {
-        deflateEnd(static_cast<z_stream*>(zstream_));
-        delete static_cast<z_stream*>(zstream_);
+struct FrameJob {
+    std::vector<uint8_t> data;   // raw bytes (filtered)
+    std::vector<uint8_t> packed; // deflated bytes when type is kFrameDeflate
+    size_t rawLength = 0;
+    size_t packedLength = 0;
+    uint8_t type = kFrameStored;
+    size_t entry = 0;
+    bool first = false; // first frame of its entry
+    bool done = false;
+};
+
+namespace {
+
+// Deflates into job->packed; keeps the frame stored when that does not make it smaller.
+void Compress(z_stream& z, FrameJob& job) {
+    job.type = kFrameStored;
+    if (job.rawLength < 2)
+        return;
+    if (job.packed.size() < job.rawLength)
+        job.packed.resize(job.rawLength);
+    deflateReset(&z);
+    z.next_in = job.data.data();
+    z.avail_in = static_cast<uInt>(job.rawLength);
+    z.next_out = job.packed.data();
+    z.avail_out = static_cast<uInt>(job.rawLength - 1);
+    if (deflate(&z, Z_FINISH) == Z_STREAM_END) {
+        job.type = kFrameDeflate;
+        job.packedLength = job.rawLength - 1 - z.avail_out;
     }
+}
+
+} // namespace
+
+struct InlineDeflater {
+    explicit InlineDeflater(int level) {
+        ready = deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~InlineDeflater() {
+        if (ready)
+            deflateEnd(&z);
+    }
+    InlineDeflater(const InlineDeflater&) = delete;
+    InlineDeflater& operator=(const InlineDeflater&) = delete;
+    z_stream z{};
+    bool ready = false;
+};
+
+class FramePool {
+public:
+    FramePool(int level, unsigned threads) : level_(level) {
+        for (unsigned i = 0; i < threads; ++i)
+            threads_.emplace_back([this] { Work(); });
+    }
+    ~FramePool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+            queue_.clear();
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    FramePool(const FramePool&) = delete;
+    FramePool& operator=(const FramePool&) = delete;
+
+    void Submit(FrameJob* job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(job);
+        }
+        wake_.notify_one();
+    }
+    void WaitFor(FrameJob* job) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [job] { return job->done; });
+    }
+    bool IsDone(FrameJob* job) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return job->done;
+    }
+
+private:
+    void Work() {
+        z_stream z{};
+        bool ready = deflateInit2(&z, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        for (;;) {
+            FrameJob* job = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+                if (stop_)
+                    break;
+                job = queue_.front();
+                queue_.pop_front();
+            }
+            if (ready)
+                Compress(z, *job);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                job->done = true;
+            }
+            done_.notify_all();
+        }
+        if (ready)
+            deflateEnd(&z);
+    }
+
+    int level_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::deque<FrameJob*> queue_;
+    std::vector<std::thread> threads_;
+    bool stop_ = false;
+};
+
+ArchiveWriter::ArchiveWriter(OutStream& out, unsigned workers) : out_(out), workers_(workers) {
+    if (workers_ == 0)
+        workers_ = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+}
+
+ArchiveWriter::~ArchiveWriter() {
+    pool_.reset();
 }
 
 bool ArchiveWriter::Put(const void* data, size_t size) {
@@ -381,8 +502,8 @@ bool ArchiveWriter::Begin(const ArchiveSettings& settings, const std::string* pa
             return false;
         }
     }
-    inBuffer_.resize(kFrameSize);
-    packBuffer_.resize(kFrameSize);
+    if (settings_.level > 0 && workers_ > 1)
+        pool_ = std::make_unique<FramePool>(settings_.level, workers_);
     if (!Put(header_.data(), header_.size())) {
         error = "Write error";
         return false;
@@ -415,38 +536,89 @@ bool ArchiveWriter::PutFrame(uint8_t type, uint32_t rawLength, const uint8_t* pa
     return Put(sealBuffer_.data(), sealBuffer_.size());
 }
 
-bool ArchiveWriter::AddFile(Entry entry, InStream& source, const ProgressFn& progress, std::string& error) {
+std::unique_ptr<FrameJob> ArchiveWriter::NewJob() {
+    std::unique_ptr<FrameJob> job;
+    if (!spare_.empty()) {
+        job = std::move(spare_.back());
+        spare_.pop_back();
+    } else {
+        job = std::make_unique<FrameJob>();
+    }
+    job->rawLength = job->packedLength = 0;
+    job->type = kFrameStored;
+    job->first = job->done = false;
+    return job;
+}
+
+bool ArchiveWriter::Submit(std::unique_ptr<FrameJob> job) {
+    FrameJob* raw = job.get();
+    bool compress = job->type != kFrameEnd && settings_.level > 0;
+    if (compress && pool_) {
+        inFlight_.push_back(std::move(job));
+        pool_->Submit(raw);
+    } else {
+        if (compress) {
+            // One worker: deflate right here, with one stream for the whole archive.
+            if (!inline_)
+                inline_ = std::make_unique<InlineDeflater>(settings_.level);
+            if (inline_->ready)
+                Compress(inline_->z, *raw);
+        }
+        raw->done = true;
+        inFlight_.push_back(std::move(job));
+    }
+    // Keep a bounded number of frames in memory: two per worker.
+    return Drain(false);
+}
+
+bool ArchiveWriter::Drain(bool all) {
+    size_t limit = all ? 0 : 2 * static_cast<size_t>(workers_);
+    while (!inFlight_.empty()) {
+        FrameJob* job = inFlight_.front().get();
+        bool ready = !pool_ || pool_->IsDone(job);
+        if (!ready) {
+            if (inFlight_.size() <= limit)
+                return !failed_;
+            pool_->WaitFor(job);
+        }
+        Entry& entry = entries_[job->entry];
+        if (job->first)
+            entry.offset = written_;
+        uint64_t before = written_;
+        const uint8_t* payload = job->type == kFrameDeflate ? job->packed.data() : job->data.data();
+        size_t payloadSize = job->type == kFrameDeflate ? job->packedLength : job->rawLength;
+        if (!failed_ && !PutFrame(job->type, static_cast<uint32_t>(job->rawLength), payload, payloadSize))
+            failed_ = true;
+        if (job->type == kFrameEnd)
+            entry.packed = written_ - entry.offset;
+        if (progress_ && !failed_)
+            progress_(job->entry, job->rawLength, written_ - before);
+        spare_.push_back(std::move(inFlight_.front()));
+        inFlight_.pop_front();
+    }
+    return !failed_;
+}
+
+bool ArchiveWriter::AddFile(Entry entry, InStream& source, std::string& error) {
     entry.kind = EntryKind::File;
     entry.level = settings_.level;
     entry.filter = 0;
     entry.offset = written_;
     entry.size = 0;
+    entry.packed = 0;
+    size_t index = entries_.size();
+    entries_.push_back(std::move(entry));
     uint32_t crc = 0;
     uint8_t ring[16] = {};
     size_t ringPos = 0;
     bool first = true;
-    z_stream* z = static_cast<z_stream*>(zstream_);
-    if (entry.level > 0 && zlevel_ != entry.level) {
-        if (z) {
-            deflateEnd(z);
-        } else {
-            z = new z_stream{};
-            zstream_ = z;
-        }
-        *z = z_stream{};
-        if (deflateInit2(z, entry.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-            delete z;
-            zstream_ = nullptr;
-            zlevel_ = -1;
-            error = "Compressor initialisation failed";
-            return false;
-        }
-        zlevel_ = entry.level;
-    }
     for (;;) {
+        std::unique_ptr<FrameJob> job = NewJob();
+        if (job->data.size() < kFrameSize)
+            job->data.resize(kFrameSize);
         size_t n = 0;
         while (n < kFrameSize) {
-            size_t got = source.Read(inBuffer_.data() + n, kFrameSize - n);
+            size_t got = source.Read(job->data.data() + n, kFrameSize - n);
             if (got == 0)
                 break;
             n += got;
@@ -455,48 +627,35 @@ bool ArchiveWriter::AddFile(Entry entry, InStream& source, const ProgressFn& pro
             error = "Read error";
             return false;
         }
-        if (n == 0)
+        if (n == 0) {
+            spare_.push_back(std::move(job));
             break;
-        crc = static_cast<uint32_t>(crc32(crc, inBuffer_.data(), static_cast<uInt>(n)));
-        if (first && settings_.multimedia)
-            entry.filter = DetectMultimedia(inBuffer_.data(), n);
-        first = false;
-        if (entry.filter)
-            DeltaEncode(inBuffer_.data(), n, ring, entry.filter, ringPos);
-        uint8_t type = kFrameStored;
-        const uint8_t* payload = inBuffer_.data();
-        size_t payloadSize = n;
-        if (entry.level > 0) {
-            deflateReset(z);
-            z->next_in = inBuffer_.data();
-            z->avail_in = static_cast<uInt>(n);
-            z->next_out = packBuffer_.data();
-            z->avail_out = static_cast<uInt>(n - 1); // only kept when smaller
-            int rc = deflate(z, Z_FINISH);
-            if (rc == Z_STREAM_END) {
-                type = kFrameDeflate;
-                payload = packBuffer_.data();
-                payloadSize = n - 1 - z->avail_out;
-            }
         }
-        uint64_t before = written_;
-        if (!PutFrame(type, static_cast<uint32_t>(n), payload, payloadSize)) {
+        crc = static_cast<uint32_t>(crc32(crc, job->data.data(), static_cast<uInt>(n)));
+        if (first && settings_.multimedia)
+            entries_[index].filter = DetectMultimedia(job->data.data(), n);
+        uint8_t filter = entries_[index].filter;
+        if (filter)
+            DeltaEncode(job->data.data(), n, ring, filter, ringPos);
+        job->rawLength = n;
+        job->entry = index;
+        job->first = first;
+        first = false;
+        entries_[index].size += n;
+        if (!Submit(std::move(job))) {
             error = "Write error";
             return false;
         }
-        entry.size += n;
-        if (progress && !progress(n, written_ - before)) {
-            error = "Stopped";
-            return false;
-        }
     }
-    if (!PutFrame(kFrameEnd, 0, nullptr, 0)) {
+    entries_[index].crc = crc;
+    std::unique_ptr<FrameJob> end = NewJob();
+    end->type = kFrameEnd;
+    end->entry = index;
+    end->first = first;
+    if (!Submit(std::move(end))) {
         error = "Write error";
         return false;
     }
-    entry.crc = crc;
-    entry.packed = written_ - entry.offset;
-    entries_.push_back(std::move(entry));
     return true;
 }
 
@@ -512,6 +671,10 @@ bool ArchiveWriter::AddFolder(Entry entry, std::string&) {
 }
 
 bool ArchiveWriter::CopyEntry(ArchiveReader& reader, size_t index, std::string& error) {
+    if (!Drain(true)) {
+        error = "Write error";
+        return false;
+    }
     Entry entry = reader.Entries().at(index);
     if (entry.kind == EntryKind::Folder)
         return AddFolder(entry, error);
@@ -540,6 +703,10 @@ bool ArchiveWriter::CopyEntry(ArchiveReader& reader, size_t index, std::string& 
 }
 
 bool ArchiveWriter::Finish(std::string& error) {
+    if (!Drain(true)) {
+        error = "Write error";
+        return false;
+    }
     std::vector<uint8_t> plain;
     PutU32(plain, static_cast<uint32_t>(entries_.size()));
     for (const Entry& e : entries_)

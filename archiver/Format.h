@@ -2,6 +2,7 @@
 
 // The UHA container: header, entry data in frames, directory, trailer (see FORMAT.md).
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,9 +83,15 @@ private:
     std::vector<uint8_t> rawBuffer_;
 };
 
+// Compresses frames on worker threads; the writer hands them out and takes them back in order.
+class FramePool;
+struct FrameJob;
+struct InlineDeflater;
+
 class ArchiveWriter {
 public:
-    explicit ArchiveWriter(OutStream& out) : out_(out) {}
+    // workers: threads that deflate frames; 0 picks one per processor, 1 deflates inline.
+    explicit ArchiveWriter(OutStream& out, unsigned workers = 0);
     ~ArchiveWriter();
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
@@ -92,8 +99,12 @@ public:
     // Writes the header; with a password the key is derived from a fresh random salt.
     bool Begin(const ArchiveSettings& settings, const std::string* password, CryptoProvider* crypto,
                std::string& error);
-    // Streams one file in; entry carries name, attributes and time; the rest is filled in.
-    bool AddFile(Entry entry, InStream& source, const ProgressFn& progress, std::string& error);
+    // Reports, as frames reach the output, the entry they belong to and their raw and packed bytes.
+    using EntryProgressFn = std::function<void(size_t entry, uint64_t rawBytes, uint64_t packedBytes)>;
+    void SetProgress(EntryProgressFn progress) { progress_ = std::move(progress); }
+    // Streams one file in; entry carries name, attributes and time; the rest is filled in once
+    // its last frame is out (at the latest by Finish).
+    bool AddFile(Entry entry, InStream& source, std::string& error);
     bool AddFolder(Entry entry, std::string& error);
     // Copies an entry of another archive without recompressing it.
     bool CopyEntry(ArchiveReader& reader, size_t index, std::string& error);
@@ -106,17 +117,26 @@ public:
 private:
     bool Put(const void* data, size_t size);
     bool PutFrame(uint8_t type, uint32_t rawLength, const uint8_t* payload, size_t size);
+    std::unique_ptr<FrameJob> NewJob();
+    bool Submit(std::unique_ptr<FrameJob> job);
+    // Writes finished frames in order; with all, waits for every one.
+    bool Drain(bool all);
 
     OutStream& out_;
+    EntryProgressFn progress_;
+    bool failed_ = false;
+    std::deque<std::unique_ptr<FrameJob>> inFlight_;
+    std::vector<std::unique_ptr<FrameJob>> spare_;
+    std::unique_ptr<FramePool> pool_; // after inFlight_: stopped before the jobs go
+    std::unique_ptr<InlineDeflater> inline_;
     uint64_t written_ = 0;
     ArchiveSettings settings_;
     CryptoProvider* crypto_ = nullptr;
     std::unique_ptr<Cipher> cipher_;
     std::vector<uint8_t> header_;
     std::vector<Entry> entries_;
-    std::vector<uint8_t> inBuffer_, packBuffer_, sealBuffer_;
-    void* zstream_ = nullptr;
-    int zlevel_ = -1;
+    std::vector<uint8_t> sealBuffer_;
+    unsigned workers_;
 };
 
 } // namespace uharc

@@ -43,7 +43,13 @@ bool ReadToggle(const std::string& rest, bool& value) {
 bool ParseSwitch(const std::string& word, Options& o, std::string& error) {
     std::string lower = LowerAscii(word);
     auto bad = [&](const char* why) {
-        error = "Bad switch " + word + (why[0] ? std::string(" (") + why + ")" : std::string());
+        error = "Bad switch ";
+        error += word;
+        if (why[0]) {
+            error += " (";
+            error += why;
+            error += ")";
+        }
         return false;
     };
     if (lower == "-y") {
@@ -255,12 +261,16 @@ std::string UsingText(const Options& o) {
             text += "Deflate level 1 (zlib) in place of LZP";
             break;
         default:
-            text += "Deflate level " + std::to_string(LevelForMode(o.mode)) + " (zlib)";
+            text += "Deflate level ";
+            text += std::to_string(LevelForMode(o.mode));
+            text += " (zlib)";
     }
     if (o.mode != '0') {
-        if (o.dictionary)
-            text += ", dictionary " + std::to_string(o.dictionaryKB) + " KB recorded (deflate window stays 32 KB)";
-        else
+        if (o.dictionary) {
+            text += ", dictionary ";
+            text += std::to_string(o.dictionaryKB);
+            text += " KB recorded (deflate window stays 32 KB)";
+        } else
             text += ", no dictionary (deflate window 32 KB)";
     }
     if (o.multimedia)

@@ -50,9 +50,10 @@ struct FileSpec {
 };
 
 std::vector<uint8_t> Build(const std::vector<FileSpec>& files, ArchiveSettings settings,
-                           const std::string* password = nullptr, CryptoProvider* crypto = nullptr) {
+                           const std::string* password = nullptr, CryptoProvider* crypto = nullptr,
+                           unsigned workers = 0) {
     MemoryOut out;
-    ArchiveWriter writer(out);
+    ArchiveWriter writer(out, workers);
     std::string error;
     EXPECT_TRUE(writer.Begin(settings, password, crypto, error)) << error;
     for (const FileSpec& f : files) {
@@ -61,7 +62,7 @@ std::vector<uint8_t> Build(const std::vector<FileSpec>& files, ArchiveSettings s
         e.mtime = 133000000000000000ull;
         e.attributes = 0x20;
         MemoryIn in(f.data);
-        EXPECT_TRUE(writer.AddFile(e, in, nullptr, error)) << error;
+        EXPECT_TRUE(writer.AddFile(e, in, error)) << error;
     }
     EXPECT_TRUE(writer.Finish(error)) << error;
     return out.bytes;
@@ -112,6 +113,19 @@ TEST(UharcFormat, RoundTripsEveryModeAndSize) {
         }
         EXPECT_EQ(reader.Entries()[5].filter != 0, c.multimedia);
     }
+}
+
+// Frames deflated on several threads come out in order: the same bytes as one thread writes.
+TEST(UharcFormat, WorkerThreadsWriteTheSameArchive) {
+    std::vector<FileSpec> files = {{"a.txt", TextData(3 * kFrameSize + 5)},
+                                   {"empty", {}},
+                                   {"b.bin", RandomData(kFrameSize + 1, 4)},
+                                   {"c.txt", TextData(10)}};
+    ArchiveSettings settings;
+    settings.level = 1;
+    std::vector<uint8_t> one = Build(files, settings, nullptr, nullptr, 1);
+    EXPECT_EQ(Build(files, settings, nullptr, nullptr, 4), one);
+    EXPECT_EQ(Build(files, settings, nullptr, nullptr, 2), one);
 }
 
 TEST(UharcFormat, DeltaFilterHelpsSampledAudio) {
@@ -337,7 +351,7 @@ TEST(UharcFormat, FilesBeyondFourGigabytesStreamThrough) {
     Entry e;
     e.name = "huge.img";
     ZeroSource source(size);
-    ASSERT_TRUE(writer.AddFile(e, source, nullptr, error)) << error;
+    ASSERT_TRUE(writer.AddFile(e, source, error)) << error;
     ASSERT_TRUE(writer.Finish(error));
 
     ZeroArchive archive(sink);

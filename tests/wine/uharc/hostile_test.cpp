@@ -47,7 +47,7 @@ std::string ArchiveWithNames(const std::vector<std::string>& names) {
         e.name = name;
         e.mtime = 133000000000000000ull;
         StringIn in(name);
-        writer.AddFile(e, in, nullptr, error);
+        writer.AddFile(e, in, error);
     }
     writer.Finish(error);
     return out.bytes;
