@@ -2,7 +2,7 @@
 
 // The product's addresses and the about box's texts.
 inline constexpr wchar_t kProductWebPage[] = L"http://www.dravik.example/";
-inline constexpr wchar_t kProductDownloadPage[] = L"http://download.dravik.example/";
+inline constexpr wchar_t kProductDownloadPage[] = L"http://uha.dravik.example/";
 inline constexpr wchar_t kProductMail[] = L"info@dravik.example";
 inline constexpr wchar_t kProductBugsMail[] = L"bugs@dravik.example";
 inline constexpr wchar_t kProductAuthor[] = L"The Dravik developers";

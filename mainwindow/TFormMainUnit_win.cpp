@@ -486,7 +486,10 @@ void TFormMain::ToolButton8Click() {
 void TFormMain::SelectAll1Click() {
     if (!CurrentOpenUHAFile.empty()) {
         ListView1.SetFocus();
+        ListView1.Send(WM_SETREDRAW, FALSE);
         ListView_SetItemState(ListView1.Handle(), -1, LVIS_SELECTED, LVIS_SELECTED);
+        ListView1.Send(WM_SETREDRAW, TRUE);
+        InvalidateRect(ListView1.Handle(), nullptr, FALSE);
     } else {
         ShellListView1.SetFocus();
         ShellListView1.SelectAll(true);
@@ -496,7 +499,10 @@ void TFormMain::SelectAll1Click() {
 void TFormMain::DeselectAll1Click() {
     if (!CurrentOpenUHAFile.empty()) {
         ListView1.SetFocus();
+        ListView1.Send(WM_SETREDRAW, FALSE);
         ListView_SetItemState(ListView1.Handle(), -1, 0, LVIS_SELECTED);
+        ListView1.Send(WM_SETREDRAW, TRUE);
+        InvalidateRect(ListView1.Handle(), nullptr, FALSE);
     } else {
         ShellListView1.SetFocus();
         ShellListView1.SelectAll(false);

@@ -205,7 +205,9 @@ void FlatMenu::Draw(const DRAWITEMSTRUCT* draw) const {
         Fill(dc, rect, face);
         RECT line{rect.left + kIconColumn + 4, (rect.top + rect.bottom) / 2, rect.right, 0};
         line.bottom = line.top + 1;
-        Fill(dc, line, GetSysColor(COLOR_ACTIVEBORDER));
+        // Where the scheme's border colour equals the face the line would vanish: shade it.
+        COLORREF border = GetSysColor(COLOR_ACTIVEBORDER);
+        Fill(dc, line, border == face ? GetSysColor(COLOR_BTNSHADOW) : border);
     } else {
         Fill(dc, rect, face);
         RECT icon{rect.left, rect.top, rect.left + kIconColumn, rect.bottom};

@@ -297,7 +297,11 @@ int ShellListView::FirstSelected() const {
 }
 
 void ShellListView::SelectAll(bool select) const {
+    // With redraw on, Wine repaints item by item: seconds on a big folder.
+    SendMessageW(window_, WM_SETREDRAW, FALSE, 0);
     ListView_SetItemState(window_, -1, select ? LVIS_SELECTED : 0, LVIS_SELECTED);
+    SendMessageW(window_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(window_, nullptr, FALSE);
 }
 
 void ShellListView::SelectItem(int index, bool select) const {
