@@ -21,6 +21,10 @@ struct ArchiverCommand {
 bool CanQuoteForArchiver(const std::wstring& value);
 // "value", with the backslashes before the closing quote doubled.
 std::wstring QuoteForArchiver(const std::wstring& value);
+// What to tell a user whose password holds a double quote.
+inline constexpr wchar_t kPasswordWithQuoteMessage[] =
+    L"A password cannot contain a double quote (\"), since the archiver could not receive it. Please type "
+    L"another one.";
 // -pw"password"; nothing when the password holds a double quote.
 std::optional<std::wstring> PasswordSwitch(const std::wstring& password);
 

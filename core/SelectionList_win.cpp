@@ -100,6 +100,16 @@ bool ReadSelectionListFile(const std::wstring& path, std::vector<std::wstring>& 
         error = L"The selection list file \"" + path + L"\" is empty";
         return false;
     }
+    // No file name holds a question mark: it stands for a character that the code page could not
+    // hold when the list was written. Such an item would be missed without a word.
+    for (const std::wstring& line : lines)
+        if (line.find(L'?') != std::wstring::npos) {
+            error = L"The name \"" + line +
+                    L"\" has characters that the system code page cannot hold (shown as \"?\"), so the archiver "
+                    L"cannot be given it. Rename it, or leave it out of the selection";
+            lines.clear();
+            return false;
+        }
     return true;
 }
 

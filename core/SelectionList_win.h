@@ -7,7 +7,8 @@
 #include "core/SelectionList.h"
 
 // The lines of the selection list file. False, with error set to a message naming the file, when
-// it is missing, unreadable or holds no line.
+// it is missing, unreadable or holds no line, or naming the item when a line holds a question mark
+// (a character its writer's code page could not hold).
 bool ReadSelectionListFile(const std::wstring& path, std::vector<std::wstring>& lines, std::wstring& error);
 
 // Writes the file list lines, CR LF after each, in the system code page. A name the code page

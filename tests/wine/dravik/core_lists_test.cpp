@@ -92,6 +92,13 @@ TEST(SelectionListFile, MissingEmptyAndGoodFiles) {
     ASSERT_TRUE(ReadSelectionListFile(good, lines, error));
     EXPECT_EQ(lines, (std::vector<std::wstring>{std::wstring(L"C:\\W\\") + kResume, L"C:\\W\\Docs", L"W.uha"}));
 
+    // A name its writer could not hold in the code page arrives with question marks: refused, named.
+    std::wstring mangled = temp.Path() + L"mangled.tmp";
+    WriteBytes(mangled, "C:\\W\\a.txt\r\nC:\\W\\??.txt\r\nW.uha\r\n");
+    EXPECT_FALSE(ReadSelectionListFile(mangled, lines, error));
+    EXPECT_NE(error.find(L"C:\\W\\??.txt"), std::wstring::npos) << error.c_str();
+    EXPECT_TRUE(lines.empty());
+
     EXPECT_FALSE(ReadSelectionListFile(temp.Path(), lines, error)); // a folder can't be read as one
     EXPECT_FALSE(error.empty());
 }
