@@ -428,8 +428,13 @@ int Add(const Options& o, Console& out, CryptoProvider& crypto) {
 
     FileOutput output(static_cast<size_t>(o.bufferKB) * 1024);
     if (!output.Create(work, CREATE_NEW)) {
-        out.Error("Cannot create work file " + ToAnsi(work) + ": " + LastErrorText());
-        return 1;
+        // A working folder we may not write to: fall back on the archive's own folder.
+        std::string why = LastErrorText();
+        work = MakeWorkFileName(crypto, archive.substr(0, archive.find_last_of(L'\\')));
+        if (!output.Create(work, CREATE_NEW)) {
+            out.Error("Cannot create work file in " + ToAnsi(workFolder) + ": " + why);
+            return 1;
+        }
     }
     auto fail = [&](const std::string& text) {
         output.Abandon();

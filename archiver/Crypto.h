@@ -14,7 +14,7 @@ constexpr size_t kTagSize = 16;
 constexpr size_t kSaltSize = 16;
 constexpr uint32_t kKdfIterations = 200000;
 // A hostile header must not make opening take hours.
-constexpr uint32_t kMaxKdfIterations = 10000000;
+constexpr uint32_t kMaxKdfIterations = 2000000;
 
 // An AES-256-GCM key.
 class Cipher {

@@ -38,6 +38,9 @@ struct Tree {
         SetFileAttributesW((src + L"readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY);
         PutFile(src + L"big.bin", Mixed(3 * 1024 * 1024 + 17));
         PutFile(src + L"Docs\\letter.txt", "Dear reader");
+        // Names outside the system code page are kept exactly (the listing shows them as it can).
+        PutFile(src + L"Docs\\caf\u00e9.txt", "latin");
+        PutFile(src + L"Docs\\\u65e5\u672c\u8a9e.txt", "cjk");
         PutFile(src + L"Docs\\sub\\deep.txt", std::string(5000, 'x'));
         PutFile(src + L"Music\\a.txt", "excluded");
         // The front-end's file list: system code page, CR LF, quoted forms, an excluded folder.
@@ -156,7 +159,7 @@ TEST(UharcRoundTrip, EveryModeGivesBackTheTreeByteForByte) {
         ASSERT_EQ(list.exitCode, 0u) << list.out;
         Listing listing = ReadListing(list.out);
         ASSERT_TRUE(listing.ok) << list.out;
-        EXPECT_EQ(listing.entries.size(), 7u) << list.out; // files only, the excluded folder left out
+        EXPECT_EQ(listing.entries.size(), 9u) << list.out; // files only, the excluded folder left out
         EXPECT_EQ(listing.packed, static_cast<long long>(GetFile(archive).size()));
         bool sawDeep = false;
         for (const auto& [name, size] : listing.entries)
@@ -302,7 +305,7 @@ TEST(UharcRoundTrip, PasswordProtectsNamesAndData) {
     std::map<std::wstring, std::string> got = Snapshot(dest + L"\\");
     EXPECT_EQ(got, expected);
     UharcRun list = RunUharc(L"l -d2 -pw\"open sesame\" -y " + Q(archive), temp.Path());
-    EXPECT_EQ(ReadListing(list.out).entries.size(), 7u) << list.out;
+    EXPECT_EQ(ReadListing(list.out).entries.size(), 9u) << list.out;
 }
 
 TEST(UharcRoundTrip, UpdatingKeepsOldEntriesAndReplacesSameNames) {
