@@ -5,6 +5,9 @@
 #include "wine/dravik/redirector_helpers.h"
 #include "wine/support/WineTest.h"
 
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
 #include <functional>
 #include <memory>
 #include <stdexcept>
