@@ -27,6 +27,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!error.empty() && (loaded || error.find(L"ERROR:") == std::wstring::npos))
         std::abort();
 
+    // Fed in two chunks split anywhere, the listing reads the same.
+    {
+        TListaUHA chunked;
+        chunked.Init();
+        TListingReader reader(chunked);
+        TLineSplitter splitter;
+        std::wstring line;
+        bool wanted = true;
+        auto onLine = [&](std::string_view piece) {
+            if (!wanted)
+                return;
+            line.assign(piece.begin(), piece.end());
+            for (std::size_t i = 0; i < piece.size(); ++i)
+                line[i] = static_cast<wchar_t>(static_cast<unsigned char>(piece[i]));
+            wanted = reader.AddLine(line);
+        };
+        std::size_t cut = size ? data[0] % (size + 1) : 0;
+        splitter.Feed(bytes.substr(0, cut), onLine);
+        splitter.Feed(bytes.substr(cut), onLine);
+        splitter.Finish(onLine);
+        if (reader.Finish() != loaded || chunked.Count() != list.Count() || reader.ArchiverError() != error ||
+            chunked.Ratio() != list.Ratio() || chunked.PackedSize() != list.PackedSize())
+            std::abort();
+        for (std::size_t i = 0; i < list.Count(); ++i)
+            if (chunked.Name(i) != list.Name(i) || chunked.Time(i) != list.Time(i))
+                std::abort();
+    }
+
     // A second load without Clear appends; Clear empties.
     std::size_t before = list.Count();
     list.LoadListingText(bytes);
