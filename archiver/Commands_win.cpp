@@ -47,12 +47,12 @@ std::wstring Lower(std::wstring text) {
 }
 
 bool IsFolder(const std::wstring& path) {
-    DWORD a = GetFileAttributesW(path.c_str());
+    DWORD a = GetFileAttributesW(Long(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool Exists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(Long(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // Creates a folder and its missing parents.
@@ -62,7 +62,7 @@ bool MakeFolders(const std::wstring& path) {
     size_t cut = path.find_last_of(L"\\/");
     if (cut != std::wstring::npos && cut > 0 && path[cut - 1] != L':' && !MakeFolders(path.substr(0, cut)))
         return false;
-    return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+    return CreateDirectoryW(Long(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 uint64_t ToU64(FILETIME t) {
@@ -255,7 +255,7 @@ private:
         s.folder = true;
         s.stored = StoredName(full, written);
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (GetFileAttributesExW(full.c_str(), GetFileExInfoStandard, &data)) {
+        if (GetFileAttributesExW(Long(full).c_str(), GetFileExInfoStandard, &data)) {
             s.mtime = ToU64(data.ftLastWriteTime);
             s.attributes = data.dwFileAttributes & kRestorableAttributes;
         }
@@ -267,8 +267,8 @@ private:
         if (wholeFolder)
             walked_.push_back(folder);
         WIN32_FIND_DATAW found;
-        HANDLE find = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
-                                       FIND_FIRST_EX_LARGE_FETCH);
+        HANDLE find = FindFirstFileExW(Long(folder + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                       nullptr, FIND_FIRST_EX_LARGE_FETCH);
         if (find == INVALID_HANDLE_VALUE)
             return;
         std::vector<std::pair<std::wstring, std::string>> subfolders;
@@ -351,7 +351,7 @@ bool ReadListFile(const std::string& name, std::vector<ListEntry>& entries, std:
 
 bool SameFileState(const Source& s) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(s.path.c_str(), GetFileExInfoStandard, &data))
+    if (!GetFileAttributesExW(Long(s.path).c_str(), GetFileExInfoStandard, &data))
         return false;
     uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     return size == s.size && ToU64(data.ftLastWriteTime) == s.mtime;
@@ -438,7 +438,7 @@ int Add(const Options& o, Console& out, CryptoProvider& crypto) {
     }
     auto fail = [&](const std::string& text) {
         output.Abandon();
-        DeleteFileW(work.c_str());
+        DeleteFileW(Long(work).c_str());
         out.Error(text);
         return 1;
     };
@@ -488,10 +488,10 @@ int Add(const Options& o, Console& out, CryptoProvider& crypto) {
         return fail("Cannot write work file " + ToAnsi(work) + ": " + LastErrorText());
     oldArchive = ArchiveReader();
     oldFile.reset(); // the archive is replaced next
-    if (!MoveFileExW(work.c_str(), archive.c_str(),
+    if (!MoveFileExW(Long(work).c_str(), Long(archive).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
         std::string why = LastErrorText();
-        DeleteFileW(work.c_str());
+        DeleteFileW(Long(work).c_str());
         out.Error("Cannot write archive " + ToAnsi(archive) + ": " + why);
         return 1;
     }
@@ -521,10 +521,10 @@ int Add(const Options& o, Console& out, CryptoProvider& crypto) {
                 ++kept;
                 continue;
             }
-            DWORD a = GetFileAttributesW(s.path.c_str());
+            DWORD a = GetFileAttributesW(Long(s.path).c_str());
             if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY))
-                SetFileAttributesW(s.path.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
-            if (!DeleteFileW(s.path.c_str())) {
+                SetFileAttributesW(Long(s.path).c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+            if (!DeleteFileW(Long(s.path).c_str())) {
                 out.Line("Not deleted: " + ToAnsi(s.path) + ": " + LastErrorText());
                 ++kept;
             }
@@ -546,7 +546,7 @@ int Add(const Options& o, Console& out, CryptoProvider& crypto) {
 // Extracting and testing
 
 void ApplyFolderState(const std::wstring& path, const Entry& e) {
-    HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE h = CreateFileW(Long(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         FILETIME t = ToFileTimeStruct(e.mtime);
@@ -554,7 +554,7 @@ void ApplyFolderState(const std::wstring& path, const Entry& e) {
         CloseHandle(h);
     }
     if (e.attributes & kRestorableAttributes)
-        SetFileAttributesW(path.c_str(), e.attributes & kRestorableAttributes);
+        SetFileAttributesW(Long(path).c_str(), e.attributes & kRestorableAttributes);
 }
 
 int Extract(const Options& o, Console& out, CryptoProvider& crypto) {
@@ -648,7 +648,7 @@ int Extract(const Options& o, Console& out, CryptoProvider& crypto) {
             failed = true;
             continue;
         }
-        DWORD existing = GetFileAttributesW(target.c_str());
+        DWORD existing = GetFileAttributesW(Long(target).c_str());
         if (existing != INVALID_FILE_ATTRIBUTES) {
             if (existing & FILE_ATTRIBUTE_DIRECTORY) {
                 out.Error("A folder stands where the file goes: " + ToAnsi(target));
@@ -677,22 +677,22 @@ int Extract(const Options& o, Console& out, CryptoProvider& crypto) {
             error = "write error: " + LastErrorText();
         }
         if (ok && writeTo != target) {
-            SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (!MoveFileExW(writeTo.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            SetFileAttributesW(Long(target).c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (!MoveFileExW(Long(writeTo).c_str(), Long(target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
                 ok = false;
                 error = "cannot replace it: " + LastErrorText();
             }
         }
         if (!ok) {
             output.Abandon();
-            DeleteFileW(writeTo.c_str());
+            DeleteFileW(Long(writeTo).c_str());
             out.Error(error + ": " + shown);
             failed = true;
             continue;
         }
-        SetFileAttributesW(target.c_str(), (e.attributes & kRestorableAttributes)
-                                               ? (e.attributes & kRestorableAttributes)
-                                               : FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW(Long(target).c_str(), (e.attributes & kRestorableAttributes)
+                                                     ? (e.attributes & kRestorableAttributes)
+                                                     : FILE_ATTRIBUTE_NORMAL);
         ++written;
     }
     // Folder times last: writing their files changed them.

@@ -44,6 +44,16 @@ std::string Utf8ToAnsi(const std::string& utf8) {
     return ToAnsi(Widen(utf8));
 }
 
+std::wstring Long(const std::wstring& path) {
+    if (path.size() < 240)
+        return path;
+    if (path.size() > 2 && path[1] == L':' && path[2] == L'\\')
+        return L"\\\\?\\" + path;
+    if (path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'?' && path[2] != L'.')
+        return L"\\\\?\\UNC\\" + path.substr(2);
+    return path;
+}
+
 std::string LastErrorText() {
     DWORD code = GetLastError();
     wchar_t* text = nullptr;
@@ -66,7 +76,7 @@ FileInput::~FileInput() {
 }
 
 bool FileInput::Open(const std::wstring& path) {
-    handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    handle_ = CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE)
         return false;
@@ -113,7 +123,7 @@ FileOutput::~FileOutput() {
 }
 
 bool FileOutput::Create(const std::wstring& path, DWORD disposition) {
-    handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     return handle_ != INVALID_HANDLE_VALUE;
 }
 

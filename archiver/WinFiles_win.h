@@ -19,6 +19,8 @@ std::string ToAnsi(const std::wstring& wide);
 std::wstring FromAnsi(const std::string& bytes);
 std::string Utf8ToAnsi(const std::string& utf8);
 std::string LastErrorText();
+// A full path in the form that passes the 260-character limit when it is that long.
+std::wstring Long(const std::wstring& path);
 
 // A file opened for reading, sequentially or at offsets.
 class FileInput : public InStream, public RandomInput {

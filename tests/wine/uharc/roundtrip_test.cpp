@@ -354,3 +354,25 @@ TEST(UharcRoundTrip, BadCommandLinesAndMissingArchivesAreErrorLines) {
     EXPECT_NE(lines[5].find("ERROR:"), std::string::npos) << list.out;
     EXPECT_TRUE(NoWorkFiles(temp.Path()));
 }
+
+TEST(UharcRoundTrip, PathsLongerThan260Characters) {
+    TempFolder temp;
+    std::wstring folder = temp.Path() + L"deep";
+    std::wstring relative = L"deep";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    for (int i = 0; i < 6; ++i) {
+        std::wstring part = L"\\" + std::wstring(50, static_cast<wchar_t>(L'a' + i));
+        folder += part;
+        relative += part;
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+    }
+    ASSERT_GT(folder.size(), 300u);
+    PutFile(L"\\\\?\\" + folder + L"\\file.txt", "far down");
+    std::wstring archive = temp.Path() + L"deep.uha";
+    UharcRun add = RunUharc(L"a -r+ -pr -y " + Q(archive) + L" \"deep\\*.*\"", temp.Path());
+    ASSERT_EQ(add.exitCode, 0u) << add.out;
+    std::wstring dest = temp.Path() + L"out";
+    UharcRun extract = RunUharc(L"x -y -t" + Q(dest) + L" " + Q(archive), temp.Path());
+    ASSERT_EQ(extract.exitCode, 0u) << extract.out;
+    EXPECT_EQ(GetFile(L"\\\\?\\" + dest + L"\\" + relative + L"\\file.txt"), "far down");
+}
