@@ -138,6 +138,42 @@ TEST(Redirector, StepsRunOnlyWhileTheMainThreadProcessesMessages) {
     EXPECT_EQ(seen.out, "x");
 }
 
+// A modal dialog's own message loop serves the hand-overs, as Dravik's progress window does.
+TEST(Redirector, ModalDialogLoopServesTheHandOvers) {
+    struct alignas(4) Template {
+        DLGTEMPLATE dialog;
+        WORD menu, windowClass, title;
+    } dialogTemplate{{WS_POPUP | WS_CAPTION, 0, 0, 0, 0, 100, 50}, 0, 0, 0};
+    auto redirector = Child(LR"(out:first\n sleep:200 err:second\n out:third)");
+    Recorder seen;
+    seen.Bind(*redirector);
+    static HWND dialog = nullptr;
+    redirector->OnTerminated = [&](TRedirector&) {
+        ++seen.terminated;
+        EndDialog(dialog, IDOK);
+    };
+    redirector->Execute();
+    INT_PTR result = DialogBoxIndirectParamW(
+        GetModuleHandleW(nullptr), &dialogTemplate.dialog, nullptr,
+        [](HWND window, UINT message, WPARAM, LPARAM) -> INT_PTR {
+            if (message == WM_INITDIALOG) {
+                dialog = window;
+                SetTimer(window, 1, 15000, nullptr); // never left waiting
+                return TRUE;
+            }
+            if (message == WM_TIMER) {
+                EndDialog(window, IDCANCEL);
+                return TRUE;
+            }
+            return FALSE;
+        },
+        0);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(seen.out, "first\nthird");
+    EXPECT_EQ(seen.err, "second\n");
+    EXPECT_EQ(seen.terminated, 1);
+}
+
 TEST(Redirector, ChildSeesItsPriorityForEveryValue) {
     struct Case {
         ProcessPriority value;
