@@ -1,16 +1,10 @@
-// Commands whose work arrives with the archive and job windows; each exists so that its menu
+// Commands whose work arrives with the job windows; each exists so that its menu
 // item, tool button and shortcut are wired already.
 #include "mainwindow/TFormMainUnit_win.h"
 
-void TFormMain::OpenanArchive1Click() {}
 void TFormMain::ToolButton1Click() {}
 void TFormMain::ToolButton2Click() {}
 void TFormMain::ToolButton3Click() {}
-void TFormMain::ToolButton4Click() {}
-void TFormMain::ToolButton5Click() {}
-void TFormMain::ToolButton6Click() {}
 void TFormMain::ToolButton12Click() {}
 void TFormMain::mnuAddSelectedClick() {}
 void TFormMain::Explorer1Click() {}
-void TFormMain::ListView1DblClick() {}
-void TFormMain::OpenFileUHA(const std::wstring&) {}

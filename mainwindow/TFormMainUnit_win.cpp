@@ -185,10 +185,10 @@ void TFormMain::CreateComponents() {
     ShellListView1.Create(window_, IDC_SHELLLISTVIEW1);
     SendMessageW(ShellListView1.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), TRUE);
 
-    ListView1.Attach(
-        CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 0, 0,
-                        0, 0, window_, reinterpret_cast<HMENU>(IDC_LISTVIEW1), instance, nullptr));
+    ListView1.Attach(CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS |
+                                         LVS_SHAREIMAGELISTS | LVS_OWNERDATA,
+                                     0, 0, 0, 0, window_, reinterpret_cast<HMENU>(IDC_LISTVIEW1), instance, nullptr));
     SendMessageW(ListView1.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), TRUE);
     ListView_SetExtendedListViewStyle(ListView1.Handle(), LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     struct Column {
@@ -843,9 +843,13 @@ bool TFormMain::Notify(NMHDR* header, LRESULT& result) {
         Layout();
         return true;
     }
-    if (header->hwndFrom == ListView1.Handle() && header->code == NM_DBLCLK) {
-        ListView1DblClick();
-        return true;
+    if (header->hwndFrom == ListView1.Handle()) {
+        if (ListView1Notify(header, result))
+            return true;
+        if (header->code == NM_DBLCLK) {
+            ListView1DblClick();
+            return true;
+        }
     }
     return false;
 }

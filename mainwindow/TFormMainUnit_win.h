@@ -96,6 +96,9 @@ public:
     void About1Click();
     void Explorer1Click();
     void ListView1DblClick();
+    void ListView1ColumnClick(int column);
+    // The archive list's notifications (row texts and icons, column clicks); true when handled.
+    bool ListView1Notify(NMHDR* header, LRESULT& result);
     void OpenFileUHA(const std::wstring& path) override;
 
     // Tool-bar button state

@@ -1,0 +1,265 @@
+#include "catalogue/ArchiveView_win.h"
+
+#include <unordered_map>
+
+#include "core/FunzioniGenerali_win.h"
+
+TListaUHA CurrentUHAList;
+TArchiveRows ArchiveRows;
+TFolderIndex ArchiveFolders;
+
+namespace {
+
+// The catalogue exists from the start, as the main window's creation would make it.
+const bool catalogueMade = (CurrentUHAList.Init(), true);
+
+// Where each extension sits in IconCache (which only grows, but a new main window starts it anew).
+std::unordered_map<std::wstring, std::size_t> cacheIndex;
+
+std::wstring UpperExtension(std::wstring_view extension) {
+    std::wstring upper(extension);
+    if (!upper.empty())
+        CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    return upper;
+}
+
+void SyncCacheIndex() {
+    if (cacheIndex.size() == IconCache.size())
+        return;
+    cacheIndex.clear();
+    for (std::size_t i = 0; i < IconCache.size(); ++i)
+        cacheIndex.emplace(IconCache[i].Extension, i);
+}
+
+std::wstring_view TypeNameOfFile(void*, std::wstring_view name) {
+    return CachedFileInfo(name).TypeName;
+}
+
+void CopyText(LVITEMW& item, std::wstring_view text) {
+    if (!item.pszText || item.cchTextMax <= 0)
+        return;
+    std::size_t length = text.size() < static_cast<std::size_t>(item.cchTextMax - 1)
+                             ? text.size()
+                             : static_cast<std::size_t>(item.cchTextMax - 1);
+    text.copy(item.pszText, length);
+    item.pszText[length] = L'\0';
+}
+
+void SetColumnCaption(HWND listView, int column, const wchar_t* caption) {
+    LVCOLUMNW info{};
+    info.mask = LVCF_TEXT;
+    info.pszText = const_cast<wchar_t*>(caption);
+    ListView_SetColumn(listView, column, &info);
+}
+
+// Name and the last column share what the three fixed ones leave, at least 180 each.
+void SizeColumns(HWND listView) {
+    RECT client{};
+    GetClientRect(listView, &client);
+    int rest = (client.right - client.left - 100 - 120 - 80 - GetSystemMetrics(SM_CXVSCROLL)) / 2;
+    int width = rest > 180 ? rest : 180;
+    ListView_SetColumnWidth(listView, 0, width);
+    ListView_SetColumnWidth(listView, 1, 100);
+    ListView_SetColumnWidth(listView, 2, 120);
+    ListView_SetColumnWidth(listView, 3, 80);
+    ListView_SetColumnWidth(listView, 4, width);
+}
+
+// The list takes the new rows: nothing selected, nothing focused, the top in view.
+void ShowRows(HWND listView) {
+    ListView_DeleteAllItems(listView);
+    ListView_SetItemCountEx(listView, static_cast<int>(ArchiveRows.Count()), LVSICF_NOSCROLL);
+    if (ArchiveRows.Count() > 0)
+        ListView_EnsureVisible(listView, 0, FALSE);
+    InvalidateRect(listView, nullptr, TRUE);
+}
+
+void SortRows(HWND listView, const TSortStep& step) {
+    bool flags[5] = {};
+    flags[step.column] = step.reverse;
+    ArchiveRows.Sort(CurrentUHAList, step.column, flags, TypeNameOfFile, nullptr);
+    SetHeaderArrow(listView, step.column, step.arrow);
+}
+
+} // namespace
+
+void IndexCatalogue(const TListaUHA& list) {
+    ArchiveFolders.Build(list);
+}
+
+void ClearArchiveView(HWND listView) {
+    ArchiveRows.Clear();
+    ArchiveFolders.Clear();
+    if (listView)
+        ShowRows(listView);
+}
+
+bool FindCachedFileInfo(const std::wstring& extension, TIconCacheEntry& info) {
+    SyncCacheIndex();
+    auto found = cacheIndex.find(UpperExtension(extension));
+    if (found == cacheIndex.end())
+        return false;
+    info = IconCache[found->second];
+    return true;
+}
+
+const TIconCacheEntry& CachedFileInfo(std::wstring_view name) {
+    SyncCacheIndex();
+    std::wstring_view extension = ExtensionOf(name);
+    std::wstring upper = UpperExtension(extension);
+    auto found = cacheIndex.find(upper);
+    if (found != cacheIndex.end())
+        return IconCache[found->second];
+    SHFILEINFOW shell{};
+    GetExtensionShellInfo(std::wstring(extension), shell);
+    IconCache.push_back(TIconCacheEntry{upper, shell.iIcon, shell.szTypeName});
+    cacheIndex.emplace(std::move(upper), IconCache.size() - 1);
+    return IconCache.back();
+}
+
+const TIconCacheEntry& FolderShellInfo() {
+    static const TIconCacheEntry folder = [] {
+        SHFILEINFOW shell{};
+        GetShellFileInfo(GetTempFolder(), false, false, shell);
+        return TIconCacheEntry{L"", shell.iIcon, shell.szTypeName};
+    }();
+    return folder;
+}
+
+std::wstring ListingDateText(std::wstring_view date, std::wstring_view time) {
+    std::wstring words = std::wstring(date) + L" " + std::wstring(time);
+    TListingDateTime value;
+    if (!ParseListingDateTime(words, value))
+        return words;
+    SYSTEMTIME moment{};
+    moment.wYear = static_cast<WORD>(value.Year);
+    moment.wMonth = static_cast<WORD>(value.Month);
+    moment.wDay = static_cast<WORD>(value.Day);
+    moment.wHour = static_cast<WORD>(value.Hour);
+    moment.wMinute = static_cast<WORD>(value.Minute);
+    moment.wSecond = static_cast<WORD>(value.Second);
+    wchar_t text[128];
+    if (!GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &moment, nullptr, text, 128))
+        return words;
+    std::wstring result = text;
+    if (!value.Midnight() && GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &moment, nullptr, text, 128))
+        result += std::wstring(L" ") + text;
+    return result;
+}
+
+void FillTreeView(const TListaUHA& list, const std::wstring& folder, HWND listView) {
+    HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    SetColumnCaption(listView, 4, L"File Type");
+    ArchiveRows.FillTree(list, ArchiveFolders, folder);
+    // The shell is asked once per new extension, here rather than while painting.
+    for (std::size_t i = 0; i < ArchiveRows.Count(); ++i)
+        if (ArchiveRows.Row(i).kind == RowKind::File)
+            CachedFileInfo(list.Name(ArchiveRows.Row(i).id));
+    SortRows(listView, FillSortStep(0, SortColumn, SortReverse));
+    SizeColumns(listView);
+    ShowRows(listView);
+    SetCursor(before);
+}
+
+void FillSimpleView(const TListaUHA& list, HWND listView) {
+    HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    SetColumnCaption(listView, 4, L"Path");
+    ArchiveRows.FillSimple(list);
+    SortRows(listView, FillSortStep(4, SortColumn, SortReverse));
+    SizeColumns(listView);
+    ShowRows(listView);
+    SetCursor(before);
+}
+
+void ShowItemCount(const ui::StatusBar& statusBar, long long count) {
+    statusBar.SetPanelText(1, ItemCountText(count));
+}
+
+void SortArchiveList(HWND listView, int column) {
+    if (column < 0 || column > 4)
+        return;
+    SortRows(listView, ColumnClickStep(column, SortColumn, SortReverse));
+    InvalidateRect(listView, nullptr, TRUE);
+}
+
+void SetHeaderArrow(HWND listView, int column, HeaderArrow arrow) {
+    HWND header = ListView_GetHeader(listView);
+    if (header)
+        Header_SetImageList(header, ListView_GetImageList(listView, LVSIL_SMALL));
+    for (int c = 0; c < 5; ++c) {
+        LVCOLUMNW info{};
+        info.mask = LVCF_FMT;
+        if (!ListView_GetColumn(listView, c, &info))
+            continue;
+        info.mask = LVCF_FMT | LVCF_IMAGE;
+        info.fmt &= ~(LVCFMT_IMAGE | LVCFMT_BITMAP_ON_RIGHT);
+        info.iImage = -1;
+        if (c == column && arrow != HeaderArrow::None) {
+            info.fmt |= LVCFMT_IMAGE;
+            info.iImage = arrow == HeaderArrow::Up ? ArrowUpImage : ArrowDownImage;
+        }
+        ListView_SetColumn(listView, c, &info);
+    }
+}
+
+int HeaderImage(HWND listView, int column) {
+    LVCOLUMNW info{};
+    info.mask = LVCF_FMT | LVCF_IMAGE;
+    if (!ListView_GetColumn(listView, column, &info) || !(info.fmt & LVCFMT_IMAGE))
+        return -1;
+    return info.iImage;
+}
+
+bool ArchiveListNotify(HWND listView, NMHDR* header, LRESULT& result) {
+    if (header->hwndFrom != listView)
+        return false;
+    if (header->code == LVN_GETDISPINFOW) {
+        LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
+        if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= ArchiveRows.Count())
+            return true;
+        auto index = static_cast<std::size_t>(item.iItem);
+        const TViewRow& row = ArchiveRows.Row(index);
+        const TListaUHA& list = CurrentUHAList;
+        bool file = row.kind == RowKind::File;
+        if (item.mask & LVIF_TEXT) {
+            std::wstring date;
+            std::wstring_view text;
+            switch (item.iSubItem) {
+                case 0:
+                    text = ArchiveRows.Caption(list, index);
+                    break;
+                case 1:
+                    text = file ? list.SizeText(row.id) : std::wstring_view();
+                    break;
+                case 2:
+                    if (file)
+                        text = date = ListingDateText(list.Date(row.id), list.Time(row.id));
+                    break;
+                case 3:
+                    text = file ? list.CRC(row.id) : std::wstring_view();
+                    break;
+                case 4:
+                    if (ArchiveRows.Simple())
+                        text = file ? list.Path(row.id) : std::wstring_view();
+                    else if (file)
+                        text = CachedFileInfo(list.Name(row.id)).TypeName;
+                    else if (row.kind == RowKind::Folder)
+                        text = FolderShellInfo().TypeName;
+                    break;
+                default:
+                    break;
+            }
+            CopyText(item, text);
+        }
+        if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0)
+            item.iImage = file ? CachedFileInfo(list.Name(row.id)).IconIndex : FolderShellInfo().IconIndex;
+        result = 0;
+        return true;
+    }
+    if (header->code == LVN_COLUMNCLICK) {
+        SortArchiveList(listView, reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
+        result = 0;
+        return true;
+    }
+    return false;
+}

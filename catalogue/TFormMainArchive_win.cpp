@@ -1,0 +1,260 @@
+// The main window's archive commands: opening an archive (the listing run, the password prompt,
+// the catalogue and the view), closing it, going back, and the archive list's events.
+#include <windows.h>
+#include <commdlg.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/ArchiveView_win.h"
+#include "core/ArchiverCommands.h"
+#include "core/DatiComuni.h"
+#include "core/FunzioniGenerali_win.h"
+#include "core/ModalSeam_win.h"
+#include "core/Settings_win.h"
+#include "core/Version.h"
+#include "mainwindow/TFormMainUnit_win.h"
+#include "resources/mainwindow_res.h"
+
+namespace {
+
+std::wstring FromCodePage(const std::string& bytes) {
+    if (bytes.empty())
+        return L"";
+    int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
+    return text;
+}
+
+// The first `count` lines of a file (fewer when it is shorter); only its head is read.
+std::vector<std::string> FirstLines(const std::wstring& path, std::size_t count) {
+    std::vector<std::string> lines;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return lines;
+    TLineSplitter splitter;
+    char buffer[16384];
+    DWORD read = 0;
+    auto onLine = [&](std::string_view line) {
+        if (lines.size() < count)
+            lines.emplace_back(line);
+    };
+    while (lines.size() < count && ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+        splitter.Feed(std::string_view(buffer, read), onLine);
+    CloseHandle(file);
+    splitter.Finish(onLine);
+    return lines;
+}
+
+bool FileExists(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring UpperText(std::wstring text) {
+    if (!text.empty())
+        CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// The password prompt; asks again while the answer holds a double quote, which the archiver's
+// quoted switch cannot carry. Cancel gives the empty text.
+std::wstring AskArchivePassword() {
+    for (;;) {
+        std::wstring answer = InputBox(L"UHA Protected Archive", L"Please Enter Password : ", L"");
+        if (CanQuoteForArchiver(answer))
+            return answer;
+        ShowErrorBox(L"A password cannot contain a double quote (\"). Please enter it again.");
+    }
+}
+
+// The open dialog: the chosen file, or nothing.
+std::optional<std::wstring> AskArchiveToOpen(HWND owner, const std::wstring& folder) {
+    const wchar_t kFilter[] = L"UHA Archives (.uha)|*.uha";
+    ModalRequest request{ModalKind::OpenDialog, L"Open", kFilter, folder};
+    if (std::optional<ModalAnswer> answer = AnswerThroughSeam(request))
+        return answer->ok ? std::optional<std::wstring>(answer->text) : std::nullopt;
+    wchar_t file[MAX_PATH * 4] = L"";
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = L"UHA Archives (.uha)\0*.uha\0";
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = MAX_PATH * 4;
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    dialog.lpstrDefExt = L"uha";
+    dialog.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_EXPLORER;
+    if (!GetOpenFileNameW(&dialog))
+        return std::nullopt;
+    return std::wstring(file);
+}
+
+} // namespace
+
+void TFormMain::OpenFileUHA(const std::wstring& path) {
+    HasPassword = false;
+    CurrentPassword.clear();
+    HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+    std::wstring output;
+    for (;;) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        output = NewTempFileName();
+        std::optional<ArchiverCommand> command = ListCommand(path, CurrentPassword);
+        if (output.empty() || !command) {
+            SetCursor(arrow);
+            ShowErrorBox(output.empty() ? L"Cannot make a temporary file for the archive's listing."
+                                        : L"Cannot pass this archive's name to the archiver: " + path);
+            return;
+        }
+        // The archiver itself, hidden, its listing written into the output file: no command
+        // interpreter sees the archive's name or the password.
+        bool ran = RunAndWaitToFile(UHARCExePath, FullCommandLine(UHARCExePath, *command), output);
+        SetCursor(arrow);
+        std::vector<std::string> lines = ran ? FirstLines(output, 8) : std::vector<std::string>();
+        if (lines.size() >= 6 && lines[5].find("ERROR:") != std::string::npos) {
+            ShowErrorBox(FromCodePage(lines[5]));
+            return;
+        }
+        if (lines.size() < 8) {
+            ShowErrorBox(L"The archiver gave no listing of " + path + L".\nArchiver: " + UHARCExePath);
+            return;
+        }
+        if (lines[7].find("ERROR: Archive requires a password") == std::string::npos)
+            break;
+        HasPassword = true;
+        CurrentPassword = AskArchivePassword();
+        if (CurrentPassword.empty())
+            return;
+    }
+
+    // Loaded aside: a listing that fails leaves the open archive (if any) shown as it was.
+    TListaUHA loaded;
+    loaded.Init();
+    if (!loaded.LoadListing(output)) {
+        DeleteFileW(output.c_str());
+        return;
+    }
+    StatusBar1.SetPanelText(0, L"Loading ... Please Wait ...");
+    HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    UpdateWindow(window_);
+    DeleteFileW(output.c_str());
+
+    CurrentOpenUHAFile = path;
+    ListView1.SetVisible(false);
+    UpdateWindow(window_);
+    CurrentUHAList = std::move(loaded);
+    IndexCatalogue(CurrentUHAList);
+    if (!SimpleView) {
+        currentUHApath.clear();
+        FillTreeView(CurrentUHAList, currentUHApath, ListView1.Handle());
+    } else {
+        FillSimpleView(CurrentUHAList, ListView1.Handle());
+    }
+    SetListView1FillsClient(true);
+    ListView1.SetVisible(true);
+
+    std::wstring title = OpenArchiveTitle(path, kDravikTitle);
+    SetApplicationTitle(title);
+    SetText(title);
+    SetToolButtonEnabled(IDC_TOOLBUTTON5, true);
+    SetToolButtonEnabled(IDC_TOOLBUTTON4, false);
+    ShellComboBox1.SetEditText(ArchiveSummaryLine(
+        path, CurrentUHAList.Count(), SizeToText(CurrentUHAList.UnpackedSize()),
+        SizeToText(CurrentUHAList.PackedSize()), CurrentUHAList.Ratio(), CurrentUHAList.CompressionType()));
+    ShellComboBox1.SetEnabled(false);
+    SetCursor(before);
+    ListView1.SetFocus();
+    UpdateWindow(window_);
+
+    if (!IsRecentArchive(CurrentOpenUHAFile))
+        AddRecentArchive(*this, CurrentOpenUHAFile);
+}
+
+void TFormMain::ToolButton4Click() {
+    int first = ShellListView1.FirstSelected();
+    if (first < 0)
+        return;
+    std::wstring path = ShellListView1.ItemPath(first);
+    if (UpperText(std::wstring(ExtensionOf(NamePart(path)))) != L".UHA")
+        return;
+    if (FileExists(path))
+        OpenFileUHA(path);
+    else
+        ShowErrorBox(L"File NOT Found");
+}
+
+void TFormMain::OpenanArchive1Click() {
+    std::optional<std::wstring> chosen = AskArchiveToOpen(window_, ShellComboBox1.Path());
+    if (!chosen)
+        return;
+    ToolButton5Click();
+    OpenFileUHA(*chosen);
+}
+
+void TFormMain::ToolButton5Click() {
+    if (CurrentOpenUHAFile.empty())
+        return;
+    SetApplicationTitle(kDravikTitle);
+    SetText(kDravikTitle);
+    CurrentFilePath = std::wstring(FolderPart(CurrentOpenUHAFile));
+    CurrentOpenUHAFile.clear();
+    SetListView1FillsClient(false);
+    CurrentUHAList.Clear();
+    ClearArchiveView(ListView1.Handle());
+    StatusBar1.SetPanelText(0, L"");
+    SetToolButtonEnabled(IDC_TOOLBUTTON5, false);
+    SetToolButtonEnabled(IDC_TOOLBUTTON4, true);
+    ShellComboBox1.SetPath(CurrentFilePath);
+    ShellListView1.SetRoot(CurrentFilePath);
+    ShellComboBox1.SetEnabled(true);
+}
+
+void TFormMain::ToolButton6Click() {
+    if (CurrentOpenUHAFile.empty()) {
+        ShellListView1.GoUp();
+        return;
+    }
+    // In simple style there is no folder to go up to, whatever an earlier tree browse left in
+    // currentUHApath: Back closes, as at the root of the tree.
+    if (SimpleView || currentUHApath.empty()) {
+        ToolButton5Click();
+        return;
+    }
+    // ".." is the first row, so the first selected one once it is selected.
+    ListView_SetItemState(ListView1.Handle(), 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView1DblClick();
+}
+
+void TFormMain::ListView1DblClick() {
+    HWND list = ListView1.Handle();
+    int selected = ListView_GetNextItem(list, -1, LVNI_SELECTED);
+    if (selected < 0 || static_cast<std::size_t>(selected) >= ArchiveRows.Count())
+        return;
+    const TViewRow row = ArchiveRows.Row(static_cast<std::size_t>(selected));
+    if (row.kind == RowKind::Up) {
+        if (SimpleView || currentUHApath.empty()) {
+            ToolButton6Click();
+            return;
+        }
+        currentUHApath = ParentFolder(currentUHApath);
+        FillTreeView(CurrentUHAList, currentUHApath, list);
+        return;
+    }
+    if (!SimpleView && row.kind == RowKind::Folder) {
+        currentUHApath = AddBackslash(currentUHApath) + std::wstring(ArchiveRows.Caption(CurrentUHAList, selected));
+        FillTreeView(CurrentUHAList, currentUHApath, list);
+        return;
+    }
+    ShowInfoBox(L"Temp Extraction to do.... Sorry ;-)");
+}
+
+void TFormMain::ListView1ColumnClick(int column) {
+    SortArchiveList(ListView1.Handle(), column);
+}
+
+bool TFormMain::ListView1Notify(NMHDR* header, LRESULT& result) {
+    return ArchiveListNotify(ListView1.Handle(), header, result);
+}
