@@ -364,3 +364,49 @@ TEST(UharcFormat, FilesBeyondFourGigabytesStreamThrough) {
     EXPECT_TRUE(reader.Extract(0, &out, nullptr, error)) << error;
     EXPECT_EQ(out.total, size);
 }
+
+namespace {
+
+std::vector<uint8_t> ReadFixture(const std::string& name) {
+    std::string path = std::string(DRAVIK_SOURCE_DIR) + "/tests/fixtures/uharc/" + name;
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF)
+            bytes.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Archives written by an earlier build keep reading the same.
+TEST(UharcFormat, ArchivesOfEarlierBuildsStillRead) {
+    struct Case {
+        const char* file;
+        std::vector<std::pair<std::string, std::string>> entries; // name, content ("/" for a folder)
+    } cases[] = {
+        {"plain.uha", {{"a.txt", "hello\n"}, {"Docs/sub/a.txt", "x\n"}}},
+        {"stored-folders.uha", {{"Docs/sub", "/"}, {"Docs/sub/a.txt", "x\n"}}},
+        {"zero.uha", {{"zero.bin", ""}}},
+    };
+    for (const Case& c : cases) {
+        MemoryIn archive(ReadFixture(c.file));
+        ArchiveReader reader;
+        std::string error;
+        ASSERT_EQ(reader.Open(archive, nullptr, nullptr, error), ArchiveReader::Status::Ok) << c.file << error;
+        ASSERT_EQ(reader.Entries().size(), c.entries.size()) << c.file;
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            EXPECT_EQ(reader.Entries()[i].name, c.entries[i].first);
+            if (c.entries[i].second == "/") {
+                EXPECT_EQ(reader.Entries()[i].kind, EntryKind::Folder);
+                continue;
+            }
+            bool ok = false;
+            std::vector<uint8_t> data = ExtractAll(reader, i, error, ok);
+            EXPECT_TRUE(ok) << error;
+            EXPECT_EQ(std::string(data.begin(), data.end()), c.entries[i].second);
+        }
+    }
+}
