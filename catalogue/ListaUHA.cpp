@@ -1,5 +1,6 @@
 #include "catalogue/ListaUHA.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/FunzioniGenerali.h"
@@ -12,6 +13,17 @@ void WidenBytes(std::string_view bytes, std::wstring& text) {
     text.resize(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i)
         text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
+}
+
+// A run of 52 dashes anywhere in the line.
+bool HasEndOfEntries(std::wstring_view line) {
+    std::size_t run = 0;
+    for (wchar_t c : line) {
+        run = c == L'-' ? run + 1 : 0;
+        if (run == kEndOfEntries.size())
+            return true;
+    }
+    return false;
 }
 
 bool FitsLength(std::size_t length) {
@@ -74,9 +86,22 @@ void TListaUHA::ResetTotals() {
     compressionType_.clear();
 }
 
+void TListaUHA::ReserveForListing(std::uint64_t listingBytes) {
+    // An entry takes two listing lines of at least 40 bytes together and keeps about half of their
+    // characters; a little more room is cheaper than a growth that copies the whole pool.
+    constexpr std::uint64_t kLimit = std::numeric_limits<std::uint32_t>::max();
+    std::uint64_t characters = std::min<std::uint64_t>(listingBytes / 5 * 3, kLimit);
+    std::uint64_t entries = std::min<std::uint64_t>(listingBytes / 40, kLimit);
+    pool_.reserve(pool_.size() + static_cast<std::size_t>(characters));
+    records_.reserve(records_.size() + static_cast<std::size_t>(entries));
+}
+
+// Room never written to costs no memory; a copy costs time and, meanwhile, twice the memory.
 void TListaUHA::Compact() {
-    records_.shrink_to_fit();
-    pool_.shrink_to_fit();
+    if (records_.capacity() - records_.size() > records_.size() / 4)
+        records_.shrink_to_fit();
+    if (pool_.capacity() - pool_.size() > pool_.size() / 4)
+        pool_.shrink_to_fit();
 }
 
 std::uint32_t TListaUHA::InternFolder(std::wstring_view folder) {
@@ -235,7 +260,7 @@ bool TListingReader::AddLine(std::wstring_view line) {
             }
             return true;
         case State::Name:
-            if (line.find(kEndOfEntries) != std::wstring_view::npos) {
+            if (HasEndOfEntries(line)) {
                 state_ = State::AfterDashes;
                 return true;
             }

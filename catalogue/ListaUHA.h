@@ -71,7 +71,9 @@ public:
     std::size_t FolderCount() const { return folders_.size(); }
     const std::wstring& Folder(std::uint32_t folder) const { return folders_[folder]; }
 
-    // Frees spare capacity after a load.
+    // Makes room for a listing of that many bytes, so that a large load does not copy as it grows.
+    void ReserveForListing(std::uint64_t listingBytes);
+    // Frees spare capacity after a load, when there is much of it.
     void Compact();
 
 private:
@@ -143,8 +145,11 @@ public:
                     continue;
                 }
             }
-            std::size_t end = chunk.find_first_of("\r\n", i);
-            if (end == std::string_view::npos) {
+            // A plain loop: the library's find_first_of calls the C runtime once per character.
+            std::size_t end = i;
+            while (end < chunk.size() && chunk[end] != '\r' && chunk[end] != '\n')
+                ++end;
+            if (end == chunk.size()) {
                 line_.append(chunk.substr(i));
                 open_ = true;
                 return;

@@ -29,6 +29,9 @@ bool TListaUHA::LoadListing(const std::wstring& fileName) {
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
+    LARGE_INTEGER size{};
+    if (exists_ && GetFileSizeEx(file, &size))
+        ReserveForListing(static_cast<std::uint64_t>(size.QuadPart));
     TListingReader reader(*this);
     TLineSplitter splitter;
     std::wstring line;

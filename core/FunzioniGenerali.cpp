@@ -142,9 +142,9 @@ void SplitWordViews(std::wstring_view line, std::vector<std::wstring_view>& word
     std::wstring_view text = TrimView(line);
     std::size_t i = 0;
     while (i < text.size()) {
-        std::size_t blank = text.find(L' ', i);
-        if (blank == std::wstring_view::npos)
-            blank = text.size();
+        std::size_t blank = i;
+        while (blank < text.size() && text[blank] != L' ')
+            ++blank;
         if (blank > i) {
             words.push_back(text.substr(i, blank - i));
             if (maxWords != 0 && words.size() == maxWords)
@@ -187,14 +187,22 @@ std::wstring FirstComponentBelow(std::wstring_view full, std::wstring_view base)
     return f.substr(start, end - start);
 }
 
+namespace {
+// Length of the folder part: up to and including the last backslash or colon.
+std::size_t FolderLength(std::wstring_view path) {
+    std::size_t length = path.size();
+    while (length > 0 && path[length - 1] != L'\\' && path[length - 1] != L':')
+        --length;
+    return length;
+}
+} // namespace
+
 std::wstring_view FolderPart(std::wstring_view path) {
-    std::size_t last = path.find_last_of(L"\\:");
-    return last == std::wstring_view::npos ? std::wstring_view() : path.substr(0, last + 1);
+    return path.substr(0, FolderLength(path));
 }
 
 std::wstring_view NamePart(std::wstring_view path) {
-    std::size_t last = path.find_last_of(L"\\:");
-    return last == std::wstring_view::npos ? path : path.substr(last + 1);
+    return path.substr(FolderLength(path));
 }
 
 std::wstring WithFullStop(std::wstring_view message) {
