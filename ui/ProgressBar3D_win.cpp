@@ -112,6 +112,10 @@ LRESULT CALLBACK ProgressBar3D::Procedure(HWND window, UINT message, WPARAM wPar
             EndPaint(window, &paint);
             return 0;
         }
+        case WM_PRINTCLIENT:
+            if (self)
+                self->Paint(reinterpret_cast<HDC>(wParam));
+            return 0;
         case WM_NCDESTROY:
             if (self)
                 self->window_ = nullptr;

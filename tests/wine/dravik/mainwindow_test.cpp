@@ -195,13 +195,7 @@ TEST_F(MainWindowTest, TimerPanelsWithoutAndWithAnArchive) {
     EXPECT_EQ(form.StatusBar1.PanelText(0), folder.Path());
 
     // An archive open: the list's rows less the ".." row, the archive's name and folder.
-    for (int i = 0; i < 4; ++i) {
-        LVITEMW item{};
-        item.mask = LVIF_TEXT;
-        item.iItem = i;
-        item.pszText = const_cast<wchar_t*>(L"row");
-        ListView_InsertItem(form.ListView1.Handle(), &item);
-    }
+    ListView_SetItemCountEx(form.ListView1.Handle(), 4, 0);
     CurrentOpenUHAFile = L"C:\\Data\\Photos.uha";
     SimpleView = false;
     form.TimerDebugInfoEvent();
@@ -358,6 +352,24 @@ TEST_F(MainWindowTest, TypingAPathInTheFolderBox) {
     EXPECT_EQ(form.ShellComboBox1.Path(), target + L"\\");
     ASSERT_EQ(form.ShellListView1.ItemCount(), 1);
     EXPECT_EQ(form.ShellListView1.Item(0).name, L"one.txt");
+
+    // The drop-down holds the computer, the drives and the folder's ancestors; picking one shows it.
+    ASSERT_GE(form.ShellComboBox1.ItemCount(), 3);
+    EXPECT_EQ(form.ShellComboBox1.ItemPath(0), L"");
+    int parentItem = -1;
+    for (int i = 0; i < form.ShellComboBox1.ItemCount(); ++i)
+        if (form.ShellComboBox1.ItemPath(i) == folder.Path())
+            parentItem = i;
+    ASSERT_GE(parentItem, 0);
+    form.ShellComboBox1.PickItem(parentItem);
+    ASSERT_TRUE(form.ShellListView1.WaitLoaded(20000));
+    EXPECT_EQ(form.ShellListView1.Root(), folder.Path());
+    form.ShellComboBox1.PickItem(0);
+    ASSERT_TRUE(form.ShellListView1.WaitLoaded(20000));
+    EXPECT_EQ(form.ShellListView1.Root(), L"");
+    ASSERT_GE(form.ShellListView1.ItemCount(), 1);
+    EXPECT_TRUE(form.ShellListView1.Item(0).drive);
+    EXPECT_EQ(form.ShellComboBox1.Path(), L"");
 }
 
 TEST_F(MainWindowTest, ViewStyleAndSelectionCommands) {
