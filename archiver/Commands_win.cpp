@@ -595,6 +595,7 @@ int Extract(const Options& o, Console& out, CryptoProvider& crypto) {
     uint64_t done = 0, written = 0;
     ProgressThrottle throttle;
     std::vector<std::pair<std::wstring, size_t>> folders;
+    std::vector<char> writeBuffer;
     std::string destinationLower = Utf8(Lower(destination));
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
@@ -664,7 +665,12 @@ int Extract(const Options& o, Console& out, CryptoProvider& crypto) {
         // A file that is replaced stays whole until its new content is complete.
         std::wstring writeTo =
             existing != INVALID_FILE_ATTRIBUTES ? MakeWorkFileName(crypto, target.substr(0, cut)) : target;
-        FileOutput output(static_cast<size_t>(o.bufferKB) * 1024);
+        FileOutput output(std::move(writeBuffer), static_cast<size_t>(o.bufferKB) * 1024);
+        struct GiveBack {
+            FileOutput& output;
+            std::vector<char>& buffer;
+            ~GiveBack() { buffer = output.TakeBuffer(); }
+        } giveBack{output, writeBuffer};
         if (!output.Create(writeTo, CREATE_NEW)) {
             out.Error("Cannot create " + ToAnsi(target) + ": " + LastErrorText());
             failed = true;

@@ -48,18 +48,15 @@ void DeltaDecode(uint8_t* data, size_t size, uint8_t* ring, uint8_t distance, si
     }
 }
 
-bool Inflate(const uint8_t* in, size_t inSize, uint8_t* out, uint32_t outSize) {
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK)
+bool Inflate(z_stream& z, const uint8_t* in, size_t inSize, uint8_t* out, uint32_t outSize) {
+    if (inflateReset(&z) != Z_OK)
         return false;
     z.next_in = const_cast<Bytef*>(in);
     z.avail_in = static_cast<uInt>(inSize);
     z.next_out = out;
     z.avail_out = outSize;
     int rc = inflate(&z, Z_FINISH);
-    bool ok = rc == Z_STREAM_END && z.avail_out == 0 && z.avail_in == 0;
-    inflateEnd(&z);
-    return ok;
+    return rc == Z_STREAM_END && z.avail_out == 0 && z.avail_in == 0;
 }
 
 void SerializeEntry(std::vector<uint8_t>& out, const Entry& e) {
@@ -308,7 +305,19 @@ bool ArchiveReader::Extract(size_t index, OutStream* out, const ProgressFn& prog
             if (rawBuffer.size() < rawLength)
                 rawBuffer.resize(rawLength);
             if (type == kFrameDeflate) {
-                if (!Inflate(payload, size, rawBuffer.data(), rawLength)) {
+                if (!inflater_) {
+                    auto z = std::make_unique<z_stream>();
+                    *z = z_stream{};
+                    if (inflateInit2(z.get(), -15) != Z_OK) {
+                        error = "Decompressor initialisation failed";
+                        return false;
+                    }
+                    inflater_ = std::shared_ptr<z_stream>(z.release(), [](z_stream* p) {
+                        inflateEnd(p);
+                        delete p;
+                    });
+                }
+                if (!Inflate(*inflater_, payload, size, rawBuffer.data(), rawLength)) {
                     error = "Archive is damaged (bad compressed data)";
                     return false;
                 }

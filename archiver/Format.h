@@ -11,6 +11,8 @@
 #include "archiver/Crypto.h"
 #include "archiver/Streams.h"
 
+struct z_stream_s;
+
 namespace uharc {
 
 constexpr uint32_t kFrameSize = 1u << 20;
@@ -81,6 +83,7 @@ private:
     std::vector<uint8_t> frameBuffer_;
     std::vector<uint8_t> payloadBuffer_;
     std::vector<uint8_t> rawBuffer_;
+    std::shared_ptr<::z_stream_s> inflater_; // one inflate stream, reset per frame
 };
 
 // Compresses frames on worker threads; the writer hands them out and takes them back in order.

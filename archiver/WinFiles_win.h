@@ -42,10 +42,16 @@ private:
     bool failed_ = false;
 };
 
-// A file written through a buffer of the given size.
+// A file written through a buffer of the given size. A buffer may be handed over and back so
+// that one serves many files (a fresh large block per file costs page faults).
 class FileOutput : public OutStream {
 public:
     explicit FileOutput(size_t bufferSize) { buffer_.reserve(bufferSize); }
+    FileOutput(std::vector<char>&& buffer, size_t bufferSize) : buffer_(std::move(buffer)) {
+        buffer_.clear();
+        buffer_.reserve(bufferSize);
+    }
+    std::vector<char> TakeBuffer() { return std::move(buffer_); }
     ~FileOutput() override;
     FileOutput(const FileOutput&) = delete;
     FileOutput& operator=(const FileOutput&) = delete;
