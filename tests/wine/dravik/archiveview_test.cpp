@@ -1,0 +1,413 @@
+// Opening real archives made by UHARC.EXE in the main window, and browsing them.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/ArchiveView_win.h"
+#include "core/DatiComuni.h"
+#include "core/FunzioniGenerali_win.h"
+#include "core/Settings_win.h"
+#include "core/Version.h"
+#include "mainwindow/ArchiveViewState.h"
+#include "mainwindow/TFormMainUnit_win.h"
+#include "mainwindow/XPTheme_win.h"
+#include "resources/mainwindow_res.h"
+#include "wine/support/ScriptedModals.h"
+#include "wine/support/WineTest.h"
+
+using namespace winetest;
+
+namespace {
+
+const wchar_t kNotYet[] = L"Temp Extraction to do.... Sorry ;-)";
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path.c_str();
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// Files in the temporary folder whose names begin with "xte".
+std::vector<std::wstring> TempFiles() {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((GetTempFolder() + L"xte*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// The count, once a file deleted while the ended archiver's handle was still closing is gone.
+std::size_t SettledTempFileCount(std::size_t expected) {
+    std::size_t count = TempFiles().size();
+    for (int i = 0; i < 30 && count != expected; ++i) {
+        Sleep(100);
+        count = TempFiles().size();
+    }
+    return count;
+}
+
+// An archive of the given files (relative paths, made with some text) built by UHARC.EXE with
+// paths kept; an empty file list makes an empty archive.
+std::wstring MakeArchive(const TempFolder& temp, const std::wstring& name, const std::vector<std::wstring>& files,
+                         const std::wstring& password = L"") {
+    std::wstring source = temp.Path() + L"src-" + name + L"\\";
+    CreateDirectoryW(source.c_str(), nullptr);
+    for (const std::wstring& file : files) {
+        for (std::size_t at = file.find(L'\\'); at != std::wstring::npos; at = file.find(L'\\', at + 1))
+            CreateDirectoryW((source + file.substr(0, at)).c_str(), nullptr);
+        WriteBytes(source + file, "some text " + std::to_string(file.size()));
+    }
+    std::wstring archive = temp.Path() + name;
+    std::wstring words = L" a -r+ -pr -y " + Quote(archive) + L" *";
+    if (!password.empty())
+        words = L" a -r+ -pr -y -pw" + Quote(password) + L" " + Quote(archive) + L" *";
+    if (files.empty()) // an empty folder alone makes an archive of no files
+        words = L" a -r+ -ed+ -y " + Quote(archive) + L" " + Quote(L"src-" + name);
+    RunResult run = RunProgram(Quote(BinDir() + L"UHARC.EXE") + words, files.empty() ? temp.Path() : source);
+    EXPECT_EQ(run.exitCode, 0u) << run.out;
+    return archive;
+}
+
+class ArchiveViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        InitXPTheme();
+        if (!ResourceModule() || ResourceModule() == GetModuleHandleW(nullptr))
+            SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
+                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    }
+    void SetUp() override {
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
+        Reset();
+        form_ = std::make_unique<TFormMain>(reinterpret_cast<HINSTANCE>(ResourceModule()));
+        ASSERT_TRUE(form_->Create());
+        ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
+        UHARCExePath = BinDir() + L"UHARC.EXE";
+        tempsBefore_ = TempFiles();
+    }
+    void TearDown() override {
+        form_.reset();
+        MSG message;
+        while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
+        Reset();
+        // Listings of failed opens wait for Dravik's exit clean-up, which a test does not reach.
+        for (const std::wstring& name : TempFiles())
+            if (std::find(tempsBefore_.begin(), tempsBefore_.end(), name) == tempsBefore_.end())
+                DeleteFileW((GetTempFolder() + name).c_str());
+    }
+    static void Reset() {
+        CurrentOpenUHAFile.clear();
+        currentUHApath.clear();
+        CurrentPassword.clear();
+        HasPassword = false;
+        SimpleView = false;
+        CurrentFilePath.clear();
+    }
+
+    HWND List() const { return form_->ListView1.Handle(); }
+    int Rows() const { return ListView_GetItemCount(List()); }
+    std::wstring Text(int row, int column) const {
+        wchar_t text[512] = L"";
+        ListView_GetItemText(List(), row, column, text, 512);
+        return text;
+    }
+    std::vector<std::wstring> Names() const {
+        std::vector<std::wstring> names;
+        for (int i = 0; i < Rows(); ++i)
+            names.push_back(Text(i, 0));
+        return names;
+    }
+    // Double-clicks the row with that caption.
+    void DoubleClick(const std::wstring& caption) {
+        for (int i = 0; i < Rows(); ++i)
+            if (Text(i, 0) == caption) {
+                ListView_SetItemState(List(), -1, 0, LVIS_SELECTED);
+                ListView_SetItemState(List(), i, LVIS_SELECTED, LVIS_SELECTED);
+                form_->ListView1DblClick();
+                return;
+            }
+        ADD_FAILURE() << "no row " << std::string(caption.begin(), caption.end());
+    }
+    void ExpectClosed() {
+        EXPECT_TRUE(CurrentOpenUHAFile.empty());
+        EXPECT_EQ(form_->Text(), kDravikTitle);
+        EXPECT_EQ(ApplicationTitle(), kDravikTitle);
+        EXPECT_TRUE(form_->ToolButtonEnabled(IDC_TOOLBUTTON4));
+        EXPECT_FALSE(form_->ToolButtonEnabled(IDC_TOOLBUTTON5));
+        EXPECT_EQ(form_->ListView1Height(), 0);
+        EXPECT_TRUE(form_->ShellComboBox1.Enabled());
+    }
+    void ExpectOpen(const std::wstring& archive, const std::wstring& name) {
+        EXPECT_EQ(CurrentOpenUHAFile, archive);
+        EXPECT_EQ(form_->Text(), name + L" - " + kDravikTitle);
+        EXPECT_EQ(ApplicationTitle(), form_->Text());
+        EXPECT_FALSE(form_->ToolButtonEnabled(IDC_TOOLBUTTON4));
+        EXPECT_TRUE(form_->ToolButtonEnabled(IDC_TOOLBUTTON5));
+        EXPECT_GT(form_->ListView1Height(), 0);
+        EXPECT_FALSE(form_->ShellComboBox1.Enabled());
+    }
+
+    TempFolder temp_;
+    std::vector<std::wstring> tempsBefore_;
+    ScriptedModals modals_;
+    std::unique_ptr<TFormMain> form_;
+};
+
+} // namespace
+
+TEST_F(ArchiveViewTest, TreeStyleOpenBrowseSortAndClose) {
+    // A name the command interpreter would have taken apart.
+    const std::wstring name = L"odd %PATH% & ^x!.uha";
+    std::wstring archive = MakeArchive(temp_, name, {L"A.TXT", L"DOCS\\B.TXT", L"DOCS\\SUB\\C.TXT", L"README"});
+    currentUHApath = L"left\\over";
+    std::size_t tempsBefore = TempFiles().size();
+    form_->OpenFileUHA(archive);
+    EXPECT_TRUE(modals_.Shown().empty());
+    ExpectOpen(archive, name);
+    EXPECT_FALSE(HasPassword);
+    EXPECT_EQ(currentUHApath, L"");
+    EXPECT_EQ(SettledTempFileCount(tempsBefore), tempsBefore); // the listing is deleted once read
+    EXPECT_EQ(CurrentUHAList.Count(), 4u);
+    std::wstring summary = form_->ShellComboBox1.EditText();
+    EXPECT_EQ(summary.rfind(name + L", 4 Files - ", 0), 0u) << std::string(summary.begin(), summary.end());
+    EXPECT_NE(summary.find(L" Compression type : Deflate-6"), std::wstring::npos);
+    EXPECT_EQ(ReadSetting(L"Recent1"), archive);
+
+    // The root: "..", the folder, the files by name; the up arrow on Name.
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"..", L"DOCS", L"A.TXT", L"README"}));
+    EXPECT_EQ(Text(1, 1), L"");
+    EXPECT_EQ(Text(2, 1), L"11"); // "some text 5"
+    EXPECT_EQ(Text(2, 3).size(), 8u);
+    EXPECT_EQ(Text(2, 4), CachedFileInfo(L"A.TXT").TypeName);
+    EXPECT_FALSE(Text(2, 2).empty());
+    EXPECT_EQ(HeaderImage(List(), 0), ArrowUpImage);
+    EXPECT_EQ(HeaderImage(List(), 1), -1);
+    LVCOLUMNW column{};
+    wchar_t caption[64] = L"";
+    column.mask = LVCF_TEXT;
+    column.pszText = caption;
+    column.cchTextMax = 64;
+    ListView_GetColumn(List(), 4, &column);
+    EXPECT_STREQ(caption, L"File Type");
+
+    // Name again: descending, ".." kept first, the down arrow; then Size ascending.
+    form_->ListView1ColumnClick(0);
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"..", L"README", L"A.TXT", L"DOCS"}));
+    EXPECT_EQ(HeaderImage(List(), 0), ArrowDownImage);
+    form_->ListView1ColumnClick(1);
+    EXPECT_EQ(HeaderImage(List(), 0), -1);
+    EXPECT_EQ(HeaderImage(List(), 1), ArrowUpImage);
+    EXPECT_EQ(Names()[0], L"..");
+    EXPECT_EQ(Names()[1], L"DOCS");
+
+    // A file: the information box, nothing else.
+    DoubleClick(L"A.TXT");
+    ASSERT_EQ(modals_.Shown().size(), 1u);
+    EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::InfoBox);
+    EXPECT_EQ(modals_.Shown()[0].text, kNotYet);
+    EXPECT_EQ(CurrentOpenUHAFile, archive);
+
+    // Down two levels, then Back up to the root and out.
+    DoubleClick(L"DOCS");
+    EXPECT_EQ(currentUHApath, L"DOCS");
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"..", L"SUB", L"B.TXT"}));
+    EXPECT_EQ(HeaderImage(List(), 0), ArrowUpImage);
+    DoubleClick(L"SUB");
+    EXPECT_EQ(currentUHApath, L"DOCS\\SUB");
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"..", L"C.TXT"}));
+    form_->ToolButton6Click();
+    EXPECT_EQ(currentUHApath, L"DOCS");
+    DoubleClick(L"..");
+    EXPECT_EQ(currentUHApath, L"");
+    EXPECT_EQ(Rows(), 4);
+    form_->ToolButton6Click();
+    ExpectClosed();
+    EXPECT_EQ(CurrentFilePath, temp_.Path());
+    EXPECT_EQ(CurrentUHAList.Count(), 0u);
+    EXPECT_EQ(Rows(), 0);
+    ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
+    EXPECT_EQ(form_->ShellListView1.Root(), temp_.Path());
+
+    // Opened again: the recent list is not repeated.
+    form_->OpenFileUHA(archive);
+    ExpectOpen(archive, name);
+    EXPECT_EQ(ReadSetting(L"Recent2"), L"");
+    EXPECT_EQ(RecentCount, 1);
+}
+
+TEST_F(ArchiveViewTest, SimpleStyleListsEverythingAndBackCloses) {
+    std::wstring archive = MakeArchive(temp_, L"flat.uha", {L"b.txt", L"DOCS\\a.txt", L"DOCS\\SUB\\c.txt"});
+    SimpleView = true;
+    currentUHApath = L"DOCS"; // left by an earlier tree-style browse
+    form_->OpenFileUHA(archive);
+    ExpectOpen(archive, L"flat.uha");
+    EXPECT_EQ(currentUHApath, L"DOCS");
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"..", L"b.txt", L"a.txt", L"c.txt"}));
+    EXPECT_EQ(Text(2, 4), L"DOCS\\");
+    EXPECT_EQ(HeaderImage(List(), 4), ArrowUpImage);
+    EXPECT_EQ(HeaderImage(List(), 0), -1);
+    DoubleClick(L"a.txt");
+    ASSERT_EQ(modals_.Shown().size(), 1u);
+    EXPECT_EQ(modals_.Shown()[0].text, kNotYet);
+    // ".." and Back both close, without calling each other for ever.
+    DoubleClick(L"..");
+    ExpectClosed();
+    form_->OpenFileUHA(archive);
+    ExpectOpen(archive, L"flat.uha");
+    form_->ToolButton6Click();
+    ExpectClosed();
+}
+
+TEST_F(ArchiveViewTest, PasswordPrompts) {
+    const std::wstring password = L"se cret %x% & ^";
+    std::wstring archive = MakeArchive(temp_, L"locked.uha", {L"A.TXT"}, password);
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> answers; // to every box in turn ("OK" for an error box)
+        bool opens;
+        int prompts;
+        int errorBoxes;
+    };
+    const Case cases[] = {
+        {"right answer", {password}, true, 1, 0},
+        {"wrong then right", {L"wrong", password}, true, 2, 0},
+        {"a quote, refused, then right", {L"a\"b", L"OK", password}, true, 2, 1},
+        {"empty answer", {L""}, false, 1, 0},
+        {"wrong then cancel", {L"wrong"}, false, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedModals& modals = modals_;
+        modals.Clear();
+        for (const std::wstring& answer : c.answers)
+            modals.Answer(!answer.empty(), answer);
+        form_->ToolButton5Click();
+        form_->OpenFileUHA(archive);
+        EXPECT_TRUE(HasPassword);
+        EXPECT_EQ(CurrentOpenUHAFile, c.opens ? archive : L"");
+        EXPECT_EQ(CurrentPassword, c.opens ? password : L"");
+        int prompts = 0, errors = 0;
+        for (const ModalRequest& shown : modals.Shown()) {
+            if (shown.kind == ModalKind::InputBox) {
+                ++prompts;
+                EXPECT_EQ(shown.caption, L"UHA Protected Archive");
+                EXPECT_EQ(shown.text, L"Please Enter Password : ");
+                EXPECT_EQ(shown.value, L"");
+            } else if (shown.kind == ModalKind::ErrorBox) {
+                ++errors;
+                EXPECT_NE(shown.text.find(L"double quote"), std::wstring::npos);
+            }
+        }
+        EXPECT_EQ(prompts, c.prompts);
+        EXPECT_EQ(errors, c.errorBoxes);
+        if (c.opens) {
+            EXPECT_EQ(Names(), (std::vector<std::wstring>{L"..", L"A.TXT"}));
+        }
+    }
+}
+
+TEST_F(ArchiveViewTest, FailuresOpenNothing) {
+    std::wstring good = MakeArchive(temp_, L"good.uha", {L"keep.txt"});
+    std::wstring empty = MakeArchive(temp_, L"empty.uha", {});
+    std::wstring damaged = temp_.Path() + L"damaged.uha";
+    WriteBytes(damaged, std::string(300, '\x5a'));
+
+    // An empty archive opens, showing "..".
+    form_->OpenFileUHA(empty);
+    ExpectOpen(empty, L"empty.uha");
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L".."}));
+    form_->ToolButton5Click();
+
+    // A damaged archive: the archiver's own line, nothing opened.
+    form_->OpenFileUHA(damaged);
+    ASSERT_EQ(modals_.Shown().size(), 1u);
+    EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ErrorBox);
+    EXPECT_EQ(modals_.Shown()[0].text.rfind(L"ERROR: ", 0), 0u);
+    ExpectClosed();
+
+    // A failed open while an archive is shown leaves it shown as it was.
+    form_->OpenFileUHA(good);
+    modals_.Clear();
+    form_->OpenFileUHA(damaged);
+    EXPECT_EQ(modals_.Shown().size(), 1u);
+    EXPECT_EQ(CurrentOpenUHAFile, good);
+    EXPECT_EQ(Text(1, 0), L"keep.txt");
+    form_->ToolButton5Click();
+
+    // The archiver renamed away: one box naming where it was looked for.
+    modals_.Clear();
+    UHARCExePath = temp_.Path() + L"gone\\UHARC.EXE";
+    form_->OpenFileUHA(good);
+    ASSERT_EQ(modals_.Shown().size(), 1u);
+    EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ErrorBox);
+    EXPECT_NE(modals_.Shown()[0].text.find(UHARCExePath), std::wstring::npos);
+    ExpectClosed();
+}
+
+TEST_F(ArchiveViewTest, OpenDialogAndOpenButton) {
+    std::wstring first = MakeArchive(temp_, L"first.uha", {L"1.txt"});
+    std::wstring second = MakeArchive(temp_, L"second.uha", {L"2.txt"});
+    form_->ShellListView1.SetRoot(temp_.Path());
+    ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
+    form_->OpenFileUHA(first);
+
+    // Cancel: nothing changes. A choice: the open archive is closed, the chosen one opened.
+    modals_.Answer(false);
+    form_->OpenanArchive1Click();
+    EXPECT_EQ(CurrentOpenUHAFile, first);
+    modals_.Answer(true, second);
+    form_->OpenanArchive1Click();
+    ASSERT_EQ(modals_.Shown().size(), 2u);
+    EXPECT_EQ(modals_.Shown()[1].kind, ModalKind::OpenDialog);
+    EXPECT_EQ(modals_.Shown()[1].text, L"UHA Archives (.uha)|*.uha");
+    EXPECT_EQ(modals_.Shown()[1].value, temp_.Path());
+    ExpectOpen(second, L"second.uha");
+    EXPECT_EQ(CurrentFilePath, temp_.Path()); // the close before the open
+    EXPECT_EQ(ReadSetting(L"Recent1"), first);
+    EXPECT_EQ(ReadSetting(L"Recent2"), second);
+
+    // A chosen archive that fails leaves none open.
+    std::wstring damaged = temp_.Path() + L"damaged.uha";
+    WriteBytes(damaged, "not an archive");
+    modals_.Answer(true, damaged);
+    form_->OpenanArchive1Click();
+    ExpectClosed();
+
+    // The Open button on the browser's selection; a file gone meanwhile is "File NOT Found".
+    form_->ShellListView1.SetRoot(temp_.Path());
+    ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
+    auto select = [&](const std::wstring& file) {
+        form_->ShellListView1.SelectAll(false);
+        for (int i = 0; i < form_->ShellListView1.ItemCount(); ++i)
+            if (form_->ShellListView1.Item(i).name == file)
+                form_->ShellListView1.SelectItem(i, true);
+    };
+    select(L"first.uha");
+    form_->ToolButton4Click();
+    ExpectOpen(first, L"first.uha");
+    form_->ToolButton5Click();
+    ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
+    select(L"second.uha");
+    ASSERT_GE(form_->ShellListView1.FirstSelected(), 0);
+    ASSERT_TRUE(DeleteFileW(second.c_str()));
+    modals_.Clear();
+    form_->ToolButton4Click();
+    ASSERT_EQ(modals_.Shown().size(), 1u);
+    EXPECT_EQ(modals_.Shown()[0].text, L"File NOT Found");
+    ExpectClosed();
+}
