@@ -2,6 +2,9 @@
 // each command starts Dravik with a file and a switch.
 #include <windows.h>
 
+#include <cstring>
+#include <cwchar>
+
 #include "core/TempFileName_win.h"
 #include "shellext/CustomContextMenu_win.h"
 #include "shellext/DravextMain.h"

@@ -88,7 +88,15 @@ int wmain(int argc, wchar_t** argv) {
     HWND owner = CreateWindowExW(0, L"STATIC", L"Dravext menu", WS_POPUP | WS_VISIBLE, 0, 0, 1, 1, nullptr, nullptr,
                                  nullptr, nullptr);
     SetForegroundWindow(owner);
-    SetTimer(nullptr, 0, 30000, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
+    // Closes the menu after a while: cancelling the owner's modes ends menu tracking.
+    CreateThread(
+        nullptr, 0,
+        [](void* window) -> DWORD {
+            Sleep(30000);
+            PostMessageW(static_cast<HWND>(window), WM_CANCELMODE, 0, 0);
+            return 0;
+        },
+        owner, 0, nullptr);
     TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, 40, 40, 0, owner, nullptr);
     DestroyWindow(owner);
     DestroyMenu(menu);
