@@ -891,8 +891,13 @@ LRESULT TFormMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (reinterpret_cast<HWND>(wParam) == ShellListView1.Handle()) {
                 POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
                 if (at.x == -1 && at.y == -1) {
-                    RECT rect = ShellListView1.WindowRect();
-                    at = POINT{rect.left + lastMouseDown_.x, rect.top + lastMouseDown_.y};
+                    // From the keyboard: under the focused item, or at the last mouse press.
+                    at = lastMouseDown_;
+                    int focused = ListView_GetNextItem(ShellListView1.Handle(), -1, LVNI_FOCUSED);
+                    RECT item{};
+                    if (focused >= 0 && ListView_GetItemRect(ShellListView1.Handle(), focused, &item, LVIR_LABEL))
+                        at = POINT{item.left, item.bottom};
+                    ClientToScreen(ShellListView1.Handle(), &at);
                 }
                 PopupMenu1Popup();
                 TrackPopupMenu(PopupMenu1, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);

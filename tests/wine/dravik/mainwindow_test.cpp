@@ -495,6 +495,15 @@ TEST_F(MainWindowTest, OptionsDialogFollowsTheOpenArchive) {
         EXPECT_EQ(options.RadioButton2.Enabled(), !c.archiveOpen);
         EXPECT_EQ(options.GroupBox1Hint.Text(),
                   c.archiveOpen ? L"Cannot Change Style While an Archive is Opened!" : L"");
+        // The tip the group's area really shows.
+        wchar_t shown[128] = L"?";
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.hwnd = options.Handle();
+        tool.uId = 1;
+        tool.lpszText = shown;
+        SendMessageW(options.GroupBox1Hint.Tooltip(), TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&tool));
+        EXPECT_EQ(std::wstring(shown), options.GroupBox1Hint.Text());
         // OK keeps the style when nothing could change; Cancel never changes it.
         options.Button1Click();
         EXPECT_EQ(SimpleView, c.simple);
