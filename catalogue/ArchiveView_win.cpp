@@ -182,32 +182,34 @@ void SortArchiveList(HWND listView, int column) {
     InvalidateRect(listView, nullptr, TRUE);
 }
 
+// Set on the header itself: not every list view passes a column's image format on to it.
 void SetHeaderArrow(HWND listView, int column, HeaderArrow arrow) {
     HWND header = ListView_GetHeader(listView);
-    if (header)
-        Header_SetImageList(header, ListView_GetImageList(listView, LVSIL_SMALL));
+    if (!header)
+        return;
+    Header_SetImageList(header, ListView_GetImageList(listView, LVSIL_SMALL));
     for (int c = 0; c < 5; ++c) {
-        LVCOLUMNW info{};
-        info.mask = LVCF_FMT;
-        if (!ListView_GetColumn(listView, c, &info))
+        HDITEMW item{};
+        item.mask = HDI_FORMAT;
+        if (!Header_GetItem(header, c, &item))
             continue;
-        info.mask = LVCF_FMT | LVCF_IMAGE;
-        info.fmt &= ~(LVCFMT_IMAGE | LVCFMT_BITMAP_ON_RIGHT);
-        info.iImage = -1;
+        item.mask = HDI_FORMAT | HDI_IMAGE;
+        item.fmt &= ~(HDF_IMAGE | HDF_BITMAP_ON_RIGHT);
+        item.iImage = I_IMAGENONE;
         if (c == column && arrow != HeaderArrow::None) {
-            info.fmt |= LVCFMT_IMAGE;
-            info.iImage = arrow == HeaderArrow::Up ? ArrowUpImage : ArrowDownImage;
+            item.fmt |= HDF_IMAGE;
+            item.iImage = arrow == HeaderArrow::Up ? ArrowUpImage : ArrowDownImage;
         }
-        ListView_SetColumn(listView, c, &info);
+        Header_SetItem(header, c, &item);
     }
 }
 
 int HeaderImage(HWND listView, int column) {
-    LVCOLUMNW info{};
-    info.mask = LVCF_FMT | LVCF_IMAGE;
-    if (!ListView_GetColumn(listView, column, &info) || !(info.fmt & LVCFMT_IMAGE))
+    HDITEMW item{};
+    item.mask = HDI_FORMAT | HDI_IMAGE;
+    if (!Header_GetItem(ListView_GetHeader(listView), column, &item) || !(item.fmt & HDF_IMAGE))
         return -1;
-    return info.iImage;
+    return item.iImage;
 }
 
 bool ArchiveListNotify(HWND listView, NMHDR* header, LRESULT& result) {
