@@ -63,11 +63,11 @@ void TFormAbout::LayOut() {
         {IDC_CREDIT4, 16, 224, 329, 16, bold_.Handle()},
         {IDC_GROUPINTERNET, 8, 250, 345, 64, font_.Handle()},
         {IDC_ICONWEB, 14, 268, 32, 32, nullptr},
-        {IDC_LABEL4, 50, 268, 136, 16, link_.Handle()},
-        {IDC_LABEL5, 50, 288, 136, 16, link_.Handle()},
-        {IDC_ICONMAIL, 188, 268, 32, 32, nullptr},
-        {IDC_LABEL14, 224, 268, 126, 16, link_.Handle()},
-        {IDC_LABEL6, 224, 288, 126, 16, link_.Handle()},
+        {IDC_LABEL4, 50, 268, 142, 16, link_.Handle()},
+        {IDC_LABEL5, 50, 288, 142, 16, link_.Handle()},
+        {IDC_ICONMAIL, 194, 268, 32, 32, nullptr},
+        {IDC_LABEL14, 230, 268, 120, 16, link_.Handle()},
+        {IDC_LABEL6, 230, 288, 120, 16, link_.Handle()},
         {IDOK, 143, 328, 75, 25, font_.Handle()},
     };
     for (const Place& place : places) {
