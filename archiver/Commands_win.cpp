@@ -496,6 +496,7 @@ int Add(const Options& o, Console& out, CryptoProvider& crypto) {
         return 1;
     }
 
+    int exitCode = 0;
     if (o.command == Command::Move) {
         // Sources go only once the archive in place reads back whole.
         FileInput check;
@@ -536,10 +537,11 @@ int Add(const Options& o, Console& out, CryptoProvider& crypto) {
         for (const std::wstring& f : folders)
             if (Lower(WithBackslash(f)) != Lower(WithBackslash(workFolder)))
                 RemoveDirectoryW(f.c_str());
-        (void)kept;
+        if (kept > 0)
+            exitCode = 1; // the archive is complete, the move is not
     }
     out.Line(AddCompleted(sources.size(), processed, packed));
-    return 0;
+    return exitCode;
 }
 
 // ---------------------------------------------------------------------------------------------
