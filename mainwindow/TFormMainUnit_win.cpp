@@ -86,6 +86,20 @@ std::wstring UpperExtension(const std::wstring& path) {
     return extension;
 }
 
+// The system's text for an error code, without its line end.
+std::wstring SystemErrorText(DWORD error) {
+    wchar_t* text = nullptr;
+    DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = length && text ? std::wstring(text, length) : L"error " + std::to_wstring(error);
+    if (text)
+        LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.pop_back();
+    return message;
+}
+
 // Runs a form handler; an error it raises goes to the general error box and ends the handler.
 template <typename Handler> void Guarded(Handler handler) {
     try {
@@ -229,8 +243,8 @@ void TFormMain::CreateComponents() {
     ShellListView1.OnKeyPress = [this](wchar_t key) { ShellListView1KeyPress(key); };
     ShellListView1.OnMouseDown = [this](int x, int y) { ShellListView1MouseDown(x, y); };
     ShellListView1.OnDblClick = [this] { ToolButton4Click(); };
-    ShellListView1.OnRenameFailed = [](const std::wstring& from, const std::wstring& to, DWORD) {
-        ShowErrorBox(L"Cannot rename " + from + L" to " + to);
+    ShellListView1.OnRenameFailed = [](const std::wstring& from, const std::wstring& to, DWORD error) {
+        ShowErrorBox(L"Cannot rename " + from + L" to " + to + L" : " + SystemErrorText(error));
     };
     CreateMenus();
 }
@@ -829,6 +843,29 @@ bool TFormMain::Notify(NMHDR* header, LRESULT& result) {
         MapWindowPoints(ToolBar1.Handle(), nullptr, reinterpret_cast<POINT*>(&button), 2);
         TrackPopupMenu(PopupMenu2, TPM_LEFTALIGN | TPM_TOPALIGN, button.left, button.bottom, 0, window_, nullptr);
         result = TBDDRET_DEFAULT;
+        return true;
+    }
+    if (header->hwndFrom == ToolBar1.Handle() && header->code == TBN_GETBUTTONINFOW) {
+        // The buttons the customise dialog offers: all of them, in their first order.
+        auto* info = reinterpret_cast<NMTOOLBARW*>(header);
+        int index = info->iItem;
+        int count = static_cast<int>(sizeof(kToolButtons) / sizeof(kToolButtons[0]));
+        result = FALSE;
+        if (index >= 0 && index < count && kToolButtons[index].caption) {
+            const ToolButtonSpec& spec = kToolButtons[index];
+            info->tbButton = TBBUTTON{};
+            info->tbButton.iBitmap = spec.image;
+            info->tbButton.idCommand = spec.id;
+            info->tbButton.fsState = TBSTATE_ENABLED;
+            info->tbButton.fsStyle = spec.style;
+            if (info->pszText && info->cchText > 0)
+                lstrcpynW(info->pszText, spec.caption, info->cchText);
+            result = TRUE;
+        } else if (index >= 0 && index < count) {
+            info->tbButton = TBBUTTON{};
+            info->tbButton.fsStyle = BTNS_SEP;
+            result = TRUE;
+        }
         return true;
     }
     if (header->hwndFrom == ToolBar1.Handle() && header->code == TBN_QUERYINSERT) {

@@ -327,6 +327,42 @@ TEST_F(MainWindowTest, DoubleClickOpensArchivesInDravikAndEntersFolders) {
     EXPECT_EQ(form.ShellListView1.Root(), folder.Path() + L"Sub\\");
 }
 
+TEST_F(MainWindowTest, RenameInPlace) {
+    TFormMain& form = MakeForm();
+    TempFolder folder;
+    MakeFile(folder.Path() + L"old.txt");
+    MakeFile(folder.Path() + L"taken.txt");
+    Browse(form, folder.Path());
+    ASSERT_EQ(form.ShellListView1.Item(0).name, L"old.txt");
+    auto rename = [&](int index, const wchar_t* name) {
+        NMLVDISPINFOW edit{};
+        edit.hdr.hwndFrom = form.ShellListView1.Handle();
+        edit.hdr.idFrom = IDC_SHELLLISTVIEW1;
+        edit.hdr.code = LVN_ENDLABELEDITW;
+        edit.item.iItem = index;
+        edit.item.pszText = const_cast<wchar_t*>(name);
+        return SendMessageW(form.Handle(), WM_NOTIFY, IDC_SHELLLISTVIEW1, reinterpret_cast<LPARAM>(&edit));
+    };
+    EXPECT_EQ(rename(0, L"new.txt"), TRUE);
+    EXPECT_EQ(form.ShellListView1.Item(0).name, L"new.txt");
+    EXPECT_NE(GetFileAttributesW((folder.Path() + L"new.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW((folder.Path() + L"old.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(modals_.Shown().empty());
+
+    // A name that exists or that Windows refuses: nothing changes and the user is told.
+    for (const wchar_t* bad : {L"taken.txt", L"a:b.txt", L""}) {
+        modals_.Clear();
+        EXPECT_EQ(rename(0, bad), FALSE) << bad;
+        EXPECT_EQ(form.ShellListView1.Item(0).name, L"new.txt");
+        ASSERT_EQ(modals_.Shown().size(), 1u) << bad;
+        EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ErrorBox);
+    }
+    // Leaving the edit (no text) renames nothing and says nothing.
+    modals_.Clear();
+    EXPECT_EQ(rename(0, nullptr), FALSE);
+    EXPECT_TRUE(modals_.Shown().empty());
+}
+
 TEST_F(MainWindowTest, TypingAPathInTheFolderBox) {
     TFormMain& form = MakeForm();
     TempFolder folder;
