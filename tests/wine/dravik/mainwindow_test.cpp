@@ -479,6 +479,21 @@ TEST_F(MainWindowTest, SettingsFirstRunCloseAndMaximisedClose) {
     EXPECT_EQ(third.Width(), 700);
 }
 
+TEST_F(MainWindowTest, ABadStoredValueIsShownAndTheWindowStillOpens) {
+    WriteSetting(L"MainFormHeight", L"500");
+    WriteSetting(L"MainFormWidth", L"wide");
+    WriteSetting(L"MainFormaMax", L"-1");
+    TFormMain& form = MakeForm();
+    ASSERT_NE(form.Handle(), nullptr);
+    ASSERT_EQ(modals_.Shown().size(), 1u);
+    EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ApplicationError);
+    // The values before the bad one apply; the rest of the loading is skipped.
+    EXPECT_EQ(form.Height(), 500);
+    EXPECT_EQ(form.Width(), 800);
+    EXPECT_FALSE(form.Maximized());
+    EXPECT_EQ(form.StatusBar1.PanelText(2), L"Using : UHARC 0.4 beta");
+}
+
 TEST_F(MainWindowTest, ExitSavesNothing) {
     TFormMain& form = MakeForm();
     form.Show();
