@@ -641,7 +641,7 @@ bool ArchiveWriter::AddFile(Entry entry, InStream& source, std::string& error) {
             break;
         }
         crc = static_cast<uint32_t>(crc32(crc, job->data.data(), static_cast<uInt>(n)));
-        if (first && settings_.multimedia)
+        if (first && settings_.multimedia && settings_.level > 0) // a filter only pays before compression
             entries_[index].filter = DetectMultimedia(job->data.data(), n);
         uint8_t filter = entries_[index].filter;
         if (filter)
