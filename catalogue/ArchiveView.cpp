@@ -334,13 +334,42 @@ TViewItemKey TArchiveRows::Key(const TListaUHA& list, std::size_t i, TypeNameOf 
     return key;
 }
 
+namespace {
+
+// The first four characters, folded as CompareTextAZ folds them, packed so that two different
+// prefixes order as the whole texts do; equal prefixes leave the decision to the whole texts.
+std::uint64_t TextPrefix(std::wstring_view text) {
+    std::uint64_t prefix = 0;
+    bool saturated = false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::uint64_t c = 0;
+        if (i < text.size() && !saturated) {
+            c = static_cast<std::uint64_t>(FoldAZ(text[i]));
+            if (c >= 0xFFFF) {
+                c = 0xFFFF;
+                saturated = true;
+            }
+        }
+        prefix = (prefix << 16) | c;
+    }
+    return prefix;
+}
+
+std::uint64_t NumberOrder(std::int64_t value) {
+    return static_cast<std::uint64_t>(value) ^ (std::uint64_t(1) << 63);
+}
+
+} // namespace
+
 void TArchiveRows::Sort(const TListaUHA& list, int sortColumn, const bool sortReverse[5], TypeNameOf typeName,
                         void* context) {
-    if (rows_.size() < 3)
+    if (rows_.size() < 3 || sortColumn < 0 || sortColumn > 4)
         return;
-    // Only what the column compares is worked out, once per row.
+    // What the column compares, worked out once per row: a number (size, date, or the text's
+    // first characters) that decides most comparisons, and the text for the rest. The order is
+    // ListView1Compare's, folder rule and reverse flag included.
     struct SortKey {
-        std::int64_t number;
+        std::uint64_t order;
         std::wstring_view text;
         TViewRow row;
         bool folder;
@@ -350,34 +379,37 @@ void TArchiveRows::Sort(const TListaUHA& list, int sortColumn, const bool sortRe
     for (std::size_t i = 1; i < rows_.size(); ++i) {
         const TViewRow& row = rows_[i];
         SortKey key{0, {}, row, row.kind != RowKind::File};
-        if (key.folder || sortColumn == 0) {
-            key.text = Caption(list, i);
-        } else if (sortColumn == 1) {
-            key.number = list.Size(row.id);
-        } else if (sortColumn == 2) {
-            key.number = ListingDateKey(list.Date(row.id), list.Time(row.id));
-        } else if (sortColumn == 3) {
-            key.text = list.CRC(row.id);
-        } else if (simple_) {
-            key.text = list.Path(row.id);
-        } else if (typeName) {
-            key.text = typeName(context, list.Name(row.id));
+        if (sortColumn == 1) {
+            key.order = NumberOrder(key.folder ? 0 : list.Size(row.id));
+        } else if (sortColumn == 2 && !key.folder) {
+            key.order = NumberOrder(ListingDateKey(list.Date(row.id), list.Time(row.id)));
+        } else {
+            if (key.folder || sortColumn == 0)
+                key.text = Caption(list, i);
+            else if (sortColumn == 3)
+                key.text = list.CRC(row.id);
+            else if (simple_)
+                key.text = list.Path(row.id);
+            else if (typeName)
+                key.text = typeName(context, list.Name(row.id));
+            key.order = TextPrefix(key.text);
         }
         keys.push_back(key);
     }
-    auto itemKey = [](const SortKey& key) {
-        TViewItemKey item;
-        item.folder = key.folder;
-        item.caption = key.text;
-        item.crc = key.text;
-        item.typeOrPath = key.text;
-        item.size = key.number;
-        item.date = key.number;
-        return item;
+    auto compare = [sortColumn](const SortKey& a, const SortKey& b) {
+        if (sortColumn != 1 && a.folder != b.folder)
+            return a.folder ? -1 : 1;
+        if (a.order != b.order)
+            return a.order < b.order ? -1 : 1;
+        bool textual = sortColumn != 1 && (sortColumn != 2 || a.folder);
+        return textual ? CompareTextAZ(a.text, b.text) : 0;
     };
-    std::stable_sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
-        return ListView1Compare(itemKey(a), itemKey(b), sortColumn, sortReverse) < 0;
-    });
+    if (sortReverse[sortColumn])
+        std::stable_sort(keys.begin(), keys.end(),
+                         [&](const SortKey& a, const SortKey& b) { return compare(a, b) > 0; });
+    else
+        std::stable_sort(keys.begin(), keys.end(),
+                         [&](const SortKey& a, const SortKey& b) { return compare(a, b) < 0; });
     for (std::size_t i = 0; i < keys.size(); ++i)
         rows_[i + 1] = keys[i].row;
 }

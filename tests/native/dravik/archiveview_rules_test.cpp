@@ -231,3 +231,57 @@ TEST(ArchiveViewRules, ExtensionsTitlesAndTexts) {
     EXPECT_EQ(ItemCountText(0), L"Items : 0");
     EXPECT_EQ(ItemCountText(1000000), L"Items : 1000000");
 }
+
+// The sort's fast keys must give exactly the order of the comparison itself.
+TEST(ArchiveViewRules, SortMatchesTheComparisonOnRandomRows) {
+    std::mt19937 random(11);
+    const wchar_t* names[] = {L"a",    L"A",    L"ab",    L"AB",    L"abc", L"abcd",  L"abcde", L"ABCDx", L"_x",
+                              L"\xE9", L"\xC9", L"b.txt", L"B.TXT", L"",    L"zzzz9", L"zzzz1", L"Zz"};
+    const wchar_t* dates[] = {L"01-Jan-2003", L"01-JAN-2003", L"31-Dec-1999", L"xx-Bad-2003", L"29-Feb-2003"};
+    const wchar_t* folders[] = {L"", L"D\\", L"d\\", L"D\\E\\", L"F\\"};
+    std::vector<std::wstring> store;
+    store.reserve(3000);
+    std::vector<Entry> entries;
+    for (int i = 0; i < 600; ++i) {
+        store.push_back(std::wstring(folders[random() % 5]) + names[random() % 17] + std::to_wstring(random() % 3));
+        const wchar_t* name = store.back().c_str();
+        store.push_back(std::to_wstring(random() % 4 == 0 ? 4294967296LL + random() % 3 : random() % 5));
+        const wchar_t* size = store.back().c_str();
+        entries.push_back(Entry{name, size, dates[random() % 5], random() % 2 ? L"10:00:00" : L"09:59:59"});
+    }
+    TListaUHA list = Catalogue(entries);
+    TFolderIndex index;
+    index.Build(list);
+    auto typeName = [](void*, std::wstring_view name) { return ExtensionOf(name); };
+    for (int style = 0; style < 3; ++style) {
+        TArchiveRows rows;
+        if (style == 0)
+            rows.FillSimple(list);
+        else
+            rows.FillTree(list, index, style == 1 ? L"" : L"D");
+        ASSERT_GT(rows.Count(), 5u);
+        for (int column = 0; column < 5; ++column)
+            for (bool reverse : {false, true}) {
+                bool flags[5] = {};
+                flags[column] = reverse;
+                // The expected order: a stable sort by ListView1Compare from the current order.
+                std::vector<std::size_t> order(rows.Count());
+                for (std::size_t i = 0; i < order.size(); ++i)
+                    order[i] = i;
+                std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                    return ListView1Compare(rows.Key(list, a, typeName, nullptr), rows.Key(list, b, typeName, nullptr),
+                                            column, flags) < 0;
+                });
+                std::vector<std::wstring> expected;
+                for (std::size_t i : order)
+                    expected.push_back(std::wstring(rows.Caption(list, i)) + L"|" + std::to_wstring(rows.Row(i).id) +
+                                       (rows.Row(i).kind == RowKind::Folder ? L"/" : L""));
+                rows.Sort(list, column, flags, typeName, nullptr);
+                std::vector<std::wstring> actual;
+                for (std::size_t i = 0; i < rows.Count(); ++i)
+                    actual.push_back(std::wstring(rows.Caption(list, i)) + L"|" + std::to_wstring(rows.Row(i).id) +
+                                     (rows.Row(i).kind == RowKind::Folder ? L"/" : L""));
+                ASSERT_EQ(actual, expected) << "style " << style << " column " << column << " reverse " << reverse;
+            }
+    }
+}
