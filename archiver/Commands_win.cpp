@@ -634,6 +634,11 @@ int Extract(const Options& o, Console& out, CryptoProvider& crypto) {
             failed = true;
             continue;
         }
+        if (Lower(FullPath(target)) == Lower(path)) {
+            out.Error("Not extracted over the archive itself: " + shown);
+            failed = true;
+            continue;
+        }
         if (e.kind == EntryKind::Folder) {
             if (flat)
                 continue;

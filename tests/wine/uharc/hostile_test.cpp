@@ -116,6 +116,18 @@ TEST(UharcHostile, EntryNamesThatLeaveTheDestinationAreRefused) {
     EXPECT_EQ(Errors(test.out).size(), hostile.size());
 }
 
+TEST(UharcHostile, AnEntryNeverReplacesTheArchiveBeingRead) {
+    TempFolder temp;
+    std::wstring archive = temp.Path() + L"self.uha";
+    std::string bytes = ArchiveWithNames({"other.txt", "SELF.UHA"});
+    PutFile(archive, bytes);
+    UharcRun run = RunUharc(L"x -y " + Q(archive), temp.Path());
+    EXPECT_NE(run.exitCode, 0u);
+    EXPECT_EQ(Errors(run.out).size(), 1u) << run.out;
+    EXPECT_EQ(GetFile(archive), bytes);
+    EXPECT_EQ(GetFile(temp.Path() + L"other.txt"), "other.txt");
+}
+
 TEST(UharcHostile, DamagedArchivesGiveErrorLines) {
     TempFolder temp;
     std::string good = ArchiveWithNames({"a.txt", "b/c.txt"});
