@@ -260,7 +260,7 @@ void FlatMenu::Draw(const DRAWITEMSTRUCT* draw) const {
     SelectObject(dc, oldFont);
 }
 
-bool FlatMenu::HandleMessage(HWND, UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
+bool FlatMenu::HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     switch (message) {
         case WM_MEASUREITEM: {
             auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
@@ -277,6 +277,27 @@ bool FlatMenu::HandleMessage(HWND, UINT message, WPARAM, LPARAM lParam, LRESULT&
             Draw(draw);
             result = TRUE;
             return true;
+        }
+        case WM_MENUCHAR: {
+            // Owner-drawn items have no mnemonics: a typed letter picks the first item it begins.
+            auto menu = reinterpret_cast<HMENU>(lParam);
+            wchar_t typed = static_cast<wchar_t>(std::towlower(LOWORD(wParam)));
+            int count = GetMenuItemCount(menu);
+            for (int i = 0; i < count; ++i) {
+                MENUITEMINFOW info{};
+                info.cbSize = sizeof(info);
+                info.fMask = MIIM_FTYPE | MIIM_DATA | MIIM_STATE;
+                if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info) || !(info.fType & MFT_OWNERDRAW) ||
+                    (info.fState & MFS_DISABLED))
+                    continue;
+                auto* item = reinterpret_cast<const Item*>(info.dwItemData);
+                if (item && !item->separator && !item->text.empty() &&
+                    static_cast<wchar_t>(std::towlower(item->text[0])) == typed) {
+                    result = MAKELRESULT(i, MNC_EXECUTE);
+                    return true;
+                }
+            }
+            return false;
         }
         default:
             return false;

@@ -150,6 +150,15 @@ TEST(FlatMenu, OwnerDrawnItemsKeepTheirTextsAndStates) {
     ASSERT_TRUE(painter.HandleMessage(host.Handle(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure), result));
     EXPECT_EQ(measure.itemHeight, 22u);
     EXPECT_GT(measure.itemWidth, static_cast<UINT>(ui::FlatMenu::kIconColumn));
+    // A typed first letter picks an enabled item; the disabled "Close" is passed over.
+    ASSERT_TRUE(painter.HandleMessage(host.Handle(), WM_MENUCHAR, MAKEWPARAM(L'o', MF_POPUP),
+                                      reinterpret_cast<LPARAM>(file), result));
+    EXPECT_EQ(result, MAKELRESULT(0, MNC_EXECUTE));
+    EXPECT_FALSE(painter.HandleMessage(host.Handle(), WM_MENUCHAR, MAKEWPARAM(L'c', MF_POPUP),
+                                       reinterpret_cast<LPARAM>(file), result));
+    ASSERT_TRUE(
+        painter.HandleMessage(host.Handle(), WM_MENUCHAR, MAKEWPARAM(L'F', 0), reinterpret_cast<LPARAM>(bar), result));
+    EXPECT_EQ(result, MAKELRESULT(0, MNC_EXECUTE));
     SetMenu(host.Handle(), nullptr);
     DestroyMenu(bar);
 }
