@@ -24,6 +24,19 @@ std::string Mixed(size_t size) {
     return data;
 }
 
+// 16-bit stereo PCM: what the multimedia filter is for.
+std::string Wave() {
+    std::string d("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xAC\0\0\x10\xB1\x02\0\x04\0\x10\0data\0\0\0\0", 44);
+    for (int i = 0; i < 200000; ++i) {
+        int v = (i * 37) % 20000 - 10000;
+        for (int channel = 0; channel < 2; ++channel) {
+            d += static_cast<char>(v & 0xFF);
+            d += static_cast<char>((v >> 8) & 0xFF);
+        }
+    }
+    return d;
+}
+
 struct Tree {
     std::wstring root, src, list;
     explicit Tree(const std::wstring& base) : root(base), src(base + L"src\\"), list(base + L"list.tmp") {
@@ -43,9 +56,10 @@ struct Tree {
         PutFile(src + L"Docs\\\u65e5\u672c\u8a9e.txt", "cjk");
         PutFile(src + L"Docs\\sub\\deep.txt", std::string(5000, 'x'));
         PutFile(src + L"Music\\a.txt", "excluded");
+        PutFile(src + L"sound.wav", Wave());
         // The front-end's file list: system code page, CR LF, quoted forms, an excluded folder.
         PutFile(list, "\"a.txt\"\r\n\"big.bin\"\r\n\"Docs\\*.*\"\r\n\"hidden.txt\"\r\n!\"Music\\*.*\"\r\n"
-                      "\"readonly.txt\"\r\n\"zero.bin\"\r\n");
+                      "\"readonly.txt\"\r\n\"sound.wav\"\r\n\"zero.bin\"\r\n");
     }
     // What extraction must give back.
     std::map<std::wstring, std::string> Expected(bool emptyFolders) const {
@@ -159,7 +173,9 @@ TEST(UharcRoundTrip, EveryModeGivesBackTheTreeByteForByte) {
         ASSERT_EQ(list.exitCode, 0u) << list.out;
         Listing listing = ReadListing(list.out);
         ASSERT_TRUE(listing.ok) << list.out;
-        EXPECT_EQ(listing.entries.size(), 9u) << list.out; // files only, the excluded folder left out
+        EXPECT_EQ(listing.entries.size(), 10u) << list.out; // files only, the excluded folder left out
+        bool filtered = list.out.find("Delta+Deflate") != std::string::npos;
+        EXPECT_EQ(filtered, std::wstring(mode) != L"-m0") << list.out;
         EXPECT_EQ(listing.packed, static_cast<long long>(GetFile(archive).size()));
         bool sawDeep = false;
         for (const auto& [name, size] : listing.entries)
@@ -305,7 +321,7 @@ TEST(UharcRoundTrip, PasswordProtectsNamesAndData) {
     std::map<std::wstring, std::string> got = Snapshot(dest + L"\\");
     EXPECT_EQ(got, expected);
     UharcRun list = RunUharc(L"l -d2 -pw\"open sesame\" -y " + Q(archive), temp.Path());
-    EXPECT_EQ(ReadListing(list.out).entries.size(), 9u) << list.out;
+    EXPECT_EQ(ReadListing(list.out).entries.size(), 10u) << list.out;
 }
 
 TEST(UharcRoundTrip, UpdatingKeepsOldEntriesAndReplacesSameNames) {
