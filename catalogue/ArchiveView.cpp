@@ -60,8 +60,8 @@ std::int64_t TListingDateTime::Key() const {
 }
 
 bool ParseListingDateTime(std::wstring_view text, TListingDateTime& value) {
-    static const wchar_t* const kMonths[] = {L"JAN", L"FEB", L"MAR", L"APR", L"MAY", L"JUN",
-                                             L"JUL", L"AUG", L"SEP", L"OCT", L"NOV", L"DEC"};
+    static const wchar_t kMonths[12][4] = {L"JAN", L"FEB", L"MAR", L"APR", L"MAY", L"JUN",
+                                           L"JUL", L"AUG", L"SEP", L"OCT", L"NOV", L"DEC"};
     if (text.size() != 20 || text[2] != L'-' || text[6] != L'-' || text[11] != L' ' || text[14] != L':' ||
         text[17] != L':')
         return false;
@@ -70,8 +70,8 @@ bool ParseListingDateTime(std::wstring_view text, TListingDateTime& value) {
         !Digits(text, 15, 2, parsed.Minute) || !Digits(text, 18, 2, parsed.Second))
         return false;
     wchar_t month[3] = {FoldAZ(text[3]), FoldAZ(text[4]), FoldAZ(text[5])};
-    for (int m = 0; m < 12; ++m)
-        if (std::wstring_view(month, 3) == kMonths[m])
+    for (int m = 0; m < 12 && parsed.Month == 0; ++m)
+        if (month[0] == kMonths[m][0] && month[1] == kMonths[m][1] && month[2] == kMonths[m][2])
             parsed.Month = m + 1;
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (parsed.Month == 0 || parsed.Year < 1 || parsed.Day < 1)
@@ -336,12 +336,15 @@ TViewItemKey TArchiveRows::Key(const TListaUHA& list, std::size_t i, TypeNameOf 
 
 namespace {
 
-// The first four characters, folded as CompareTextAZ folds them, packed so that two different
+// The first characters, folded as CompareTextAZ folds them, packed so that two different
 // prefixes order as the whole texts do; equal prefixes leave the decision to the whole texts.
-std::uint64_t TextPrefix(std::wstring_view text) {
+// Narrow: eight characters of 8 bits (when every text of the sort allows it); else four of 16.
+std::uint64_t TextPrefix(std::wstring_view text, bool narrow) {
     std::uint64_t prefix = 0;
     bool saturated = false;
-    for (std::size_t i = 0; i < 4; ++i) {
+    const std::size_t count = narrow ? 8 : 4;
+    const int bits = narrow ? 8 : 16;
+    for (std::size_t i = 0; i < count; ++i) {
         std::uint64_t c = 0;
         if (i < text.size() && !saturated) {
             c = static_cast<std::uint64_t>(FoldAZ(text[i]));
@@ -350,9 +353,17 @@ std::uint64_t TextPrefix(std::wstring_view text) {
                 saturated = true;
             }
         }
-        prefix = (prefix << 16) | c;
+        prefix = (prefix << bits) | c;
     }
     return prefix;
+}
+
+bool NarrowPrefix(std::wstring_view text) {
+    std::size_t count = text.size() < 8 ? text.size() : 8;
+    for (std::size_t i = 0; i < count; ++i)
+        if (static_cast<std::uint64_t>(FoldAZ(text[i])) > 0xFF)
+            return false;
+    return true;
 }
 
 std::uint64_t NumberOrder(std::int64_t value) {
@@ -376,6 +387,7 @@ void TArchiveRows::Sort(const TListaUHA& list, int sortColumn, const bool sortRe
     };
     std::vector<SortKey> keys;
     keys.reserve(rows_.size() - 1);
+    bool narrow = true;
     for (std::size_t i = 1; i < rows_.size(); ++i) {
         const TViewRow& row = rows_[i];
         SortKey key{0, {}, row, row.kind != RowKind::File};
@@ -392,10 +404,13 @@ void TArchiveRows::Sort(const TListaUHA& list, int sortColumn, const bool sortRe
                 key.text = list.Path(row.id);
             else if (typeName)
                 key.text = typeName(context, list.Name(row.id));
-            key.order = TextPrefix(key.text);
+            narrow = narrow && NarrowPrefix(key.text);
         }
         keys.push_back(key);
     }
+    for (SortKey& key : keys)
+        if (sortColumn == 0 || sortColumn > 2 || (sortColumn == 2 && key.folder))
+            key.order = TextPrefix(key.text, narrow);
     auto compare = [sortColumn](const SortKey& a, const SortKey& b) {
         if (sortColumn != 1 && a.folder != b.folder)
             return a.folder ? -1 : 1;

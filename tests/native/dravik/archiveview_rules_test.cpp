@@ -235,15 +235,16 @@ TEST(ArchiveViewRules, ExtensionsTitlesAndTexts) {
 // The sort's fast keys must give exactly the order of the comparison itself.
 TEST(ArchiveViewRules, SortMatchesTheComparisonOnRandomRows) {
     std::mt19937 random(11);
-    const wchar_t* names[] = {L"a",    L"A",    L"ab",    L"AB",    L"abc", L"abcd",  L"abcde", L"ABCDx", L"_x",
-                              L"\xE9", L"\xC9", L"b.txt", L"B.TXT", L"",    L"zzzz9", L"zzzz1", L"Zz"};
+    const wchar_t* names[] = {L"a",     L"A",     L"ab",   L"AB",          L"abc",         L"abcd",   L"abcde",
+                              L"ABCDx", L"_x",    L"\xE9", L"\xC9",        L"b.txt",       L"B.TXT",  L"",
+                              L"zzzz9", L"zzzz1", L"Zz",   L"file0000001", L"file0000002", L"\x3A9x", L"\x3C9x"};
     const wchar_t* dates[] = {L"01-Jan-2003", L"01-JAN-2003", L"31-Dec-1999", L"xx-Bad-2003", L"29-Feb-2003"};
     const wchar_t* folders[] = {L"", L"D\\", L"d\\", L"D\\E\\", L"F\\"};
     std::vector<std::wstring> store;
     store.reserve(3000);
     std::vector<Entry> entries;
     for (int i = 0; i < 600; ++i) {
-        store.push_back(std::wstring(folders[random() % 5]) + names[random() % 17] + std::to_wstring(random() % 3));
+        store.push_back(std::wstring(folders[random() % 5]) + names[random() % 21] + std::to_wstring(random() % 3));
         const wchar_t* name = store.back().c_str();
         store.push_back(std::to_wstring(random() % 4 == 0 ? 4294967296LL + random() % 3 : random() % 5));
         const wchar_t* size = store.back().c_str();
