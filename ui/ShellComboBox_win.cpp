@@ -35,6 +35,10 @@ int ComputerIcon() {
     return icon;
 }
 
+// Private notification codes the box posts to its parent, which hands them back.
+constexpr WORD kPicked = 0x7F01;
+constexpr WORD kEntered = 0x7F02;
+
 std::wstring WithBackslash(std::wstring path) {
     if (!path.empty() && path.back() != L'\\')
         path += L'\\';
@@ -146,12 +150,17 @@ bool ShellComboBox::HandleCommand(int code, HWND control) {
         int index = static_cast<int>(Send(CB_GETCURSEL));
         // Posted: the box is still busy closing its drop-down.
         if (index >= 0)
-            PostMessageW(GetParent(window_), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window_), 0x7F01),
+            PostMessageW(GetParent(window_), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window_), kPicked),
                          reinterpret_cast<LPARAM>(window_));
         return true;
     }
-    if (code == 0x7F01) {
+    if (code == kPicked) {
         PickItem(static_cast<int>(Send(CB_GETCURSEL)));
+        return true;
+    }
+    if (code == kEntered) {
+        if (OnKeyPress)
+            OnKeyPress(VK_RETURN);
         return true;
     }
     return false;
@@ -163,8 +172,11 @@ bool ShellComboBox::HandleNotify(NMHDR* header, LRESULT& result) {
     result = 0;
     if (header->code == CBEN_ENDEDITW) {
         auto* edit = reinterpret_cast<NMCBEENDEDITW*>(header);
-        if (edit->iWhy == CBENF_RETURN && OnKeyPress)
-            OnKeyPress(VK_RETURN);
+        // Posted: the box finishes its own end of editing first, which would otherwise leave
+        // the new folder's text marked as typed (and shown without its icon).
+        if (edit->iWhy == CBENF_RETURN)
+            PostMessageW(GetParent(window_), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window_), kEntered),
+                         reinterpret_cast<LPARAM>(window_));
         return true;
     }
     return false;

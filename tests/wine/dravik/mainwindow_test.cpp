@@ -383,6 +383,9 @@ TEST_F(MainWindowTest, TypingAPathInTheFolderBox) {
     HWND edit = form.ShellComboBox1.Edit();
     SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
     SendMessageW(edit, WM_CHAR, VK_RETURN, 0);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
     ASSERT_TRUE(form.ShellListView1.WaitLoaded(20000));
     EXPECT_EQ(form.ShellListView1.Root(), target + L"\\");
     EXPECT_EQ(form.ShellComboBox1.Path(), target + L"\\");
