@@ -258,6 +258,31 @@ bool ArchiveListNotify(HWND listView, NMHDR* header, LRESULT& result) {
         result = 0;
         return true;
     }
+    if (header->code == LVN_ODFINDITEMW) {
+        // Typing a name's first letters: the next row whose caption begins with them.
+        const LVFINDINFOW& find = reinterpret_cast<NMLVFINDITEMW*>(header)->lvfi;
+        result = -1;
+        std::size_t count = ArchiveRows.Count();
+        if (!(find.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find.psz || count == 0)
+            return true;
+        std::wstring_view typed(find.psz);
+        int start = reinterpret_cast<NMLVFINDITEMW*>(header)->iStart;
+        std::size_t first = start >= 0 && static_cast<std::size_t>(start) < count ? static_cast<std::size_t>(start) : 0;
+        for (std::size_t n = 0; n < count; ++n) {
+            std::size_t i = (first + n) % count;
+            if (n > 0 && i == 0 && !(find.flags & LVFI_WRAP))
+                break;
+            std::wstring_view caption = ArchiveRows.Caption(CurrentUHAList, i);
+            bool match = (find.flags & LVFI_PARTIAL) ? caption.size() >= typed.size() &&
+                                                           CompareTextAZ(caption.substr(0, typed.size()), typed) == 0
+                                                     : CompareTextAZ(caption, typed) == 0;
+            if (match) {
+                result = static_cast<LRESULT>(i);
+                break;
+            }
+        }
+        return true;
+    }
     if (header->code == LVN_COLUMNCLICK) {
         SortArchiveList(listView, reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
         result = 0;

@@ -205,6 +205,16 @@ TEST_F(ArchiveViewTest, TreeStyleOpenBrowseSortAndClose) {
     ListView_GetColumn(List(), 4, &column);
     EXPECT_STREQ(caption, L"File Type");
 
+    // Typing a name's first letters finds its row.
+    LVFINDINFOW find{};
+    find.flags = LVFI_STRING | LVFI_PARTIAL | LVFI_WRAP;
+    find.psz = L"rea";
+    EXPECT_EQ(ListView_FindItem(List(), -1, &find), 3);
+    find.psz = L"docs";
+    EXPECT_EQ(ListView_FindItem(List(), 2, &find), 1);
+    find.psz = L"nothing";
+    EXPECT_EQ(ListView_FindItem(List(), -1, &find), -1);
+
     // Name again: descending, ".." kept first, the down arrow; then Size ascending.
     form_->ListView1ColumnClick(0);
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"..", L"README", L"A.TXT", L"DOCS"}));
