@@ -421,3 +421,15 @@ TEST_F(ArchiveViewTest, OpenDialogAndOpenButton) {
     EXPECT_EQ(modals_.Shown()[0].text, L"File NOT Found");
     ExpectClosed();
 }
+
+TEST_F(ArchiveViewTest, RecentItemOpensItsArchive) {
+    std::wstring first = MakeArchive(temp_, L"first.uha", {L"1.txt"});
+    std::wstring second = MakeArchive(temp_, L"second.uha", {L"2.txt", L"3.txt"});
+    form_->OpenFileUHA(first);
+    WriteSetting(L"Recent2", second);
+    form_->N11Click(2);
+    ExpectOpen(second, L"second.uha");
+    EXPECT_EQ(CurrentFilePath, temp_.Path()); // first was closed before
+    EXPECT_EQ(Rows(), 3);
+    EXPECT_TRUE(modals_.Shown().empty());
+}
