@@ -53,16 +53,35 @@ void SetColumnCaption(HWND listView, int column, const wchar_t* caption) {
 }
 
 // Name and the last column share what the three fixed ones leave, at least 180 each.
-void SizeColumns(HWND listView) {
+void FitFillingColumns(HWND listView) {
     RECT client{};
     GetClientRect(listView, &client);
-    int rest = (client.right - client.left - 100 - 120 - 80 - GetSystemMetrics(SM_CXVSCROLL)) / 2;
+    int fixed = ListView_GetColumnWidth(listView, 1) + ListView_GetColumnWidth(listView, 2) +
+                ListView_GetColumnWidth(listView, 3);
+    int rest = (client.right - client.left - fixed) / 2;
     int width = rest > 180 ? rest : 180;
     ListView_SetColumnWidth(listView, 0, width);
+    ListView_SetColumnWidth(listView, 4, width);
+}
+
+constexpr UINT_PTR kFillingColumns = 0x4156;
+
+LRESULT CALLBACK FillingColumnsSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    if (message == WM_SIZE && ArchiveRows.Count() > 0)
+        FitFillingColumns(window);
+    else if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(window, FillingColumnsSubclass, kFillingColumns);
+    return result;
+}
+
+void SizeColumns(HWND listView) {
     ListView_SetColumnWidth(listView, 1, 100);
     ListView_SetColumnWidth(listView, 2, 120);
     ListView_SetColumnWidth(listView, 3, 80);
-    ListView_SetColumnWidth(listView, 4, width);
+    FitFillingColumns(listView);
+    // The two filling columns follow the list's size from now on.
+    SetWindowSubclass(listView, FillingColumnsSubclass, kFillingColumns, 0);
 }
 
 // The list takes the new rows: nothing selected, nothing focused, the top in view.

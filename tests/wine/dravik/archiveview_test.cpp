@@ -205,6 +205,14 @@ TEST_F(ArchiveViewTest, TreeStyleOpenBrowseSortAndClose) {
     ListView_GetColumn(List(), 4, &column);
     EXPECT_STREQ(caption, L"File Type");
 
+    // Name and the last column share the room the others leave, and follow the window's width.
+    int nameWidth = ListView_GetColumnWidth(List(), 0);
+    EXPECT_GE(nameWidth, 180);
+    EXPECT_EQ(ListView_GetColumnWidth(List(), 4), nameWidth);
+    form_->SetWidth(form_->Width() + 200);
+    EXPECT_GT(ListView_GetColumnWidth(List(), 0), nameWidth);
+    EXPECT_EQ(ListView_GetColumnWidth(List(), 1), 100);
+
     // Typing a name's first letters finds its row.
     LVFINDINFOW find{};
     find.flags = LVFI_STRING | LVFI_PARTIAL | LVFI_WRAP;
