@@ -94,7 +94,28 @@ std::optional<std::wstring> AskArchiveToOpen(HWND owner, const std::wstring& fol
 
 } // namespace
 
+// An open that fails while another archive stays shown gives that one its password back.
+class TOpenAttempt {
+public:
+    TOpenAttempt() : hadPassword_(HasPassword), password_(CurrentPassword) {}
+    ~TOpenAttempt() {
+        if (!succeeded_ && !CurrentOpenUHAFile.empty()) {
+            HasPassword = hadPassword_;
+            CurrentPassword = password_;
+        }
+    }
+    TOpenAttempt(const TOpenAttempt&) = delete;
+    TOpenAttempt& operator=(const TOpenAttempt&) = delete;
+    void Succeeded() { succeeded_ = true; }
+
+private:
+    bool hadPassword_;
+    std::wstring password_;
+    bool succeeded_ = false;
+};
+
 void TFormMain::OpenFileUHA(const std::wstring& path) {
+    TOpenAttempt attempt;
     HasPassword = false;
     CurrentPassword.clear();
     HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
@@ -137,6 +158,7 @@ void TFormMain::OpenFileUHA(const std::wstring& path) {
         DeleteFileW(output.c_str());
         return;
     }
+    attempt.Succeeded();
     StatusBar1.SetPanelText(0, L"Loading ... Please Wait ...");
     HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     UpdateWindow(window_);

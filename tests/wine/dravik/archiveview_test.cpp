@@ -358,13 +358,18 @@ TEST_F(ArchiveViewTest, FailuresOpenNothing) {
     EXPECT_EQ(modals_.Shown()[0].text.rfind(L"ERROR: ", 0), 0u);
     ExpectClosed();
 
-    // A failed open while an archive is shown leaves it shown as it was.
-    form_->OpenFileUHA(good);
+    // A failed open while an archive is shown leaves it shown as it was, its password too.
+    std::wstring locked = MakeArchive(temp_, L"locked.uha", {L"keep.txt"}, L"pw");
+    modals_.Answer(true, L"pw");
+    form_->OpenFileUHA(locked);
+    ASSERT_EQ(CurrentOpenUHAFile, locked);
     modals_.Clear();
     form_->OpenFileUHA(damaged);
     EXPECT_EQ(modals_.Shown().size(), 1u);
-    EXPECT_EQ(CurrentOpenUHAFile, good);
+    EXPECT_EQ(CurrentOpenUHAFile, locked);
     EXPECT_EQ(Text(1, 0), L"keep.txt");
+    EXPECT_TRUE(HasPassword);
+    EXPECT_EQ(CurrentPassword, L"pw");
     form_->ToolButton5Click();
 
     // The archiver renamed away: one box naming where it was looked for.
