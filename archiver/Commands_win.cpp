@@ -598,6 +598,7 @@ int Extract(const Options& o, Console& out, CryptoProvider& crypto) {
     ProgressThrottle throttle;
     std::vector<std::pair<std::wstring, size_t>> folders;
     std::vector<char> writeBuffer;
+    std::wstring lastFolder;
     std::string destinationLower = Utf8(Lower(destination));
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
@@ -651,15 +652,37 @@ int Extract(const Options& o, Console& out, CryptoProvider& crypto) {
             continue;
         }
         size_t cut = target.find_last_of(L'\\');
-        if (!MakeFolders(target.substr(0, cut))) {
-            out.Error("Cannot create folder " + ToAnsi(target.substr(0, cut)) + ": " + LastErrorText());
-            failed = true;
-            continue;
+        std::wstring parent = target.substr(0, cut);
+        // Under Wine every file call is a round trip to the server: ask about each folder once.
+        if (parent != lastFolder) {
+            if (!MakeFolders(parent)) {
+                out.Error("Cannot create folder " + ToAnsi(parent) + ": " + LastErrorText());
+                failed = true;
+                continue;
+            }
+            lastFolder = parent;
         }
-        DWORD existing = GetFileAttributesW(Long(target).c_str());
-        if (existing != INVALID_FILE_ATTRIBUTES) {
-            if (existing & FILE_ATTRIBUTE_DIRECTORY) {
+        DWORD attributes =
+            (e.attributes & kRestorableAttributes) ? (e.attributes & kRestorableAttributes) : FILE_ATTRIBUTE_NORMAL;
+        FileOutput output(std::move(writeBuffer), static_cast<size_t>(o.bufferKB) * 1024);
+        struct GiveBack {
+            FileOutput& output;
+            std::vector<char>& buffer;
+            ~GiveBack() { buffer = output.TakeBuffer(); }
+        } giveBack{output, writeBuffer};
+        // A new file is written in place, with its attributes from the start.
+        std::wstring writeTo = target;
+        if (!output.Create(writeTo, CREATE_NEW, attributes)) {
+            DWORD code = GetLastError();
+            DWORD existing = GetFileAttributesW(Long(target).c_str());
+            if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
                 out.Error("A folder stands where the file goes: " + ToAnsi(target));
+                failed = true;
+                continue;
+            }
+            if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || existing == INVALID_FILE_ATTRIBUTES) {
+                SetLastError(code);
+                out.Error("Cannot create " + ToAnsi(target) + ": " + LastErrorText());
                 failed = true;
                 continue;
             }
@@ -668,20 +691,13 @@ int Extract(const Options& o, Console& out, CryptoProvider& crypto) {
                 done += e.size;
                 continue;
             }
-        }
-        // A file that is replaced stays whole until its new content is complete.
-        std::wstring writeTo =
-            existing != INVALID_FILE_ATTRIBUTES ? MakeWorkFileName(crypto, target.substr(0, cut)) : target;
-        FileOutput output(std::move(writeBuffer), static_cast<size_t>(o.bufferKB) * 1024);
-        struct GiveBack {
-            FileOutput& output;
-            std::vector<char>& buffer;
-            ~GiveBack() { buffer = output.TakeBuffer(); }
-        } giveBack{output, writeBuffer};
-        if (!output.Create(writeTo, CREATE_NEW)) {
-            out.Error("Cannot create " + ToAnsi(target) + ": " + LastErrorText());
-            failed = true;
-            continue;
+            // A file that is replaced stays whole until its new content is complete.
+            writeTo = MakeWorkFileName(crypto, parent);
+            if (!output.Create(writeTo, CREATE_NEW, attributes)) {
+                out.Error("Cannot create " + ToAnsi(target) + ": " + LastErrorText());
+                failed = true;
+                continue;
+            }
         }
         bool ok = reader.Extract(i, &output, progress, error);
         FILETIME t = ToFileTimeStruct(e.mtime);
@@ -698,14 +714,12 @@ int Extract(const Options& o, Console& out, CryptoProvider& crypto) {
         }
         if (!ok) {
             output.Abandon();
+            SetFileAttributesW(Long(writeTo).c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(Long(writeTo).c_str());
             out.Error(error + ": " + shown);
             failed = true;
             continue;
         }
-        SetFileAttributesW(Long(target).c_str(), (e.attributes & kRestorableAttributes)
-                                                     ? (e.attributes & kRestorableAttributes)
-                                                     : FILE_ATTRIBUTE_NORMAL);
         ++written;
     }
     // Folder times last: writing their files changed them.

@@ -122,8 +122,10 @@ FileOutput::~FileOutput() {
     Abandon();
 }
 
-bool FileOutput::Create(const std::wstring& path, DWORD disposition) {
-    handle_ = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+bool FileOutput::Create(const std::wstring& path, DWORD disposition, DWORD attributes) {
+    failed_ = false;
+    buffer_.clear();
+    handle_ = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, disposition, attributes, nullptr);
     return handle_ != INVALID_HANDLE_VALUE;
 }
 

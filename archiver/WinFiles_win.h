@@ -55,8 +55,8 @@ public:
     ~FileOutput() override;
     FileOutput(const FileOutput&) = delete;
     FileOutput& operator=(const FileOutput&) = delete;
-    // disposition: CREATE_NEW or CREATE_ALWAYS.
-    bool Create(const std::wstring& path, DWORD disposition);
+    // disposition: CREATE_NEW or CREATE_ALWAYS; attributes of a new file.
+    bool Create(const std::wstring& path, DWORD disposition, DWORD attributes = FILE_ATTRIBUTE_NORMAL);
     bool Write(const void* data, size_t size) override;
     bool Flush();
     // Flushes, optionally sets the write time, and closes.

@@ -27,10 +27,15 @@ wine_env_start_server
 # The corpus: mixed real files, half from /usr/share (text, documents, images), half from /usr/lib
 # (libraries, binaries), each in sorted order until its share is reached.
 mkdir -p "$WORK/corpus"
+declare -A taken
 take() { # limit_bytes folders...
-    local limit=$1 total=0 f size
+    local limit=$1 total=0 f size key
     shift
     while IFS= read -r f; do
+        # Windows names ignore case: of two paths that differ only in case, keep the first.
+        key=${f,,}
+        [ -z "${taken[$key]:-}" ] || continue
+        taken[$key]=1
         size=$(stat -c %s "$f")
         cp --parents "$f" "$WORK/corpus/" 2>/dev/null || continue
         total=$((total + size))
