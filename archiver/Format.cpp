@@ -353,9 +353,22 @@ bool ArchiveReader::Extract(size_t index, OutStream* out, const ProgressFn& prog
 // ---------------------------------------------------------------------------------------------
 // Writer
 
+// A block that is not cleared when made: only the pages a frame touches cost memory.
+struct FrameBuffer {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0;
+    void Reserve(size_t size) {
+        if (capacity < size) {
+            bytes.reset(new uint8_t[size]);
+            capacity = size;
+        }
+    }
+    uint8_t* data() { return bytes.get(); }
+};
+
 struct FrameJob {
-    std::vector<uint8_t> data;   // raw bytes (filtered)
-    std::vector<uint8_t> packed; // deflated bytes when type is kFrameDeflate
+    FrameBuffer data;   // raw bytes (filtered)
+    FrameBuffer packed; // deflated bytes when type is kFrameDeflate
     size_t rawLength = 0;
     size_t packedLength = 0;
     uint8_t type = kFrameStored;
@@ -371,8 +384,7 @@ void Compress(z_stream& z, FrameJob& job) {
     job.type = kFrameStored;
     if (job.rawLength < 2)
         return;
-    if (job.packed.size() < job.rawLength)
-        job.packed.resize(job.rawLength);
+    job.packed.Reserve(job.rawLength);
     deflateReset(&z);
     z.next_in = job.data.data();
     z.avail_in = static_cast<uInt>(job.rawLength);
@@ -576,12 +588,13 @@ bool ArchiveWriter::Submit(std::unique_ptr<FrameJob> job) {
         raw->done = true;
         inFlight_.push_back(std::move(job));
     }
-    // Keep a bounded number of frames in memory: two per worker.
+    // Keep a bounded number of frames in memory.
     return Drain(false);
 }
 
 bool ArchiveWriter::Drain(bool all) {
-    size_t limit = all ? 0 : 2 * static_cast<size_t>(workers_);
+    // Enough frames ahead that the workers keep busy while small files are opened one by one.
+    size_t limit = all ? 0 : 8 * static_cast<size_t>(workers_);
     while (!inFlight_.empty()) {
         FrameJob* job = inFlight_.front().get();
         bool ready = !pool_ || pool_->IsDone(job);
@@ -623,8 +636,7 @@ bool ArchiveWriter::AddFile(Entry entry, InStream& source, std::string& error) {
     bool first = true;
     for (;;) {
         std::unique_ptr<FrameJob> job = NewJob();
-        if (job->data.size() < kFrameSize)
-            job->data.resize(kFrameSize);
+        job->data.Reserve(kFrameSize);
         size_t n = 0;
         while (n < kFrameSize) {
             size_t got = source.Read(job->data.data() + n, kFrameSize - n);
