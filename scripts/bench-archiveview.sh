@@ -3,6 +3,7 @@
 # by default) parsed, its root shown, a folder entered and left, the simple view of every entry,
 # a sort by each column, memory per entry; then a real archive made by UHARC.EXE opened end to end.
 #   scripts/bench-archiveview.sh [ENTRIES [FOLDERS [REAL_FILES]]]
+# DRAVIK_BENCH_ARCHIVE=<Windows path of an archive> times opening that archive instead of making one.
 # Run it on a quiet machine; it builds what it needs (win64).
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

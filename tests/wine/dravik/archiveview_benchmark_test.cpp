@@ -4,7 +4,7 @@
 //   scripts/bench-archiveview.sh     (or dravik_wine_tests.exe --gtest_also_run_disabled_tests
 //                                     --gtest_filter=ArchiveViewBenchmark.*)
 // DRAVIK_BENCH_ENTRIES and DRAVIK_BENCH_FOLDERS size the synthetic listing (1000000 and 10000),
-// DRAVIK_BENCH_REAL_FILES the real archive (2000 files).
+// DRAVIK_BENCH_REAL_FILES the real archive (2000 files), or DRAVIK_BENCH_ARCHIVE names one made already.
 #include <gtest/gtest.h>
 
 #define PSAPI_VERSION 2
@@ -208,10 +208,12 @@ TEST_F(ArchiveViewBenchmark, DISABLED_SyntheticCatalogue) {
 TEST_F(ArchiveViewBenchmark, DISABLED_RealArchive) {
     long long files = Setting(L"DRAVIK_BENCH_REAL_FILES", 2000);
     TempFolder temp;
+    wchar_t given[MAX_PATH] = L"";
+    bool prepared = GetEnvironmentVariableW(L"DRAVIK_BENCH_ARCHIVE", given, MAX_PATH) > 0;
     std::wstring source = temp.Path() + L"src\\";
     CreateDirectoryW(source.c_str(), nullptr);
     LARGE_INTEGER start = Now();
-    for (long long i = 0; i < files; ++i) {
+    for (long long i = 0; i < files && !prepared; ++i) {
         std::wstring folder = source + L"d" + std::to_wstring(i % 50) + L"\\";
         CreateDirectoryW(folder.c_str(), nullptr);
         HANDLE file = CreateFileW((folder + L"f" + std::to_wstring(i) + L".txt").c_str(), GENERIC_WRITE, 0, nullptr,
@@ -221,11 +223,13 @@ TEST_F(ArchiveViewBenchmark, DISABLED_RealArchive) {
         WriteFile(file, "x", 1, &written, nullptr);
         CloseHandle(file);
     }
-    std::wstring archive = temp.Path() + L"real.uha";
-    RunResult made =
-        RunProgram(Quote(BinDir() + L"UHARC.EXE") + L" a -r+ -pr -y " + Quote(archive) + L" *", source, 600000);
-    ASSERT_EQ(made.exitCode, 0u);
-    std::printf("real archive of %lld files made in %.0f ms\n", files, Milliseconds(start, Now()));
+    std::wstring archive = prepared ? std::wstring(given) : temp.Path() + L"real.uha";
+    if (!prepared) {
+        RunResult made =
+            RunProgram(Quote(BinDir() + L"UHARC.EXE") + L" a -r+ -pr -y " + Quote(archive) + L" *", source, 600000);
+        ASSERT_EQ(made.exitCode, 0u);
+        std::printf("real archive of %lld files made in %.0f ms\n", files, Milliseconds(start, Now()));
+    }
 
     TFormMain form(reinterpret_cast<HINSTANCE>(ResourceModule()));
     ASSERT_TRUE(form.Create());
