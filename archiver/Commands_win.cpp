@@ -77,7 +77,7 @@ FILETIME ToFileTimeStruct(uint64_t v) {
 }
 
 std::string AnsiName(const std::string& utf8Name) {
-    std::string name = Utf8ToAnsi(utf8Name);
+    std::string name = PrintableName(Utf8ToAnsi(utf8Name));
     std::replace(name.begin(), name.end(), '/', '\\');
     return name;
 }

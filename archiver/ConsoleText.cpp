@@ -140,6 +140,13 @@ std::string RatioText(uint64_t packed, uint64_t raw) {
     return std::to_string(pm / 10) + "." + std::to_string(pm % 10) + "%";
 }
 
+std::string PrintableName(std::string name) {
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return name;
+}
+
 std::string FitName(const std::string& name, size_t width) {
     if (name.size() <= width)
         return name;

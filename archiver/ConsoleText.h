@@ -24,6 +24,10 @@ std::string RatioColumn(uint64_t packed, uint64_t raw);
 // "102.3%": the same without the cap, for the listing's totals.
 std::string RatioText(uint64_t packed, uint64_t raw);
 
+// A stored name as it may be printed: control characters (a line break could pass for a line
+// of its own) become '?'.
+std::string PrintableName(std::string name);
+
 // Fits a name into width columns, keeping its end.
 std::string FitName(const std::string& name, size_t width);
 

@@ -236,6 +236,13 @@ TEST(UharcConsoleText, ExtractingAndTestingLinesKeepTheirColumns) {
     }
 }
 
+// A name from a hostile archive must not make lines of its own (a fake ERROR: line ends a job).
+TEST(UharcConsoleText, NamesCannotBreakLines) {
+    std::string hostile = PrintableName("a\r\nERROR: fake\rb\x7F\t");
+    EXPECT_EQ(hostile, "a??ERROR: fake?b??");
+    EXPECT_EQ(PrintableName("Docs\\caf\xE9.txt"), "Docs\\caf\xE9.txt");
+}
+
 TEST(UharcConsoleText, CalendarConversionsAgree) {
     CivilTime t = FromFileTime(133000000000000000ull);
     EXPECT_EQ(ToFileTime(t), 133000000000000000ull);

@@ -84,6 +84,7 @@ TEST(UharcHostile, EntryNamesThatLeaveTheDestinationAreRefused) {
         "trailing.",
         "trailing ",
         "dir./inner.txt",
+        "line\r\nERROR: a line of its own", // printed names never break lines
     };
     std::vector<std::string> names = hostile;
     names.push_back("good/ok.txt");
