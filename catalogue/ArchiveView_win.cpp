@@ -60,8 +60,9 @@ void FitFillingColumns(HWND listView) {
                 ListView_GetColumnWidth(listView, 3);
     int rest = (client.right - client.left - fixed) / 2;
     int width = rest > 180 ? rest : 180;
-    ListView_SetColumnWidth(listView, 0, width);
-    ListView_SetColumnWidth(listView, 4, width);
+    for (int c : {0, 4})
+        if (ListView_GetColumnWidth(listView, c) != width)
+            ListView_SetColumnWidth(listView, c, width);
 }
 
 constexpr UINT_PTR kFillingColumns = 0x4156;
@@ -76,9 +77,10 @@ LRESULT CALLBACK FillingColumnsSubclass(HWND window, UINT message, WPARAM wParam
 }
 
 void SizeColumns(HWND listView) {
-    ListView_SetColumnWidth(listView, 1, 100);
-    ListView_SetColumnWidth(listView, 2, 120);
-    ListView_SetColumnWidth(listView, 3, 80);
+    const int fixed[] = {100, 120, 80};
+    for (int c = 1; c <= 3; ++c)
+        if (ListView_GetColumnWidth(listView, c) != fixed[c - 1])
+            ListView_SetColumnWidth(listView, c, fixed[c - 1]);
     FitFillingColumns(listView);
     // The two filling columns follow the list's size from now on.
     SetWindowSubclass(listView, FillingColumnsSubclass, kFillingColumns, 0);
@@ -92,6 +94,21 @@ void ShowRows(HWND listView) {
         ListView_EnsureVisible(listView, 0, FALSE);
     InvalidateRect(listView, nullptr, TRUE);
 }
+
+// The list does not paint while its rows, columns and header change; once, after.
+class TRedrawOff {
+public:
+    explicit TRedrawOff(HWND listView) : listView_(listView) { SendMessageW(listView_, WM_SETREDRAW, FALSE, 0); }
+    ~TRedrawOff() {
+        SendMessageW(listView_, WM_SETREDRAW, TRUE, 0);
+        RedrawWindow(listView_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
+    TRedrawOff(const TRedrawOff&) = delete;
+    TRedrawOff& operator=(const TRedrawOff&) = delete;
+
+private:
+    HWND listView_;
+};
 
 void SortRows(HWND listView, const TSortStep& step) {
     bool flags[5] = {};
@@ -168,6 +185,7 @@ std::wstring ListingDateText(std::wstring_view date, std::wstring_view time) {
 
 void FillTreeView(const TListaUHA& list, const std::wstring& folder, HWND listView) {
     HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    TRedrawOff quiet(listView);
     SetColumnCaption(listView, 4, L"File Type");
     ArchiveRows.FillTree(list, ArchiveFolders, folder);
     // The shell is asked once per new extension, here rather than while painting.
@@ -182,6 +200,7 @@ void FillTreeView(const TListaUHA& list, const std::wstring& folder, HWND listVi
 
 void FillSimpleView(const TListaUHA& list, HWND listView) {
     HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    TRedrawOff quiet(listView);
     SetColumnCaption(listView, 4, L"Path");
     ArchiveRows.FillSimple(list);
     SortRows(listView, FillSortStep(4, SortColumn, SortReverse));
@@ -197,8 +216,8 @@ void ShowItemCount(const ui::StatusBar& statusBar, long long count) {
 void SortArchiveList(HWND listView, int column) {
     if (column < 0 || column > 4)
         return;
+    TRedrawOff quiet(listView);
     SortRows(listView, ColumnClickStep(column, SortColumn, SortReverse));
-    InvalidateRect(listView, nullptr, TRUE);
 }
 
 // Set on the header itself: not every list view passes a column's image format on to it.

@@ -170,8 +170,10 @@ TEST_F(ArchiveViewBenchmark, DISABLED_SyntheticCatalogue) {
         start = Now();
         currentUHApath = folder;
         FillTreeView(CurrentUHAList, currentUHApath, list);
+        LARGE_INTEGER filled = Now();
         Settle(form.Handle());
-        std::printf("folder \"%ls\" shown: %.1f ms, %d rows\n", folder, Milliseconds(start, Now()),
+        std::printf("folder \"%ls\" shown: %.1f ms (fill %.1f ms, paint %.1f ms), %d rows\n", folder,
+                    Milliseconds(start, Now()), Milliseconds(start, filled), Milliseconds(filled, Now()),
                     ListView_GetItemCount(list));
     }
     double afterTree = PrivateBytes();
