@@ -195,6 +195,14 @@ TEST_F(ArchiveViewTest, TreeStyleOpenBrowseSortAndClose) {
     EXPECT_EQ(Text(2, 3).size(), 8u);
     EXPECT_EQ(Text(2, 4), CachedFileInfo(L"A.TXT").TypeName);
     EXPECT_FALSE(Text(2, 2).empty());
+    // Names without extension share one cache entry; extensions are cached upper-cased.
+    std::size_t cached = IconCache.size();
+    EXPECT_EQ(CachedFileInfo(L"LICENSE").Extension, L"");
+    EXPECT_EQ(CachedFileInfo(L"b.txt").Extension, L".TXT");
+    EXPECT_EQ(IconCache.size(), cached);
+    TIconCacheEntry found;
+    EXPECT_TRUE(FindCachedFileInfo(L".txt", found));
+    EXPECT_FALSE(FindCachedFileInfo(L".never", found));
     EXPECT_EQ(HeaderImage(List(), 0), ArrowUpImage);
     EXPECT_EQ(HeaderImage(List(), 1), -1);
     LVCOLUMNW column{};
