@@ -126,12 +126,13 @@ std::vector<std::string> BannerLines() {
             "", ""};
 }
 
+// Zero-padded ("05.3"): with the point removed the rest reads as a plain integer.
 std::string RatioColumn(uint64_t packed, uint64_t raw) {
     uint64_t pm = PerMille(packed, raw);
     if (pm > 999)
         pm = 999;
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%2u.%u", static_cast<unsigned>(pm / 10), static_cast<unsigned>(pm % 10));
+    std::snprintf(buffer, sizeof buffer, "%02u.%u", static_cast<unsigned>(pm / 10), static_cast<unsigned>(pm % 10));
     return buffer;
 }
 

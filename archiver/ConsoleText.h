@@ -19,7 +19,7 @@ uint64_t ToFileTime(const CivilTime& t);
 // The five banner lines every run starts with.
 std::vector<std::string> BannerLines();
 
-// "45.6": packed against raw in per cent, one decimal; capped at 99.9 so it keeps four columns.
+// "45.6": packed against raw in per cent, one decimal, zero-padded; capped at 99.9 so it keeps four columns.
 std::string RatioColumn(uint64_t packed, uint64_t raw);
 // "102.3%": the same without the cap, for the listing's totals.
 std::string RatioText(uint64_t packed, uint64_t raw);

@@ -168,10 +168,11 @@ TEST(UharcConsoleText, AddingLinesKeepTheirColumns) {
         uint64_t processed, packed;
         const char* ratio;
     } cases[] = {
-        {"a.txt", 0, 0, 0, " 0.0"},
+        {"a.txt", 0, 0, 0, "00.0"},
         {"Docs\\Letters\\a very long file name that does not fit.txt", 50, 1000, 456, "45.6"},
         {"x", 100, 99999999999ull, 99999999999ull, "99.9"}, // 100% and more stays in four columns
         {"y", 7, 10, 1, "10.0"},
+        {"z", 9, 1000, 53, "05.3"},
     };
     for (const Case& c : cases) {
         std::string line = AddProgress(c.name, c.percent, c.processed, c.packed);
