@@ -280,8 +280,7 @@ void TArchiveRows::Clear() {
     simple_ = false;
 }
 
-void TArchiveRows::FillTree(const TListaUHA& list, const TFolderIndex& index, std::wstring_view folder) {
-    (void)list;
+void TArchiveRows::FillTree(const TListaUHA&, const TFolderIndex& index, std::wstring_view folder) {
     simple_ = false;
     std::vector<TFolderIndex::Item> items;
     index.Items(folder, items, subfolders_);

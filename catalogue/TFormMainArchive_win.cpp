@@ -92,8 +92,6 @@ std::optional<std::wstring> AskArchiveToOpen(HWND owner, const std::wstring& fol
     return std::wstring(file);
 }
 
-} // namespace
-
 // An open that fails while another archive stays shown gives that one its password back.
 class TOpenAttempt {
 public:
@@ -113,6 +111,8 @@ private:
     std::wstring password_;
     bool succeeded_ = false;
 };
+
+} // namespace
 
 void TFormMain::OpenFileUHA(const std::wstring& path) {
     TOpenAttempt attempt;
