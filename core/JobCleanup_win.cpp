@@ -2,13 +2,12 @@
 
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "core/DatiComuni_win.h"
 #include "core/FunzioniGenerali_win.h"
+#include "core/Startup_win.h"
 
 namespace {
 
@@ -40,18 +39,6 @@ std::wstring LongPath(const std::wstring& path) {
     length = GetLongPathNameW(path.c_str(), result.data(), length);
     result.resize(length);
     return result;
-}
-
-std::vector<std::wstring> ProgramArguments() {
-    std::vector<std::wstring> arguments;
-    int count = 0;
-    LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!list)
-        return arguments;
-    for (int i = 1; i < count; ++i)
-        arguments.emplace_back(list[i]);
-    LocalFree(list);
-    return arguments;
 }
 
 // Made or last written more than a day ago.
