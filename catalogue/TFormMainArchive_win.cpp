@@ -119,10 +119,21 @@ void TFormMain::OpenFileUHA(const std::wstring& path) {
     HasPassword = false;
     CurrentPassword.clear();
     HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+    // Each run's listing file is deleted as soon as it has been read, whichever way the open ends.
+    struct ListingFile {
+        std::wstring path;
+        ~ListingFile() { Drop(); }
+        void Drop() {
+            if (!path.empty())
+                DeleteFileW(path.c_str());
+            path.clear();
+        }
+    } listing;
     std::wstring output;
     for (;;) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-        output = NewTempFileName();
+        listing.Drop();
+        output = listing.path = NewTempFileName();
         std::optional<ArchiverCommand> command = ListCommand(path, CurrentPassword);
         if (output.empty() || !command) {
             SetCursor(arrow);
@@ -154,15 +165,13 @@ void TFormMain::OpenFileUHA(const std::wstring& path) {
     // Loaded aside: a listing that fails leaves the open archive (if any) shown as it was.
     TListaUHA loaded;
     loaded.Init();
-    if (!loaded.LoadListing(output)) {
-        DeleteFileW(output.c_str());
+    if (!loaded.LoadListing(output))
         return;
-    }
     attempt.Succeeded();
     StatusBar1.SetPanelText(0, L"Loading ... Please Wait ...");
     HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     UpdateWindow(window_);
-    DeleteFileW(output.c_str());
+    listing.Drop();
 
     CurrentOpenUHAFile = path;
     ListView1.SetVisible(false);

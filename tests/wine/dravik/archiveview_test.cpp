@@ -105,7 +105,7 @@ protected:
         }
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
         Reset();
-        // Listings of failed opens wait for Dravik's exit clean-up, which a test does not reach.
+        // A safety net only: the tests check that no listing file is left behind.
         for (const std::wstring& name : TempFiles())
             if (std::find(tempsBefore_.begin(), tempsBefore_.end(), name) == tempsBefore_.end())
                 DeleteFileW((GetTempFolder() + name).c_str());
@@ -318,6 +318,7 @@ TEST_F(ArchiveViewTest, PasswordPrompts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::size_t tempsBefore = TempFiles().size();
         ScriptedModals& modals = modals_;
         modals.Clear();
         for (const std::wstring& answer : c.answers)
@@ -344,6 +345,8 @@ TEST_F(ArchiveViewTest, PasswordPrompts) {
         if (c.opens) {
             EXPECT_EQ(Names(), (std::vector<std::wstring>{L"..", L"A.TXT"}));
         }
+        // Every run's listing is gone, the refused and retried ones too.
+        EXPECT_EQ(SettledTempFileCount(tempsBefore), tempsBefore);
     }
 }
 
@@ -359,8 +362,10 @@ TEST_F(ArchiveViewTest, FailuresOpenNothing) {
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L".."}));
     form_->ToolButton5Click();
 
-    // A damaged archive: the archiver's own line, nothing opened.
+    // A damaged archive: the archiver's own line, nothing opened, no listing left behind.
+    std::size_t tempsBefore = TempFiles().size();
     form_->OpenFileUHA(damaged);
+    EXPECT_EQ(SettledTempFileCount(tempsBefore), tempsBefore);
     ASSERT_EQ(modals_.Shown().size(), 1u);
     EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ErrorBox);
     EXPECT_EQ(modals_.Shown()[0].text.rfind(L"ERROR: ", 0), 0u);
@@ -384,6 +389,7 @@ TEST_F(ArchiveViewTest, FailuresOpenNothing) {
     modals_.Clear();
     UHARCExePath = temp_.Path() + L"gone\\UHARC.EXE";
     form_->OpenFileUHA(good);
+    EXPECT_EQ(SettledTempFileCount(tempsBefore), tempsBefore);
     ASSERT_EQ(modals_.Shown().size(), 1u);
     EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ErrorBox);
     EXPECT_NE(modals_.Shown()[0].text.find(UHARCExePath), std::wstring::npos);

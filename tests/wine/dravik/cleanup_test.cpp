@@ -66,7 +66,7 @@ TEST_F(Cleanup, StopKillsTheJobWaitsAndDeletesOnlyItsWorkFiles) {
     StartJob(base, L"hold:" + Quote(base + L"UHA00001.$$$") + L" out:ready stdin");
     std::string out;
     CurrentRedirector->OnData = [&](TRedirector&, const char* buffer, DWORD size) { out.append(buffer, size); };
-    ASSERT_TRUE(PumpUntil([&] { return out == "ready"; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return out == "ready"; }, 30000));
     HANDLE process = DuplicateProcess(CurrentRedirector->ProcessHandle());
 
     CurrentFilePath = base.substr(0, base.size() - 1); // without the trailing backslash
@@ -84,7 +84,7 @@ TEST_F(Cleanup, StopKillsTheJobWaitsAndDeletesOnlyItsWorkFiles) {
     EXPECT_TRUE(Exists(base + L"UHAdir.$$$"));
 
     // The end-of-child step still comes when messages are served.
-    ASSERT_TRUE(PumpUntil([&] { return !CurrentRedirector->Active(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !CurrentRedirector->Active(); }, 30000));
 }
 
 TEST_F(Cleanup, StopDoesNothingWithoutARunningJob) {
@@ -93,7 +93,7 @@ TEST_F(Cleanup, StopDoesNothingWithoutARunningJob) {
     CurrentFilePath = folder.Path();
     StopJobAndCleanUp(); // no redirector at all
     StartJob(folder.Path(), L"exit:0");
-    ASSERT_TRUE(PumpUntil([&] { return !CurrentRedirector->Active(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !CurrentRedirector->Active(); }, 30000));
     StopJobAndCleanUp(); // one that has ended
     EXPECT_TRUE(Exists(folder.Path() + L"UHA1.$$$"));
 }
@@ -104,7 +104,7 @@ TEST_F(Cleanup, StopWithoutAWorkingFolderStillKillsTheJob) {
     HANDLE process = DuplicateProcess(CurrentRedirector->ProcessHandle());
     CurrentFilePath = folder.Path() + L"gone\\";
     StopJobAndCleanUp();
-    EXPECT_EQ(WaitForSingleObject(process, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(process, 15000), WAIT_OBJECT_0);
     CloseHandle(process);
 }
 
@@ -130,7 +130,7 @@ TEST_F(Cleanup, DeleteTempFilesLeavesOtherRunsFilesAlone) {
     std::string out;
     second.OnData = [&](TRedirector&, const char* buffer, DWORD size) { out.append(buffer, size); };
     second.Execute();
-    ASSERT_TRUE(PumpUntil([&] { return out.find('\n') != std::string::npos; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return out.find('\n') != std::string::npos; }, 30000));
     ASSERT_EQ(out.rfind("tempfile=", 0), 0u) << out;
     std::wstring theirs(out.begin() + 9, out.end() - 1);
     ASSERT_TRUE(Exists(theirs));

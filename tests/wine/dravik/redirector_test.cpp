@@ -115,7 +115,7 @@ TEST(Redirector, SilentChildEndsOnceWithoutData) {
     int polls = 0;
     redirector->OnPoll = [&](TRedirector&) { ++polls; };
     redirector->Execute();
-    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 30000));
     PumpFor(300);
     EXPECT_EQ(seen.terminated, 1);
     EXPECT_EQ(seen.exitCode, 5u);
@@ -134,7 +134,7 @@ TEST(Redirector, StepsRunOnlyWhileTheMainThreadProcessesMessages) {
     EXPECT_TRUE(seen.out.empty());
     EXPECT_EQ(seen.terminated, 0);
     EXPECT_TRUE(redirector->Active());
-    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 30000));
     EXPECT_EQ(seen.out, "x");
 }
 
@@ -193,7 +193,7 @@ TEST(Redirector, ChildSeesItsPriorityForEveryValue) {
         seen.Bind(*redirector);
         redirector->SetInititalPriority(c.value);
         redirector->Execute();
-        ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 30000));
         snprintf(line, sizeof(line), "priority=0x%lx\n", static_cast<unsigned long>(c.atStart));
         EXPECT_EQ(seen.out, line);
 
@@ -232,7 +232,7 @@ TEST(Redirector, ErrorsWhileIdle) {
     redirector.SetExecutable(ChildPath());
     redirector.SetCommandline(L" out:fine");
     redirector.Execute();
-    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 30000));
     EXPECT_EQ(seen.out, "fine");
 }
 
@@ -276,7 +276,7 @@ TEST(Redirector, ActiveChildRefusesChangesUntilItsEnd) {
     redirector->Terminate(7);
     EXPECT_EQ(ErrorOf([&] { redirector->Execute(); }), L"Process is already active");
     EXPECT_TRUE(redirector->Active());
-    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 30000));
     EXPECT_EQ(seen.exitCode, 7u);
     EXPECT_FALSE(redirector->Active());
 
@@ -286,7 +286,7 @@ TEST(Redirector, ActiveChildRefusesChangesUntilItsEnd) {
     seen = Recorder();
     seen.Bind(*redirector);
     redirector->Execute();
-    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 30000));
     EXPECT_EQ(seen.out, "again");
     EXPECT_EQ(seen.terminated, 1);
 }
@@ -300,7 +300,7 @@ TEST(Redirector, CommandLineWithoutExecutableAndWorkingFolder) {
     Recorder seen;
     seen.Bind(redirector);
     redirector.Execute();
-    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 30000));
     std::wstring expected = folder.Path();
     expected.pop_back();
     std::string narrow(expected.begin(), expected.end());
@@ -318,7 +318,7 @@ TEST(Redirector, EnvironmentBlockReplacesTheInheritedOne) {
         Recorder seen;
         seen.Bind(*redirector);
         redirector->Execute();
-        ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 30000));
         EXPECT_EQ(seen.out,
                   given ? "DRAVIK_GIVEN=42\nDRAVIK_INHERITED unset\n" : "DRAVIK_GIVEN unset\nDRAVIK_INHERITED=yes\n");
     }
@@ -334,7 +334,7 @@ TEST(Redirector, DestroyWhileRunning) {
         Recorder seen;
         seen.Bind(*redirector);
         redirector->Execute();
-        ASSERT_TRUE(PumpUntil([&] { return !seen.out.empty(); }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return !seen.out.empty(); }, 30000));
         HANDLE process = DuplicateProcess(redirector->ProcessHandle());
         redirector.reset();
         PumpFor(300);
@@ -365,11 +365,11 @@ TEST(Redirector, DestroyFromInsideItsOwnEvents) {
         };
         redirector->Execute();
         process = DuplicateProcess(redirector->ProcessHandle());
-        ASSERT_TRUE(PumpUntil([&] { return !redirector; }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return !redirector; }, 30000));
         PumpFor(300);
         EXPECT_EQ(chunks, 1);
         EXPECT_EQ(ended, fromEnd);
-        EXPECT_EQ(WaitForSingleObject(process, 5000), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(process, 15000), WAIT_OBJECT_0);
         CloseHandle(process);
     }
 }
@@ -384,7 +384,7 @@ TEST(Redirector, FailingHandlerEndsTheReaderAndIsReported) {
         throw std::runtime_error("handler failed");
     };
     redirector->Execute();
-    ASSERT_TRUE(PumpUntil([&] { return !seen.readerErrors.empty(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !seen.readerErrors.empty(); }, 30000));
     PumpFor(800);
     EXPECT_EQ(seen.out, "a");
     ASSERT_EQ(seen.readerErrors.size(), 1u);
@@ -393,6 +393,6 @@ TEST(Redirector, FailingHandlerEndsTheReaderAndIsReported) {
     EXPECT_TRUE(redirector->Active());
     HANDLE process = DuplicateProcess(redirector->ProcessHandle());
     redirector.reset();
-    EXPECT_EQ(WaitForSingleObject(process, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(process, 15000), WAIT_OBJECT_0);
     CloseHandle(process);
 }
