@@ -193,6 +193,16 @@ TEST_F(ArchiveViewBenchmark, DISABLED_SyntheticCatalogue) {
         std::printf("simple view sorted by column %d: %.0f ms\n", column, Milliseconds(start, Now()));
     }
     double afterSorts = PrivateBytes();
+    start = Now();
+    form.SelectAll1Click();
+    Settle(form.Handle());
+    std::printf("simple view, select all: %.0f ms, %u selected\n", Milliseconds(start, Now()),
+                ListView_GetSelectedCount(list));
+    start = Now();
+    form.DeselectAll1Click();
+    Settle(form.Handle());
+    std::printf("simple view, deselect all: %.0f ms, %u selected\n", Milliseconds(start, Now()),
+                ListView_GetSelectedCount(list));
     for (int column = 0; column < 5; ++column) {
         bool flags[5] = {};
         start = Now();
