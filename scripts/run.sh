@@ -22,4 +22,7 @@ for argument in "$@"; do
     if [ -e "$argument" ]; then argument=$(winepath -w "$argument" 2>/dev/null); fi
     args+=("$argument")
 done
-wine "$BUILD/win64/bin/Dravik.exe" "${args[@]}"
+# In the background and waited for, so that an interrupt runs the clean-up at once.
+trap 'wine_env_stop; exit 130' INT TERM
+wine "$BUILD/win64/bin/Dravik.exe" "${args[@]}" &
+wait $!
