@@ -9,6 +9,7 @@
 #include "archiver/ConsoleText.h"
 #include "archiver/Format.h"
 #include "archiver/PathRules.h"
+#include "archiver/ReadAhead_win.h"
 #include "archiver/WinFiles_win.h"
 
 namespace uharc {
@@ -467,21 +468,28 @@ int Add(const Options& o, Console& out, CryptoProvider& crypto) {
             out.Progress(
                 AddProgress(AnsiName(writer.Entries()[entry].name), Percent(processed, totalBytes), processed, packed));
     });
-    for (const Source& s : sources) {
-        Entry entry;
-        entry.name = s.stored;
-        entry.attributes = s.attributes;
-        entry.mtime = s.mtime;
-        if (s.folder) {
-            writer.AddFolder(entry, error);
-            continue;
+    {
+        std::vector<std::wstring> toOpen;
+        for (const Source& s : sources)
+            toOpen.push_back(s.folder ? std::wstring() : s.path);
+        ReadAhead ahead(std::move(toOpen));
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const Source& s = sources[i];
+            Entry entry;
+            entry.name = s.stored;
+            entry.attributes = s.attributes;
+            entry.mtime = s.mtime;
+            if (s.folder) {
+                writer.AddFolder(entry, error);
+                continue;
+            }
+            AheadInput file;
+            if (!ahead.Take(i, file))
+                return fail("Cannot open " + ToAnsi(s.path) + ": " + LastErrorText());
+            if (!writer.AddFile(entry, file, error))
+                return fail("Cannot add " + ToAnsi(s.path) + ": " + (error == "Read error" ? LastErrorText() : error));
         }
-        FileInput file;
-        if (!file.Open(s.path))
-            return fail("Cannot open " + ToAnsi(s.path) + ": " + LastErrorText());
-        if (!writer.AddFile(entry, file, error))
-            return fail("Cannot add " + ToAnsi(s.path) + ": " + (error == "Read error" ? LastErrorText() : error));
-    }
+    } // every source is closed before the archive is finished and sources may be deleted
     if (!writer.Finish(error))
         return fail(error);
     if (!output.Close(nullptr, true))

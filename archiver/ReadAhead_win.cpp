@@ -1,0 +1,172 @@
+#include "archiver/ReadAhead_win.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "archiver/Format.h"
+#include "archiver/WinFiles_win.h"
+
+namespace uharc {
+
+namespace {
+
+constexpr size_t kMaxAheadFiles = 64;
+constexpr size_t kMaxAheadBytes = 8u << 20;
+constexpr size_t kHeadBytes = kFrameSize; // one frame: a small file is read whole
+
+} // namespace
+
+AheadInput::~AheadInput() {
+    if (handle_ == INVALID_HANDLE_VALUE)
+        return;
+    if (owner_)
+        owner_->Close(handle_);
+    else
+        CloseHandle(handle_);
+}
+
+size_t AheadInput::Read(void* buffer, size_t size) {
+    if (served_ < head_.size()) {
+        size_t n = std::min(size, head_.size() - served_);
+        std::memcpy(buffer, head_.data() + served_, n);
+        served_ += n;
+        return n;
+    }
+    if (readError_) {
+        SetLastError(readError_);
+        failed_ = true;
+        return 0;
+    }
+    if (atEnd_ || handle_ == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD got = 0;
+    DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    if (!ReadFile(handle_, buffer, want, &got, nullptr)) {
+        failed_ = true;
+        return 0;
+    }
+    return got;
+}
+
+ReadAhead::ReadAhead(std::vector<std::wstring> paths) : paths_(std::move(paths)), slots_(paths_.size()) {
+    SkipEmpty();
+    thread_ = std::thread([this] { Work(); });
+}
+
+ReadAhead::~ReadAhead() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    room_.notify_all();
+    thread_.join();
+    for (Slot& s : slots_)
+        if (s.handle != INVALID_HANDLE_VALUE)
+            CloseHandle(s.handle);
+    for (HANDLE h : toClose_)
+        CloseHandle(h);
+}
+
+bool ReadAhead::HasRoom() const {
+    // Always one file ahead, so that a large head never stalls the taker.
+    return next_ < paths_.size() &&
+           (aheadFiles_ == 0 || (aheadFiles_ < kMaxAheadFiles && aheadBytes_ < kMaxAheadBytes));
+}
+
+void ReadAhead::SkipEmpty() {
+    while (next_ < paths_.size() && paths_[next_].empty())
+        ++next_;
+}
+
+void ReadAhead::Work() {
+    std::unique_ptr<uint8_t[]> scratch(new uint8_t[kHeadBytes]);
+    for (;;) {
+        size_t index = paths_.size();
+        std::vector<HANDLE> closing;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            room_.wait(lock, [this] { return stop_ || !toClose_.empty() || HasRoom(); });
+            if (stop_)
+                return;
+            closing.swap(toClose_);
+            if (HasRoom()) {
+                index = next_++;
+                SkipEmpty();
+            }
+        }
+        for (HANDLE h : closing)
+            CloseHandle(h);
+        if (index == paths_.size())
+            continue;
+        Slot slot;
+        slot.handle = CreateFileW(Long(paths_[index]).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (slot.handle == INVALID_HANDLE_VALUE) {
+            slot.openError = GetLastError();
+        } else {
+            // Read into one block kept for the thread; a fresh large block per file costs page faults.
+            size_t n = 0;
+            while (n < kHeadBytes) {
+                DWORD got = 0;
+                if (!ReadFile(slot.handle, scratch.get() + n, static_cast<DWORD>(kHeadBytes - n), &got, nullptr)) {
+                    slot.readError = GetLastError();
+                    break;
+                }
+                if (got == 0) {
+                    slot.atEnd = true;
+                    break;
+                }
+                n += got;
+            }
+            slot.head.assign(scratch.get(), scratch.get() + n);
+            if (slot.atEnd) {
+                CloseHandle(slot.handle);
+                slot.handle = INVALID_HANDLE_VALUE;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot.ready = true;
+            ++aheadFiles_;
+            aheadBytes_ += slot.head.size();
+            slots_[index] = std::move(slot);
+        }
+        ready_.notify_all();
+    }
+}
+
+bool ReadAhead::Take(size_t i, AheadInput& input) {
+    Slot slot;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return slots_[i].ready; });
+        slot = std::move(slots_[i]);
+        slots_[i] = Slot();
+        --aheadFiles_;
+        aheadBytes_ -= slot.head.size();
+    }
+    room_.notify_all();
+    if (slot.openError) {
+        SetLastError(slot.openError);
+        return false;
+    }
+    input.owner_ = this;
+    input.handle_ = slot.handle;
+    input.head_ = std::move(slot.head);
+    input.served_ = 0;
+    input.atEnd_ = slot.atEnd;
+    input.readError_ = slot.readError;
+    input.failed_ = false;
+    return true;
+}
+
+void ReadAhead::Close(HANDLE handle) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        toClose_.push_back(handle);
+    }
+    room_.notify_all();
+}
+
+} // namespace uharc
