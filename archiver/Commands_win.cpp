@@ -3,8 +3,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "archiver/ConsoleText.h"
 #include "archiver/Format.h"
@@ -555,6 +559,141 @@ int Add(const Options& o, Console& out, CryptoProvider& crypto) {
 // ---------------------------------------------------------------------------------------------
 // Extracting and testing
 
+// Decompresses the files to extract on a thread of its own, a bounded number of bytes ahead of
+// the one being written: under Wine the time of extraction goes to creating files, and the
+// inflating need not wait for it. Entries the writer passes over are decompressed and dropped.
+class InflateAhead {
+public:
+    InflateAhead(ArchiveReader& reader, std::vector<size_t> order) : reader_(reader), order_(std::move(order)) {
+        thread_ = std::thread([this] { Work(); });
+    }
+    ~InflateAhead() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        room_.notify_all();
+        thread_.join();
+    }
+    InflateAhead(const InflateAhead&) = delete;
+    InflateAhead& operator=(const InflateAhead&) = delete;
+
+    // As ArchiveReader::Extract, for entries taken in the order given.
+    bool Extract(size_t index, OutStream* out, const ProgressFn& progress, std::string& error) {
+        for (;;) {
+            Piece piece;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return !queue_.empty(); });
+                piece = std::move(queue_.front());
+                queue_.pop_front();
+                queued_ -= piece.data.size();
+            }
+            room_.notify_all();
+            bool mine = piece.entry == index;
+            if (piece.entry > index) {
+                // Not in the order given: cannot happen, but never hang on it.
+                error = "Stopped";
+                return false;
+            }
+            if (mine && piece.end) {
+                error = piece.error;
+                return piece.ok;
+            }
+            bool written = true;
+            if (mine && out && !out->Write(piece.data.data(), piece.data.size())) {
+                error = "Write error";
+                written = false;
+            } else if (mine && progress && !progress(piece.data.size(), 0)) {
+                error = "Stopped";
+                written = false;
+            }
+            Recycle(std::move(piece.data));
+            if (!written) {
+                // The rest of this entry is dropped when the next one is asked for.
+                return false;
+            }
+        }
+    }
+
+private:
+    struct Piece {
+        size_t entry = 0;
+        bool end = false;
+        bool ok = false;
+        std::string error;
+        std::vector<uint8_t> data;
+    };
+
+    class Sink : public OutStream {
+    public:
+        Sink(InflateAhead& owner, size_t entry) : owner_(owner), entry_(entry) {}
+        bool Write(const void* data, size_t size) override { return owner_.Push(entry_, data, size); }
+
+    private:
+        InflateAhead& owner_;
+        size_t entry_;
+    };
+
+    void Recycle(std::vector<uint8_t>&& data) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spare_.size() < 8)
+            spare_.push_back(std::move(data));
+    }
+
+    bool Push(size_t entry, const void* data, size_t size) {
+        Piece piece;
+        piece.entry = entry;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            room_.wait(lock, [this] { return stop_ || queue_.empty() || queued_ < kMaxQueued; });
+            if (stop_)
+                return false;
+            if (!spare_.empty()) {
+                piece.data = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        piece.data.assign(p, p + size);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queued_ += size;
+            queue_.push_back(std::move(piece));
+        }
+        ready_.notify_all();
+        return true;
+    }
+
+    void Work() {
+        for (size_t index : order_) {
+            Sink sink(*this, index);
+            Piece end;
+            end.entry = index;
+            end.end = true;
+            end.ok = reader_.Extract(index, &sink, nullptr, end.error);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (stop_)
+                    return;
+                queue_.push_back(std::move(end));
+            }
+            ready_.notify_all();
+        }
+    }
+
+    static constexpr size_t kMaxQueued = 8u << 20;
+    ArchiveReader& reader_;
+    std::vector<size_t> order_;
+    std::deque<Piece> queue_;
+    std::vector<std::vector<uint8_t>> spare_;
+    size_t queued_ = 0;
+    bool stop_ = false;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::thread thread_;
+};
+
 void ApplyFolderState(const std::wstring& path, const Entry& e) {
     HANDLE h = CreateFileW(Long(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -608,6 +747,14 @@ int Extract(const Options& o, Console& out, CryptoProvider& crypto) {
     std::vector<char> writeBuffer;
     std::wstring lastFolder;
     std::string destinationLower = Utf8(Lower(destination));
+    std::unique_ptr<InflateAhead> ahead;
+    if (!testing) {
+        std::vector<size_t> order;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].kind == EntryKind::File && IsSafeEntryName(entries[i].name))
+                order.push_back(i);
+        ahead = std::make_unique<InflateAhead>(reader, std::move(order));
+    }
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         std::string shown = AnsiName(e.name);
@@ -707,7 +854,7 @@ int Extract(const Options& o, Console& out, CryptoProvider& crypto) {
                 continue;
             }
         }
-        bool ok = reader.Extract(i, &output, progress, error);
+        bool ok = ahead->Extract(i, &output, progress, error);
         FILETIME t = ToFileTimeStruct(e.mtime);
         if (ok && !output.Close(&t)) {
             ok = false;
