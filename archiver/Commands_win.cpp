@@ -585,17 +585,17 @@ public:
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 ready_.wait(lock, [this] { return !queue_.empty(); });
+                if (queue_.front().entry > index) {
+                    // Not in the order given: cannot happen, but never hang on it.
+                    error = "Stopped";
+                    return false;
+                }
                 piece = std::move(queue_.front());
                 queue_.pop_front();
                 queued_ -= piece.data.size();
             }
             room_.notify_all();
             bool mine = piece.entry == index;
-            if (piece.entry > index) {
-                // Not in the order given: cannot happen, but never hang on it.
-                error = "Stopped";
-                return false;
-            }
             if (mine && piece.end) {
                 error = piece.error;
                 return piece.ok;
@@ -680,6 +680,15 @@ private:
             }
             ready_.notify_all();
         }
+        // Past the last entry: a request for anything else ends instead of waiting for ever.
+        Piece last;
+        last.entry = SIZE_MAX;
+        last.end = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(last));
+        }
+        ready_.notify_all();
     }
 
     static constexpr size_t kMaxQueued = 8u << 20;
