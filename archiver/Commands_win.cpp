@@ -592,7 +592,7 @@ public:
                 }
                 piece = std::move(queue_.front());
                 queue_.pop_front();
-                queued_ -= piece.data.size();
+                queued_ -= piece.data.capacity();
             }
             room_.notify_all();
             bool mine = piece.entry == index;
@@ -637,7 +637,7 @@ private:
 
     void Recycle(std::vector<uint8_t>&& data) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (spare_.size() < 8)
+        if (spare_.size() < 4)
             spare_.push_back(std::move(data));
     }
 
@@ -658,7 +658,7 @@ private:
         piece.data.assign(p, p + size);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            queued_ += size;
+            queued_ += piece.data.capacity(); // a reused block may be larger than its data
             queue_.push_back(std::move(piece));
         }
         ready_.notify_all();
