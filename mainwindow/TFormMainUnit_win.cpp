@@ -205,24 +205,11 @@ void TFormMain::CreateComponents() {
                                      0, 0, 0, 0, window_, reinterpret_cast<HMENU>(IDC_LISTVIEW1), instance, nullptr));
     SendMessageW(ListView1.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), TRUE);
     ListView_SetExtendedListViewStyle(ListView1.Handle(), LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-    struct Column {
-        const wchar_t* caption;
-        int width;
-        int format;
-    };
-    const Column columns[] = {{L"Name", 180, LVCFMT_LEFT},
-                              {L"Size (bytes)", 100, LVCFMT_RIGHT},
-                              {L"Date", 120, LVCFMT_LEFT},
-                              {L"CRC", 80, LVCFMT_LEFT},
-                              {L"Path", 180, LVCFMT_LEFT}};
-    for (int i = 0; i < 5; ++i) {
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-        column.pszText = const_cast<wchar_t*>(columns[i].caption);
-        column.cx = columns[i].width;
-        column.fmt = columns[i].format;
-        ListView_InsertColumn(ListView1.Handle(), i, &column);
-    }
+    ui::InsertListColumns(ListView1.Handle(), {{L"Name", 180, LVCFMT_LEFT},
+                                               {L"Size (bytes)", 100, LVCFMT_RIGHT},
+                                               {L"Date", 120, LVCFMT_LEFT},
+                                               {L"CRC", 80, LVCFMT_LEFT},
+                                               {L"Path", 180, LVCFMT_LEFT}});
     SetWindowSubclass(ListView1.Handle(), ListView1Subclass, kListView1Subclass, reinterpret_cast<DWORD_PTR>(this));
 
     MemoDebug.Create(window_, IDC_MEMODEBUG);

@@ -2,6 +2,18 @@
 
 namespace ui {
 
+void InsertListColumns(HWND list, const std::vector<ListColumn>& columns) {
+    int index = 0;
+    for (const ListColumn& entry : columns) {
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        column.pszText = const_cast<wchar_t*>(entry.caption);
+        column.cx = entry.width;
+        column.fmt = entry.format;
+        ListView_InsertColumn(list, index++, &column);
+    }
+}
+
 bool StatusBar::Create(HWND parent, int id) {
     window_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, parent,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);

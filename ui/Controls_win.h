@@ -12,6 +12,14 @@
 
 namespace ui {
 
+struct ListColumn {
+    const wchar_t* caption;
+    int width;
+    int format; // LVCFMT_LEFT, LVCFMT_RIGHT
+};
+// Appends report-style columns to a list view, in order.
+void InsertListColumns(HWND list, const std::vector<ListColumn>& columns);
+
 class StatusBar : public Window {
 public:
     bool Create(HWND parent, int id);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "ui/Controls_win.h"
+
 namespace ui {
 
 namespace {
@@ -109,23 +111,10 @@ bool ShellListView::Create(HWND parent, int id) {
         return false;
     ListView_SetExtendedListViewStyle(window_, LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
     ListView_SetImageList(window_, SystemSmallImages(), LVSIL_SMALL);
-    struct Column {
-        const wchar_t* caption;
-        int width;
-        int format;
-    };
-    const Column columns[] = {{L"Name", 240, LVCFMT_LEFT},
-                              {L"Size", 90, LVCFMT_RIGHT},
-                              {L"Type", 140, LVCFMT_LEFT},
-                              {L"Modified", 130, LVCFMT_LEFT}};
-    for (int i = 0; i < 4; ++i) {
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-        column.pszText = const_cast<wchar_t*>(columns[i].caption);
-        column.cx = columns[i].width;
-        column.fmt = columns[i].format;
-        ListView_InsertColumn(window_, i, &column);
-    }
+    InsertListColumns(window_, {{L"Name", 240, LVCFMT_LEFT},
+                                {L"Size", 90, LVCFMT_RIGHT},
+                                {L"Type", 140, LVCFMT_LEFT},
+                                {L"Modified", 130, LVCFMT_LEFT}});
     SetWindowSubclass(window_, Subclass, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
     return true;
 }

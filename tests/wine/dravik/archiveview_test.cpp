@@ -27,34 +27,12 @@ namespace {
 
 const wchar_t kNotYet[] = L"Temp Extraction to do.... Sorry ;-)";
 
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path.c_str();
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
-// Files in the temporary folder whose names begin with "xte".
-std::vector<std::wstring> TempFiles() {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((GetTempFolder() + L"xte*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do
-        names.push_back(found.cFileName);
-    while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
-
 // The count, once a file deleted while the ended archiver's handle was still closing is gone.
 std::size_t SettledTempFileCount(std::size_t expected) {
-    std::size_t count = TempFiles().size();
+    std::size_t count = TempXteFiles().size();
     for (int i = 0; i < 30 && count != expected; ++i) {
         Sleep(100);
-        count = TempFiles().size();
+        count = TempXteFiles().size();
     }
     return count;
 }
@@ -96,7 +74,7 @@ protected:
         ASSERT_TRUE(form_->Create());
         ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
         UHARCExePath = BinDir() + L"UHARC.EXE";
-        tempsBefore_ = TempFiles();
+        tempsBefore_ = TempXteFiles();
     }
     void TearDown() override {
         form_.reset();
@@ -106,7 +84,7 @@ protected:
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
         Reset();
         // A safety net only: the tests check that no listing file is left behind.
-        for (const std::wstring& name : TempFiles())
+        for (const std::wstring& name : TempXteFiles())
             if (std::find(tempsBefore_.begin(), tempsBefore_.end(), name) == tempsBefore_.end())
                 DeleteFileW((GetTempFolder() + name).c_str());
     }
@@ -175,7 +153,7 @@ TEST_F(ArchiveViewTest, TreeStyleOpenBrowseSortAndClose) {
     const std::wstring name = L"odd %PATH% & ^x!.uha";
     std::wstring archive = MakeArchive(temp_, name, {L"A.TXT", L"DOCS\\B.TXT", L"DOCS\\SUB\\C.TXT", L"README"});
     currentUHApath = L"left\\over";
-    std::size_t tempsBefore = TempFiles().size();
+    std::size_t tempsBefore = TempXteFiles().size();
     form_->OpenFileUHA(archive);
     EXPECT_TRUE(modals_.Shown().empty());
     ExpectOpen(archive, name);
@@ -318,7 +296,7 @@ TEST_F(ArchiveViewTest, PasswordPrompts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::size_t tempsBefore = TempFiles().size();
+        std::size_t tempsBefore = TempXteFiles().size();
         ScriptedModals& modals = modals_;
         modals.Clear();
         for (const std::wstring& answer : c.answers)
@@ -363,7 +341,7 @@ TEST_F(ArchiveViewTest, FailuresOpenNothing) {
     form_->ToolButton5Click();
 
     // A damaged archive: the archiver's own line, nothing opened, no listing left behind.
-    std::size_t tempsBefore = TempFiles().size();
+    std::size_t tempsBefore = TempXteFiles().size();
     form_->OpenFileUHA(damaged);
     EXPECT_EQ(SettledTempFileCount(tempsBefore), tempsBefore);
     ASSERT_EQ(modals_.Shown().size(), 1u);

@@ -19,19 +19,6 @@
 using namespace winetest;
 
 namespace {
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
-std::string ReadBytes(const std::wstring& path) {
-    std::ifstream file(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 const wchar_t kResume[] = L"r\u00e9sum\u00e9.txt";
 const char kResumeBytes[] = "r\xe9sum\xe9.txt"; // in code page 1252
 const wchar_t kChinese[] = L"\u6587\u4ef6.txt";

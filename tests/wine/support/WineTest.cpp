@@ -2,6 +2,11 @@
 
 #include <shellapi.h>
 
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
 #include <thread>
 
 namespace winetest {
@@ -85,6 +90,39 @@ void RemoveTree(const std::wstring& path) {
         FindClose(search);
     }
     RemoveDirectoryW(folder.c_str());
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path.c_str();
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::string ReadBytes(const std::wstring& path) {
+    std::ifstream file(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::wstring> TempXteFiles() {
+    std::vector<std::wstring> names;
+    wchar_t temp[MAX_PATH + 1];
+    if (!GetTempPathW(MAX_PATH + 1, temp))
+        return names;
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileW((std::wstring(temp) + L"xte*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.emplace_back(data.cFileName);
+    while (FindNextFileW(search, &data));
+    FindClose(search);
+    return names;
 }
 
 RunResult RunProgram(const std::wstring& commandLine, const std::wstring& folder, DWORD timeoutMs) {

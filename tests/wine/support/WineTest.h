@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace winetest {
 
@@ -28,6 +29,13 @@ private:
     std::wstring path_;
 };
 void RemoveTree(const std::wstring& path);
+
+// Small file helpers for tests.
+void WriteBytes(const std::wstring& path, const std::string& bytes);
+std::string ReadBytes(const std::wstring& path);
+bool Exists(const std::wstring& path);
+// Names of the files in the temporary folder that begin with "xte".
+std::vector<std::wstring> TempXteFiles();
 
 struct RunResult {
     bool started = false;
