@@ -94,40 +94,6 @@ std::int64_t ListingDateKey(std::wstring_view date, std::wstring_view time) {
     return ParseListingDateTime(std::wstring_view(text, 20), value) ? value.Key() : kInvalidDateKey;
 }
 
-int ListView1Compare(const TViewItemKey& item1, const TViewItemKey& item2, int sortColumn, const bool sortReverse[5]) {
-    if (item1.up)
-        return -10;
-    if (item2.up)
-        return 10;
-    int result = 0;
-    if (sortColumn == 1) {
-        result = item1.size > item2.size ? 1 : item1.size == item2.size ? 0 : -1;
-    } else if (item1.folder || item2.folder) {
-        if (item1.folder && item2.folder)
-            result = CompareTextAZ(item1.caption, item2.caption);
-        else
-            result = item1.folder ? -10 : 10;
-    } else {
-        switch (sortColumn) {
-            case 0:
-                result = CompareTextAZ(item1.caption, item2.caption);
-                break;
-            case 2:
-                result = item1.date < item2.date ? -10 : item1.date == item2.date ? 0 : 10;
-                break;
-            case 3:
-                result = CompareTextAZ(item1.crc, item2.crc);
-                break;
-            default:
-                result = CompareTextAZ(item1.typeOrPath, item2.typeOrPath);
-                break;
-        }
-    }
-    if (sortColumn >= 0 && sortColumn < 5 && sortReverse[sortColumn])
-        result = result > 0 ? -10 : result < 0 ? 10 : 0;
-    return result;
-}
-
 TSortStep ColumnClickStep(int column, int& sortColumn, bool sortReverse[5]) {
     TSortStep step;
     step.column = column;
@@ -245,32 +211,6 @@ void TFolderIndex::Items(std::wstring_view folder, std::vector<Item>& items,
         else
             items.push_back(Item{false, files[e++]});
     }
-}
-
-std::vector<TFolderIndex::Item> TreeItemsByScan(const TListaUHA& list, std::wstring_view folder,
-                                                std::vector<std::wstring>& subfolders) {
-    std::vector<TFolderIndex::Item> items;
-    subfolders.clear();
-    std::wstring cur = AddBackslash(folder);
-    bool root = IsBlank(cur);
-    for (std::size_t i = 0; i < list.Count(); ++i) {
-        std::wstring_view path = list.Path(i);
-        if (!(path.substr(0, cur.size()) == cur || root))
-            continue;
-        std::wstring sub = FirstComponentBelow(path, cur);
-        if (!IsBlank(sub)) {
-            bool seen = false;
-            for (const std::wstring& name : subfolders)
-                seen = seen || FoldedName(name) == FoldedName(sub);
-            if (!seen) {
-                items.push_back(TFolderIndex::Item{true, static_cast<std::uint32_t>(subfolders.size())});
-                subfolders.push_back(sub);
-            }
-        }
-        if (TrimView(path) == TrimView(cur))
-            items.push_back(TFolderIndex::Item{false, static_cast<std::uint32_t>(i)});
-    }
-    return items;
 }
 
 void TArchiveRows::Clear() {

@@ -40,11 +40,6 @@ struct TViewItemKey {
     std::wstring_view typeOrPath; // column 4: the type name (tree style) or the Path (simple style)
 };
 
-// Negative when item1 sorts first. ".." first both ways; by Name the folder items before the
-// files; by Size everything mixed as numbers; by Date, CRC and column 4 folders first by name;
-// a set reverse flag turns a positive result into -10 and a negative one into 10.
-int ListView1Compare(const TViewItemKey& item1, const TViewItemKey& item2, int sortColumn, const bool sortReverse[5]);
-
 // The header arrows after a sort.
 enum class HeaderArrow { None, Up, Down };
 struct TSortStep {
@@ -92,12 +87,7 @@ private:
     std::vector<std::uint32_t> folderEntries_;
 };
 
-// The same items found the plain way, by one pass over the whole catalogue (the reference the
-// index is checked against).
-std::vector<TFolderIndex::Item> TreeItemsByScan(const TListaUHA& list, std::wstring_view folder,
-                                                std::vector<std::wstring>& subfolders);
-
-// The rows of the list: what each shows, sorted by ListView1Compare.
+// The rows of the list: what each shows, in the order of the sort rules (folders first, ".." on top).
 enum class RowKind : std::uint8_t { Up, Folder, File };
 struct TViewRow {
     std::uint32_t id = 0; // entry index (File) or subfolder place (Folder)

@@ -1,4 +1,5 @@
 #include "catalogue/ArchiveView_win.h"
+#include "ui/Window_win.h"
 
 #include <unordered_map>
 
@@ -70,7 +71,7 @@ constexpr UINT_PTR kFillingColumns = 0x4156;
 LRESULT CALLBACK FillingColumnsSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     LRESULT result = DefSubclassProc(window, message, wParam, lParam);
     if (message == WM_SIZE && ArchiveRows.Count() > 0)
-        FitFillingColumns(window);
+        ui::Guarded([&] { FitFillingColumns(window); }, [] {});
     else if (message == WM_NCDESTROY)
         RemoveWindowSubclass(window, FillingColumnsSubclass, kFillingColumns);
     return result;

@@ -11,7 +11,7 @@
 
 #include "catalogue/ArchiveView.h"
 #include "catalogue/ListaUHA.h"
-#include "mainwindow/ArchiveViewState.h"
+#include "catalogue/ArchiveViewState.h"
 #include "ui/Controls_win.h"
 
 // The catalogue of the open archive.

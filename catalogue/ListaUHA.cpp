@@ -253,6 +253,7 @@ bool TListingReader::AddLine(std::wstring_view line) {
                 SplitWordViews(line, words_, 1);
                 if (!words_.empty() && words_[0] == L"ERROR:") {
                     archiverError_ = line;
+                    passwordRequested_ = line.find(L"ERROR: Archive requires a password") != std::wstring_view::npos;
                     return Fail();
                 }
             } else if (lineNumber_ == 9) {

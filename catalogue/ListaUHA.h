@@ -31,6 +31,9 @@ struct TUhaRecord {
 // page; the default widens each byte).
 using LineDecoder = std::function<void(std::string_view bytes, std::wstring& text)>;
 
+// Why a listing did not load, where the caller acts on it rather than on an error already shown.
+enum class TListingProblem { None, PasswordRequested, NoListing };
+
 class TListaUHA {
 public:
     // Discards the entry list, if any, and makes a new empty one. Until then the catalogue has no
@@ -40,9 +43,11 @@ public:
     void Clear();
 
     // Reads the listing file (system code page) into the catalogue, without emptying it first.
-    // False on any failure; the archiver's own error line (line 6 or 8) is shown in an error box.
-    // Entries added before a failure stay until Clear. Defined in ListaUHA_win.cpp.
-    bool LoadListing(const std::wstring& fileName);
+    // False on any failure; the archiver's own error line (line 6 or 8) is shown in an error box,
+    // except, when problem is given, its request for a password, which only sets problem there,
+    // as does a file too short to hold a listing's header. Entries added before a failure stay until Clear. Defined in
+    // ListaUHA_win.cpp.
+    bool LoadListing(const std::wstring& fileName, TListingProblem* problem = nullptr);
     // The same over listing text already in memory; the archiver's error line, when the listing
     // holds one, goes to archiverError instead of a box.
     bool LoadListingText(std::string_view bytes, std::wstring* archiverError = nullptr, const LineDecoder& decode = {});
@@ -118,6 +123,10 @@ public:
     bool Finish();
     // Line 6 or 8 of the listing when it is the archiver's error message; empty otherwise.
     const std::wstring& ArchiverError() const { return archiverError_; }
+    // The error is the archiver asking for the archive's password.
+    bool PasswordRequested() const { return passwordRequested_; }
+    // Fewer lines came than a listing's header holds (the archiver ran, but gave no listing).
+    bool HeaderIncomplete() const { return lineNumber_ < 8; }
 
 private:
     enum class State { Header, Name, Details, AfterDashes, Totals, Done, Failed };
@@ -128,6 +137,7 @@ private:
     std::size_t lineNumber_ = 0;
     std::wstring nameLine_;
     std::wstring archiverError_;
+    bool passwordRequested_ = false;
     std::vector<std::wstring_view> words_;
 };
 

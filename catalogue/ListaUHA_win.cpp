@@ -1,36 +1,23 @@
 #include <windows.h>
 
 #include "catalogue/ListaUHA.h"
+#include "core/CodePage_win.h"
 #include "core/FunzioniGenerali_win.h"
+#include "ui/Scoped_win.h"
 
-namespace {
-// Listing lines are ASCII but for the names; those go through the system code page.
-void DecodeLine(std::string_view bytes, std::wstring& text) {
-    bool ascii = true;
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) {
-        text.resize(bytes.size());
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            text[i] = static_cast<wchar_t>(bytes[i]);
-        return;
-    }
-    int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    text.resize(static_cast<std::size_t>(length));
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
-}
-} // namespace
-
-bool TListaUHA::LoadListing(const std::wstring& fileName) {
-    HANDLE file = CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+bool TListaUHA::LoadListing(const std::wstring& fileName, TListingProblem* problem) {
+    ui::ScopedHandle file(CreateFileW(fileName.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (problem)
+        *problem = TListingProblem::None;
+    if (!file) {
+        if (problem)
+            *problem = TListingProblem::NoListing;
         return false;
+    }
     LARGE_INTEGER size{};
-    if (exists_ && GetFileSizeEx(file, &size))
+    if (exists_ && GetFileSizeEx(file.Get(), &size))
         ReserveForListing(static_cast<std::uint64_t>(size.QuadPart));
     TListingReader reader(*this);
     TLineSplitter splitter;
@@ -39,14 +26,14 @@ bool TListaUHA::LoadListing(const std::wstring& fileName) {
     auto onLine = [&](std::string_view bytes) {
         if (!wanted)
             return;
-        DecodeLine(bytes, line);
+        FromSystemCodePage(bytes, line);
         wanted = reader.AddLine(line);
     };
     std::string buffer(1 << 18, '\0');
     bool readError = false;
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
+        if (!ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
             readError = true;
             break;
         }
@@ -54,12 +41,17 @@ bool TListaUHA::LoadListing(const std::wstring& fileName) {
             break;
         splitter.Feed(std::string_view(buffer.data(), read), onLine);
     }
-    CloseHandle(file);
+    file.Reset();
     if (!readError)
         splitter.Finish(onLine);
     bool loaded = !readError && reader.Finish();
     Compact();
-    if (!reader.ArchiverError().empty())
+    if (reader.PasswordRequested() && problem) {
+        *problem = TListingProblem::PasswordRequested;
+    } else if (!reader.ArchiverError().empty()) {
         ShowErrorBox(reader.ArchiverError());
+    } else if (!loaded && (readError || reader.HeaderIncomplete()) && problem) {
+        *problem = TListingProblem::NoListing;
+    }
     return loaded;
 }

@@ -19,36 +19,6 @@
 
 namespace {
 
-std::wstring FromCodePage(const std::string& bytes) {
-    if (bytes.empty())
-        return L"";
-    int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
-    return text;
-}
-
-// The first `count` lines of a file (fewer when it is shorter); only its head is read.
-std::vector<std::string> FirstLines(const std::wstring& path, std::size_t count) {
-    std::vector<std::string> lines;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return lines;
-    TLineSplitter splitter;
-    char buffer[16384];
-    DWORD read = 0;
-    auto onLine = [&](std::string_view line) {
-        if (lines.size() < count)
-            lines.emplace_back(line);
-    };
-    while (lines.size() < count && ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-        splitter.Feed(std::string_view(buffer, read), onLine);
-    CloseHandle(file);
-    splitter.Finish(onLine);
-    return lines;
-}
-
 bool FileExists(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -129,11 +99,12 @@ void TFormMain::OpenFileUHA(const std::wstring& path) {
             path.clear();
         }
     } listing;
-    std::wstring output;
+    // Loaded aside: a listing that fails leaves the open archive (if any) shown as it was.
+    TListaUHA loaded;
     for (;;) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         listing.Drop();
-        output = listing.path = NewTempFileName();
+        std::wstring output = listing.path = NewTempFileName();
         std::optional<ArchiverCommand> command = ListCommand(path, CurrentPassword);
         if (output.empty() || !command) {
             SetCursor(arrow);
@@ -145,28 +116,20 @@ void TFormMain::OpenFileUHA(const std::wstring& path) {
         // interpreter sees the archive's name or the password.
         bool ran = RunAndWaitToFile(UHARCExePath, FullCommandLine(UHARCExePath, *command), output);
         SetCursor(arrow);
-        std::vector<std::string> lines = ran ? FirstLines(output, 8) : std::vector<std::string>();
-        if (lines.size() >= 6 && lines[5].find("ERROR:") != std::string::npos) {
-            ShowErrorBox(FromCodePage(lines[5]));
-            return;
-        }
-        if (lines.size() < 8) {
-            ShowErrorBox(L"The archiver gave no listing of " + path + L".\nArchiver: " + UHARCExePath);
-            return;
-        }
-        if (lines[7].find("ERROR: Archive requires a password") == std::string::npos)
+        loaded.Init();
+        TListingProblem problem = TListingProblem::NoListing;
+        if (ran && loaded.LoadListing(output, &problem))
             break;
+        if (problem == TListingProblem::NoListing)
+            ShowErrorBox(L"The archiver gave no listing of " + path + L".\nArchiver: " + UHARCExePath);
+        if (problem != TListingProblem::PasswordRequested)
+            return;
         HasPassword = true;
         CurrentPassword = AskArchivePassword();
         if (CurrentPassword.empty())
             return;
     }
 
-    // Loaded aside: a listing that fails leaves the open archive (if any) shown as it was.
-    TListaUHA loaded;
-    loaded.Init();
-    if (!loaded.LoadListing(output))
-        return;
     attempt.Succeeded();
     StatusBar1.SetPanelText(0, L"Loading ... Please Wait ...");
     HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));

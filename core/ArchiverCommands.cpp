@@ -62,14 +62,6 @@ std::optional<ArchiverCommand> ListCommand(const std::wstring& archive, const st
     return command;
 }
 
-std::optional<std::wstring> ListBatchLine(const std::wstring& program, const std::wstring& archive,
-                                          const std::wstring& password, const std::wstring& outputFile) {
-    std::optional<ArchiverCommand> command = ListCommand(archive, password);
-    if (!command || !CanQuoteForArchiver(program) || !CanQuoteForArchiver(outputFile))
-        return std::nullopt;
-    return FullCommandLine(program, *command) + L" >" + QuoteForArchiver(outputFile);
-}
-
 std::optional<std::wstring> AddOptionsText(const AddOptions& options) {
     static const wchar_t* const kPathModes[] = {L" -p-", L" -pr", L" -pf"};
     static const wchar_t* const kMethods[] = {L" -m0", L" -m1", L" -m2", L" -m3", L" -mx", L" -mz"};

@@ -33,9 +33,6 @@ std::wstring FullCommandLine(const std::wstring& program, const ArchiverCommand&
 
 // Detailed listing: l -d2 [-pw"password"] -y "archive". An empty password gives no switch.
 std::optional<ArchiverCommand> ListCommand(const std::wstring& archive, const std::wstring& password);
-// The listing as the two-line batch form writes it: "program" l -d2 ... "archive" >"output".
-std::optional<std::wstring> ListBatchLine(const std::wstring& program, const std::wstring& archive,
-                                          const std::wstring& password, const std::wstring& outputFile);
 
 // The option part of an add (or move) command, as the compression dialog builds it.
 struct AddOptions {

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 
+#include "core/CodePage_win.h"
 #include "core/ModalSeam_win.h"
+#include "ui/Scoped_win.h"
+#include "ui/Window_win.h"
 #include "core_res.h"
 
 namespace {
@@ -27,14 +30,13 @@ bool EndsWithNoCase(const std::wstring& name, const std::wstring& suffix) {
 template <class Keep> std::vector<std::wstring> ListFolder(const std::wstring& pattern, Keep keep) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW data;
-    HANDLE search = FindFirstFileW(pattern.c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE)
+    ui::ScopedFind search(FindFirstFileW(pattern.c_str(), &data));
+    if (!search)
         return names;
     do {
         if (keep(data))
             names.emplace_back(data.cFileName);
-    } while (FindNextFileW(search, &data));
-    FindClose(search);
+    } while (FindNextFileW(search.Get(), &data));
     std::sort(names.begin(), names.end(), NameLess);
     return names;
 }
@@ -89,17 +91,6 @@ using SendMailFunction = ULONG(WINAPI*)(ULONG_PTR session, ULONG_PTR uiParam, Ma
 constexpr ULONG kMapiLogonUi = 0x1;
 constexpr ULONG kMapiDialog = 0x8;
 
-std::string ToCodePage(const std::wstring& text) {
-    if (text.empty())
-        return std::string();
-    int length =
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), result.data(), length, nullptr,
-                        nullptr);
-    return result;
-}
-
 // Fills the records over the given texts (all of one character type) and calls send.
 template <class Char, class String>
 int SendThrough(SendMailFunction<Char> send, HWND parent, String subject, String body, String attachment,
@@ -141,7 +132,7 @@ struct InputBoxState {
     std::wstring text;
 };
 
-INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR InputBoxMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG: {
             auto* state = reinterpret_cast<InputBoxState*>(lParam);
@@ -172,6 +163,11 @@ INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             break;
     }
     return FALSE;
+}
+
+INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return ui::Guarded([&] { return InputBoxMessage(dialog, message, wParam, lParam); },
+                       []() -> INT_PTR { return FALSE; });
 }
 
 int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM, LPARAM data) {
@@ -256,9 +252,8 @@ bool RunAndWait(const std::wstring& title, const std::wstring& commandLine, int 
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    ui::ScopedHandle child(process.hProcess), childThread(process.hThread);
+    WaitForSingleObject(child.Get(), INFINITE);
     return true;
 }
 
@@ -267,35 +262,33 @@ bool RunAndWaitToFile(const std::wstring& program, const std::wstring& commandLi
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     // Shared for deleting: the caller deletes the file after reading it, possibly before every
     // handle of the ended child is gone.
-    HANDLE output =
+    ui::ScopedHandle output(
         CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (output == INVALID_HANDLE_VALUE)
+                    &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!output)
         return false;
-    HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                 OPEN_EXISTING, 0, nullptr);
+    ui::ScopedHandle nothing(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         &inheritable, OPEN_EXISTING, 0, nullptr));
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = nothing == INVALID_HANDLE_VALUE ? nullptr : nothing;
-    startup.hStdOutput = output;
+    startup.hStdInput = nothing ? nothing.Get() : nullptr;
+    startup.hStdOutput = output.Get();
     startup.hStdError = startup.hStdInput;
     std::wstring line = commandLine;
     PROCESS_INFORMATION process{};
     BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                   nullptr, &startup, &process);
     // The child holds its own copies; ours go now so that nothing keeps the file open.
-    CloseHandle(output);
-    if (nothing != INVALID_HANDLE_VALUE)
-        CloseHandle(nothing);
+    output.Reset();
+    nothing.Reset();
     if (!started)
         return false;
-    WaitForSingleObject(process.hProcess, INFINITE);
+    ui::ScopedHandle child(process.hProcess), childThread(process.hThread);
+    WaitForSingleObject(child.Get(), INFINITE);
     if (exitCode)
-        GetExitCodeProcess(process.hProcess, exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+        GetExitCodeProcess(child.Get(), exitCode);
     return true;
 }
 
@@ -316,23 +309,31 @@ int SendMailWithLibrary(const std::wstring& libraryPath, HWND parent, const std:
                         const std::wstring& fromAddress, const std::wstring& toName, const std::wstring& toAddress) {
     int result = -1;
     // A full path only: a bare name would also search the program's and the current folder.
-    HMODULE library = libraryPath.empty() ? nullptr : LoadLibraryExW(libraryPath.c_str(), nullptr, 0);
+    ui::ScopedModule library(libraryPath.empty() ? nullptr : LoadLibraryExW(libraryPath.c_str(), nullptr, 0));
     if (library) {
         auto sendWide = reinterpret_cast<SendMailFunction<wchar_t>>(
-            reinterpret_cast<void*>(GetProcAddress(library, "MAPISendMailW")));
-        auto sendAnsi =
-            reinterpret_cast<SendMailFunction<char>>(reinterpret_cast<void*>(GetProcAddress(library, "MAPISendMail")));
+            reinterpret_cast<void*>(GetProcAddress(library.Get(), "MAPISendMailW")));
+        auto sendAnsi = reinterpret_cast<SendMailFunction<char>>(
+            reinterpret_cast<void*>(GetProcAddress(library.Get(), "MAPISendMail")));
         if (sendWide) {
             result = SendThrough<wchar_t, std::wstring>(sendWide, parent, subject, body, attachment, fromName,
                                                         fromAddress, toName, toAddress);
         } else if (sendAnsi) {
-            result = SendThrough<char, std::string>(sendAnsi, parent, ToCodePage(subject), ToCodePage(body),
-                                                    ToCodePage(attachment), ToCodePage(fromName),
-                                                    ToCodePage(fromAddress), ToCodePage(toName), ToCodePage(toAddress));
+            // The 8-bit entry takes the code page; an attachment renamed on the way would be
+            // another file (or none), so a text that cannot be carried stops the mail.
+            const std::wstring* texts[] = {&subject, &body, &attachment, &fromName, &fromAddress, &toName, &toAddress};
+            std::string bytes[7];
+            for (std::size_t i = 0; i < 7; ++i) {
+                if (!ToSystemCodePage(*texts[i], bytes[i])) {
+                    ShowErrorBox(L"The mail client cannot be given this text in the system code page: " + *texts[i]);
+                    return 1;
+                }
+            }
+            result = SendThrough<char, std::string>(sendAnsi, parent, bytes[0], bytes[1], bytes[2], bytes[3], bytes[4],
+                                                    bytes[5], bytes[6]);
         } else {
             result = 1;
         }
-        FreeLibrary(library);
     }
     if (result != 0)
         ShowErrorBox(L"Error sending mail (" + std::to_wstring(result) + L").");
@@ -368,9 +369,10 @@ void GetExtensionShellInfo(const std::wstring& extension, SHFILEINFOW& info) {
     if (drawn.empty())
         return;
     std::wstring named = drawn + extension;
-    HANDLE file = CreateFileW(named.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
+    ui::ScopedHandle file(
+        CreateFileW(named.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) {
+        file.Reset();
         GetShellFileInfo(named, false, false, info);
         DeleteFileW(named.c_str());
     }
@@ -399,62 +401,41 @@ bool BrowseForFolder(const std::wstring& title, const std::wstring& root, std::w
         return answer->ok;
     }
 
-    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    IMalloc* allocator = nullptr;
-    if (FAILED(SHGetMalloc(&allocator)) || !allocator) {
-        if (SUCCEEDED(com))
-            CoUninitialize();
+    ui::ComInitializer com;
+    wchar_t name[MAX_PATH] = L"";
+    ui::ScopedCoMemory<PIDLIST_ABSOLUTE> rootItem;
+    if (!root.empty()) {
+        ui::ComPtr<IShellFolder> desktop;
+        if (SUCCEEDED(SHGetDesktopFolder(desktop.Put()))) {
+            std::wstring rootText = root;
+            desktop->ParseDisplayName(BoxOwner(), nullptr, rootText.data(), nullptr,
+                                      reinterpret_cast<PIDLIST_RELATIVE*>(rootItem.Put()), nullptr);
+        }
+    }
+    BROWSEINFOW browse{};
+    browse.hwndOwner = BoxOwner();
+    browse.pidlRoot = rootItem.Get();
+    browse.pszDisplayName = name;
+    browse.lpszTitle = title.c_str();
+    browse.ulFlags = BIF_RETURNONLYFSDIRS;
+    if (!folder.empty()) {
+        browse.lpfn = BrowseCallback;
+        browse.lParam = reinterpret_cast<LPARAM>(folder.c_str());
+    }
+
+    DisabledWindows disabled;
+    EnumThreadWindows(GetCurrentThreadId(), DisableWindow, reinterpret_cast<LPARAM>(&disabled));
+    UINT oldErrorMode = SetErrorMode(SEM_FAILCRITICALERRORS);
+    ui::ScopedCoMemory<PIDLIST_ABSOLUTE> item(SHBrowseForFolderW(&browse));
+    SetErrorMode(oldErrorMode);
+    for (HWND window : disabled.windows)
+        EnableWindow(window, TRUE);
+
+    wchar_t path[MAX_PATH] = {};
+    if (!item || !SHGetPathFromIDListW(item.Get(), path))
         return false;
-    }
-    auto* name = static_cast<wchar_t*>(allocator->Alloc(MAX_PATH * sizeof(wchar_t)));
-    bool chosen = false;
-    if (name) {
-        name[0] = L'\0';
-        PIDLIST_ABSOLUTE rootItem = nullptr;
-        if (!root.empty()) {
-            IShellFolder* desktop = nullptr;
-            if (SUCCEEDED(SHGetDesktopFolder(&desktop))) {
-                std::wstring rootText = root;
-                desktop->ParseDisplayName(BoxOwner(), nullptr, rootText.data(), nullptr,
-                                          reinterpret_cast<PIDLIST_RELATIVE*>(&rootItem), nullptr);
-                desktop->Release();
-            }
-        }
-        BROWSEINFOW browse{};
-        browse.hwndOwner = BoxOwner();
-        browse.pidlRoot = rootItem;
-        browse.pszDisplayName = name;
-        browse.lpszTitle = title.c_str();
-        browse.ulFlags = BIF_RETURNONLYFSDIRS;
-        if (!folder.empty()) {
-            browse.lpfn = BrowseCallback;
-            browse.lParam = reinterpret_cast<LPARAM>(folder.c_str());
-        }
-
-        DisabledWindows disabled;
-        EnumThreadWindows(GetCurrentThreadId(), DisableWindow, reinterpret_cast<LPARAM>(&disabled));
-        UINT oldErrorMode = SetErrorMode(SEM_FAILCRITICALERRORS);
-        PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&browse);
-        SetErrorMode(oldErrorMode);
-        for (HWND window : disabled.windows)
-            EnableWindow(window, TRUE);
-
-        if (item) {
-            wchar_t path[MAX_PATH] = {};
-            if (SHGetPathFromIDListW(item, path)) {
-                folder = path;
-                chosen = true;
-            }
-            allocator->Free(item);
-        }
-        if (rootItem)
-            allocator->Free(rootItem);
-        allocator->Free(name);
-    }
-    allocator->Release();
-    if (SUCCEEDED(com))
-        CoUninitialize();
-    return chosen;
+    folder = path;
+    return true;
 }
 
 bool AskYesNo(const std::wstring& message) {
@@ -478,6 +459,21 @@ bool AskOkCancel(const std::wstring& message) {
 void ShowApplicationError(const std::wstring& message) {
     Box(ModalKind::ApplicationError, WithFullStop(message), MB_OK | MB_ICONERROR);
 }
+
+void ShowUncaughtError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        ShowApplicationError(FromSystemCodePage(e.what()));
+    } catch (...) {
+        ShowApplicationError(L"Unknown error");
+    }
+}
+
+namespace {
+// Every window procedure of Dravik reports what escapes a handler in the general error box.
+const bool reporterSet = (ui::SetErrorReporter(ShowUncaughtError), true);
+} // namespace
 
 std::wstring InputBox(const std::wstring& title, const std::wstring& prompt, const std::wstring& defaultText) {
     if (auto answer = AnswerThroughSeam(ModalRequest{ModalKind::InputBox, title, prompt, defaultText}))

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,9 @@ bool AskOkCancel(const std::wstring& message);
 // The general error box for errors no command caught: error icon, OK, the application title,
 // a full stop appended by the rule of WithFullStop.
 void ShowApplicationError(const std::wstring& message);
+// The general error handler: an exception that reached a window procedure, shown by its message
+// (ShowApplicationError's box).
+void ShowUncaughtError(std::exception_ptr error);
 
 // A box with a title, a prompt, an edit field holding defaultText, OK and Cancel. The typed text;
 // Cancel gives the empty text.

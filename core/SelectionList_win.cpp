@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include "core/CodePage_win.h"
 #include "core/FunzioniGenerali_win.h"
+#include "ui/Scoped_win.h"
 
 namespace {
 std::wstring SystemMessage(DWORD code) {
@@ -19,22 +21,6 @@ std::wstring SystemMessage(DWORD code) {
     return message;
 }
 
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            CloseHandle(handle_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
-
 std::wstring FoldCase(std::wstring_view name) {
     std::wstring folded(name);
     if (!folded.empty())
@@ -43,39 +29,11 @@ std::wstring FoldCase(std::wstring_view name) {
 }
 } // namespace
 
-bool ToSystemCodePage(const std::wstring& text, std::string& bytes) {
-    bytes.clear();
-    if (text.empty())
-        return true;
-    UINT codePage = GetACP();
-    // UTF-8 as the system code page holds every character; it takes no best-fit flags.
-    DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-    BOOL usedDefault = FALSE;
-    BOOL* usedDefaultOut = codePage == CP_UTF8 ? nullptr : &usedDefault;
-    int length = WideCharToMultiByte(codePage, flags, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                     usedDefaultOut);
-    if (length <= 0 || usedDefault)
-        return false;
-    bytes.resize(static_cast<std::size_t>(length));
-    WideCharToMultiByte(codePage, flags, text.c_str(), static_cast<int>(text.size()), bytes.data(), length, nullptr,
-                        usedDefaultOut);
-    return !usedDefault;
-}
-
-std::wstring FromSystemCodePage(const std::string& bytes) {
-    if (bytes.empty())
-        return std::wstring();
-    int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
-    return text;
-}
-
 bool ReadSelectionListFile(const std::wstring& path, std::vector<std::wstring>& lines, std::wstring& error) {
     lines.clear();
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    ui::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
+    if (!file.Valid()) {
         DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
             error = L"The selection list file \"" + path + L"\" does not exist";
@@ -87,7 +45,7 @@ bool ReadSelectionListFile(const std::wstring& path, std::vector<std::wstring>& 
     char buffer[65536];
     DWORD read = 0;
     for (;;) {
-        if (!ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) {
+        if (!ReadFile(file.Get(), buffer, sizeof buffer, &read, nullptr)) {
             error = L"The selection list file \"" + path + L"\" cannot be read: " + SystemMessage(GetLastError());
             return false;
         }
@@ -126,14 +84,14 @@ bool WriteArchiverFileList(const std::wstring& path, const std::vector<std::wstr
         bytes += line;
         bytes += "\r\n";
     }
-    FileHandle file(
+    ui::ScopedHandle file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
+    if (!file.Valid()) {
         error = L"The file list \"" + path + L"\" cannot be written: " + SystemMessage(GetLastError());
         return false;
     }
     DWORD written = 0;
-    if (!bytes.empty() && (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+    if (!bytes.empty() && (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
                            written != bytes.size())) {
         error = L"The file list \"" + path + L"\" cannot be written: " + SystemMessage(GetLastError());
         return false;

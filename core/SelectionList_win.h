@@ -20,7 +20,3 @@ bool WriteArchiverFileList(const std::wstring& path, const std::vector<std::wstr
 void BuildSelectionFileList(std::vector<std::wstring>& list, std::wstring& archiveName, std::wstring& folder,
                             bool& hasFolders);
 
-// Text in the system code page; false when a character has no exact form there (no best-fit
-// replacement is accepted).
-bool ToSystemCodePage(const std::wstring& text, std::string& bytes);
-std::wstring FromSystemCodePage(const std::string& bytes);

@@ -9,6 +9,7 @@
 
 #include "core/DatiComuni.h"
 #include "core/FunzioniGenerali_win.h"
+#include "ui/Scoped_win.h"
 
 namespace {
 
@@ -21,26 +22,10 @@ struct ConversionError {
     std::wstring message;
 };
 
-class Key {
-public:
-    explicit Key(HKEY key = nullptr) : key_(key) {}
-    ~Key() {
-        if (key_)
-            RegCloseKey(key_);
-    }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-    HKEY get() const { return key_; }
-    HKEY* out() { return &key_; }
-
-private:
-    HKEY key_;
-};
-
 // The user's key, made when missing (as every access may create it).
-bool OpenUserKey(REGSAM access, Key& key) {
+bool OpenUserKey(REGSAM access, ui::ScopedKey& key) {
     return RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
-                           key.out(), nullptr) == ERROR_SUCCESS;
+                           key.Put(), nullptr) == ERROR_SUCCESS;
 }
 
 // The text of a string value; nothing when the value is missing or holds no text.
@@ -115,11 +100,11 @@ void LoadInOrder(TSettingsWindow& window) {
 
 // The saved password's own value: a DPAPI blob of the user, kept under the user's key only.
 void WriteProtectedPassword(const std::wstring& password) {
-    Key key;
+    ui::ScopedKey key;
     if (!OpenUserKey(KEY_SET_VALUE, key))
         return;
     if (password.empty()) {
-        RegDeleteValueW(key.get(), kPasswordValue);
+        RegDeleteValueW(key.Get(), kPasswordValue);
         return;
     }
     DATA_BLOB plain{static_cast<DWORD>(password.size() * sizeof(wchar_t)),
@@ -127,25 +112,25 @@ void WriteProtectedPassword(const std::wstring& password) {
     DATA_BLOB sealed{};
     if (!CryptProtectData(&plain, L"Dravik", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &sealed)) {
         // Never fall back to the clear text: without protection the password is not kept.
-        RegDeleteValueW(key.get(), kPasswordValue);
+        RegDeleteValueW(key.Get(), kPasswordValue);
         return;
     }
-    RegSetValueExW(key.get(), kPasswordValue, 0, REG_BINARY, sealed.pbData, sealed.cbData);
+    RegSetValueExW(key.Get(), kPasswordValue, 0, REG_BINARY, sealed.pbData, sealed.cbData);
     SecureZeroMemory(sealed.pbData, sealed.cbData);
     LocalFree(sealed.pbData);
 }
 
 std::wstring ReadProtectedPassword() {
-    Key key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, key.out()) != ERROR_SUCCESS)
+    ui::ScopedKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, key.Put()) != ERROR_SUCCESS)
         return L"";
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExW(key.get(), kPasswordValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(key.Get(), kPasswordValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         type != REG_BINARY || size == 0)
         return L"";
     std::vector<BYTE> blob(size);
-    if (RegQueryValueExW(key.get(), kPasswordValue, nullptr, &type, blob.data(), &size) != ERROR_SUCCESS)
+    if (RegQueryValueExW(key.Get(), kPasswordValue, nullptr, &type, blob.data(), &size) != ERROR_SUCCESS)
         return L"";
     DATA_BLOB sealed{size, blob.data()};
     DATA_BLOB plain{};
@@ -161,25 +146,25 @@ std::wstring ReadProtectedPassword() {
 
 std::wstring ReadSetting(const std::wstring& name) {
     {
-        Key user;
+        ui::ScopedKey user;
         if (OpenUserKey(KEY_QUERY_VALUE, user)) {
-            if (auto text = QueryText(user.get(), name))
+            if (auto text = QueryText(user.Get(), name))
                 return *text;
         }
     }
     // Values an installation wrote for every user count where the user has none.
-    Key machine;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_QUERY_VALUE, machine.out()) != ERROR_SUCCESS)
+    ui::ScopedKey machine;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_QUERY_VALUE, machine.Put()) != ERROR_SUCCESS)
         return L"";
-    return QueryText(machine.get(), name).value_or(L"");
+    return QueryText(machine.Get(), name).value_or(L"");
 }
 
-void WriteSetting(const std::wstring& name, const std::wstring& text) {
-    Key key;
+bool WriteSetting(const std::wstring& name, const std::wstring& text) {
+    ui::ScopedKey key;
     if (!OpenUserKey(KEY_SET_VALUE, key))
-        return;
-    RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+        return false;
+    return RegSetValueExW(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 void LoadSettings(TSettingsWindow& window) {

@@ -39,7 +39,8 @@ public:
 // One value per call, each opening and closing the key. Missing value: empty text. A value that
 // is not text counts as missing. Nothing is reported when the key cannot be opened.
 std::wstring ReadSetting(const std::wstring& name);
-void WriteSetting(const std::wstring& name, const std::wstring& text);
+// False when the key cannot be opened or the value not written.
+bool WriteSetting(const std::wstring& name, const std::wstring& text);
 
 // Last step of the main window's creation: preview style (SimpleView), size, position, maximised
 // state, RecentCount and the recent items. A value that does not convert is shown in the general

@@ -25,11 +25,11 @@ void RunSwitchDispatch(TFormMain&, const std::vector<std::wstring>&) {}
 
 int RunDravik(HINSTANCE instance, int) {
     InitXPTheme();
-    TFormMain formMain(instance);
+    ui::Owned<TFormMain> formMain(instance);
     if (!formMain.Create())
         return 1;
-    TFormOptions formOptions(instance);
-    TFormAbout formAbout(instance);
+    ui::Owned<TFormOptions> formOptions(instance);
+    ui::Owned<TFormAbout> formAbout(instance);
 
     std::vector<std::wstring> arguments = ProgramArguments();
     if (arguments.size() == 1)

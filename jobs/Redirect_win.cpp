@@ -3,16 +3,14 @@
 #include <atomic>
 #include <vector>
 
+#include "core/CodePage_win.h"
+
 // State shared by a redirector, its reader threads and the hand-overs still queued. The owner
 // pointer is read and cleared only in the main thread; the reader looks only at cancelled.
 struct TRedirectorShared {
     TRedirector* owner = nullptr;
     std::atomic<bool> cancelled{false};
-    HANDLE cancelEvent = nullptr; // set when the owner is destroyed: queued hand-overs give up
-    ~TRedirectorShared() {
-        if (cancelEvent)
-            CloseHandle(cancelEvent);
-    }
+    ui::ScopedHandle cancelEvent; // set when the owner is destroyed: queued hand-overs give up
 };
 
 // The reader of one child: created by Execute, ends after the end-of-child step, after a failed
@@ -21,16 +19,12 @@ class TRedirectorThread {
 public:
     TRedirectorThread(std::shared_ptr<TRedirectorShared> shared, HANDLE process)
         : shared_(std::move(shared)), process_(process) {}
-    ~TRedirectorThread() {
-        if (handle_)
-            CloseHandle(handle_);
-    }
 
     // Starts the loop on a thread that holds this object until it ends.
     static std::shared_ptr<TRedirectorThread> Start(std::shared_ptr<TRedirectorThread> reader);
     void RequestStop() { stop_ = true; }
     bool StopRequested() const { return stop_; }
-    HANDLE Handle() const { return handle_; }
+    HANDLE Handle() const { return handle_.Get(); }
 
 private:
     enum class StepResult { Ran, Failed, Cancelled };
@@ -40,8 +34,8 @@ private:
     StepResult HandOver(std::function<bool(TRedirector&)> step, bool* output = nullptr);
 
     std::shared_ptr<TRedirectorShared> shared_;
-    HANDLE process_;
-    HANDLE handle_ = nullptr;
+    HANDLE process_; // owned by the redirector, which outlives the loop
+    ui::ScopedHandle handle_;
     std::atomic<bool> stop_{false};
 };
 
@@ -54,13 +48,9 @@ constexpr UINT kHandOverMessage = WM_APP + 1;
 struct HandOverRequest {
     std::shared_ptr<TRedirectorShared> shared;
     std::function<bool(TRedirector&)> step;
-    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ui::ScopedHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     bool failed = false;
     bool output = false;
-    ~HandOverRequest() {
-        if (done)
-            CloseHandle(done);
-    }
 };
 
 std::wstring ErrorText(const std::wstring& text, DWORD code) {
@@ -73,11 +63,7 @@ std::wstring MessageOf(std::exception_ptr error) {
     } catch (const ERedirector& e) {
         return e.Message();
     } catch (const std::exception& e) {
-        std::string text = e.what();
-        int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-        std::wstring result(static_cast<size_t>(length), L'\0');
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
-        return result;
+        return FromSystemCodePage(e.what());
     } catch (...) {
         return L"Unknown error in the output handler";
     }
@@ -108,7 +94,7 @@ LRESULT CALLBACK HandOverWindowProc(HWND window, UINT message, WPARAM wParam, LP
             }
         }
     }
-    SetEvent(request->done);
+    SetEvent(request->done.Get());
     return 0;
 }
 
@@ -125,13 +111,6 @@ HWND HandOverWindow() {
                                windowClass.hInstance, nullptr);
     }();
     return window;
-}
-
-void CloseAndZero(HANDLE& handle) {
-    if (handle) {
-        CloseHandle(handle);
-        handle = nullptr;
-    }
 }
 
 bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
@@ -175,12 +154,12 @@ ERedirector::ERedirector(std::wstring message) : message_(std::move(message)) {
 
 std::shared_ptr<TRedirectorThread> TRedirectorThread::Start(std::shared_ptr<TRedirectorThread> reader) {
     auto* hold = new std::shared_ptr<TRedirectorThread>(reader);
-    reader->handle_ = CreateThread(nullptr, 0, Main, hold, CREATE_SUSPENDED, nullptr);
+    reader->handle_.Reset(CreateThread(nullptr, 0, Main, hold, CREATE_SUSPENDED, nullptr));
     if (!reader->handle_) {
         delete hold;
         return nullptr;
     }
-    ResumeThread(reader->handle_);
+    ResumeThread(reader->handle_.Get());
     return reader;
 }
 
@@ -208,7 +187,7 @@ TRedirectorThread::StepResult TRedirectorThread::HandOver(std::function<bool(TRe
         delete holder;
         return StepResult::Cancelled;
     }
-    HANDLE waits[2] = {request->done, shared_->cancelEvent};
+    HANDLE waits[2] = {request->done.Get(), shared_->cancelEvent.Get()};
     DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     if (woke != WAIT_OBJECT_0)
         return StepResult::Cancelled;
@@ -240,7 +219,7 @@ void TRedirectorThread::Loop() {
 
 TRedirector::TRedirector() : shared_(std::make_shared<TRedirectorShared>()) {
     shared_->owner = this;
-    shared_->cancelEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    shared_->cancelEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
 }
 
 TRedirector::~TRedirector() {
@@ -253,7 +232,7 @@ TRedirector::~TRedirector() {
     shared_->owner = nullptr;
     shared_->cancelled = true;
     if (shared_->cancelEvent)
-        SetEvent(shared_->cancelEvent);
+        SetEvent(shared_->cancelEvent.Get());
     if (thread_ && thread_->Handle())
         WaitForSingleObject(thread_->Handle(), INFINITE);
     thread_.reset();
@@ -293,8 +272,8 @@ void TRedirector::CreatePipes() {
     attributes.nLength = sizeof(attributes);
     attributes.bInheritHandle = TRUE;
     struct Stream {
-        HANDLE* read;
-        HANDLE* write;
+        ui::ScopedHandle* read;
+        ui::ScopedHandle* write;
         bool childReads;
         const wchar_t* name;
     };
@@ -303,32 +282,24 @@ void TRedirector::CreatePipes() {
                               {&stderrRead_, &stderrWrite_, false, L"STDERR"}};
     HANDLE self = GetCurrentProcess();
     for (const Stream& stream : streams) {
-        if (!CreatePipe(stream.read, stream.write, &attributes, 0))
+        if (!CreatePipe(stream.read->Put(), stream.write->Put(), &attributes, 0))
             throw ERedirector(
                 ErrorText(std::wstring(L"Error on ") + stream.name + L" pipe creation : ", GetLastError()));
-        HANDLE* childEnd = stream.childReads ? stream.read : stream.write;
+        ui::ScopedHandle* childEnd = stream.childReads ? stream.read : stream.write;
         HANDLE duplicate = nullptr;
-        if (!DuplicateHandle(self, *childEnd, self, &duplicate, 0, TRUE,
-                             DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE)) {
-            DWORD code = GetLastError();
-            // With DUPLICATE_CLOSE_SOURCE the source is closed even when the call fails.
-            *childEnd = nullptr;
-            throw ERedirector(ErrorText(std::wstring(L"Error on ") + stream.name + L" pipe duplication : ", code));
-        }
-        *childEnd = duplicate;
+        // With DUPLICATE_CLOSE_SOURCE the source is closed even when the call fails.
+        if (!DuplicateHandle(self, childEnd->Release(), self, &duplicate, 0, TRUE,
+                             DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE))
+            throw ERedirector(
+                ErrorText(std::wstring(L"Error on ") + stream.name + L" pipe duplication : ", GetLastError()));
+        childEnd->Reset(duplicate);
     }
 }
 
 void TRedirector::CloseHandles() {
-    CloseAndZero(stdinRead_);
-    CloseAndZero(stdinWrite_);
-    CloseAndZero(stdoutRead_);
-    CloseAndZero(stdoutWrite_);
-    CloseAndZero(stderrRead_);
-    CloseAndZero(stderrWrite_);
-    CloseAndZero(process_.hProcess);
-    CloseAndZero(process_.hThread);
-    process_ = PROCESS_INFORMATION{};
+    for (ui::ScopedHandle* handle :
+         {&stdinRead_, &stdinWrite_, &stdoutRead_, &stdoutWrite_, &stderrRead_, &stderrWrite_, &process_, &childThread_})
+        handle->Reset();
 }
 
 void TRedirector::Execute() {
@@ -345,27 +316,30 @@ void TRedirector::Execute() {
         startup.cb = sizeof(startup);
         startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
         startup.wShowWindow = ShowWindow;
-        startup.hStdInput = stdinRead_;
-        startup.hStdOutput = stdoutWrite_;
-        startup.hStdError = stderrWrite_;
+        startup.hStdInput = stdinRead_.Get();
+        startup.hStdOutput = stdoutWrite_.Get();
+        startup.hStdError = stderrWrite_.Get();
         // CreateProcessW may write into the command line.
         std::vector<wchar_t> line(commandline_.begin(), commandline_.end());
         line.push_back(L'\0');
+        PROCESS_INFORMATION started{};
         DWORD flags = CreationFlagOf(initialPriority_);
         if (Environment)
             flags |= CREATE_UNICODE_ENVIRONMENT;
         if (!CreateProcessW(IsBlank(executable_) ? nullptr : executable_.c_str(), line.data(), nullptr, nullptr, TRUE,
                             flags, const_cast<wchar_t*>(Environment),
-                            IsBlank(directory_) ? nullptr : directory_.c_str(), &startup, &process_))
+                            IsBlank(directory_) ? nullptr : directory_.c_str(), &startup, &started))
             throw ERedirector(ErrorText(L"Error creating process : ", GetLastError()));
+        process_.Reset(started.hProcess);
+        childThread_.Reset(started.hThread);
         // Some systems ignore the creation flag (Wine starts every child at the normal class).
         if (initialPriority_ != ppDefault)
-            SetPriorityClass(process_.hProcess, CreationFlagOf(initialPriority_));
-        auto reader = std::make_shared<TRedirectorThread>(shared_, process_.hProcess);
+            SetPriorityClass(process_.Get(), CreationFlagOf(initialPriority_));
+        auto reader = std::make_shared<TRedirectorThread>(shared_, process_.Get());
         thread_ = TRedirectorThread::Start(reader);
         if (!thread_) {
             DWORD code = GetLastError();
-            TerminateProcess(process_.hProcess, 0);
+            TerminateProcess(process_.Get(), 0);
             throw ERedirector(ErrorText(L"Error creating process : ", code));
         }
     } catch (...) {
@@ -377,13 +351,13 @@ void TRedirector::Execute() {
 void TRedirector::Terminate(int exitCode) {
     if (!Active())
         throw ERedirector(L"Cannot Terminate an inactive process");
-    TerminateProcess(process_.hProcess, static_cast<UINT>(exitCode));
+    TerminateProcess(process_.Get(), static_cast<UINT>(exitCode));
 }
 
 void TRedirector::SetPriority(ProcessPriority priority) {
     if (!Active())
         throw ERedirector(L"Process is NOT active!");
-    SetPriorityClass(process_.hProcess, PriorityClassOf(priority));
+    SetPriorityClass(process_.Get(), PriorityClassOf(priority));
 }
 
 // The steps below run in the main thread. Any event may destroy the redirector: after one,
@@ -418,7 +392,7 @@ bool TRedirector::FinalStep() {
 
 bool TRedirector::ReadIfWaiting(bool errorStream) {
     DWORD available = 0;
-    if (!PeekNamedPipe(errorStream ? stderrRead_ : stdoutRead_, nullptr, 0, nullptr, &available, nullptr) ||
+    if (!PeekNamedPipe(errorStream ? stderrRead_.Get() : stdoutRead_.Get(), nullptr, 0, nullptr, &available, nullptr) ||
         available == 0)
         return false;
     ReadStep(errorStream, available);
@@ -428,7 +402,7 @@ bool TRedirector::ReadIfWaiting(bool errorStream) {
 void TRedirector::ReadStep(bool errorStream, DWORD available) {
     std::vector<char> buffer(available);
     DWORD got = 0;
-    if (!ReadFile(errorStream ? stderrRead_ : stdoutRead_, buffer.data(), available, &got, nullptr)) {
+    if (!ReadFile(errorStream ? stderrRead_.Get() : stdoutRead_.Get(), buffer.data(), available, &got, nullptr)) {
         DWORD code = GetLastError();
         if (thread_)
             thread_->RequestStop();

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "ui/Scoped_win.h"
+
 // 0 default, 1 idle, 2 normal, 3 high, 4 realtime.
 using ProcessPriority = std::uint8_t;
 enum : ProcessPriority { ppDefault = 0, ppIdle = 1, ppNormal = 2, ppHigh = 3, ppRealTime = 4 };
@@ -69,8 +71,8 @@ public:
     void SetInititalPriority(ProcessPriority value);
 
     std::wstring FullCommandLine() const;
-    bool Active() const { return process_.hProcess != nullptr; }
-    HANDLE ProcessHandle() const { return process_.hProcess; }
+    bool Active() const { return process_.Valid(); }
+    HANDLE ProcessHandle() const { return process_.Get(); }
 
     void Execute();
     void Terminate(int exitCode);
@@ -88,13 +90,14 @@ private:
     void EndOfChildStep();
 
     std::shared_ptr<TRedirectorShared> shared_;
-    PROCESS_INFORMATION process_{};
+    ui::ScopedHandle process_;
+    ui::ScopedHandle childThread_;
     std::wstring executable_;
     std::wstring commandline_;
     std::wstring directory_;
     ProcessPriority initialPriority_ = ppDefault;
-    HANDLE stdinRead_ = nullptr, stdinWrite_ = nullptr;
-    HANDLE stdoutRead_ = nullptr, stdoutWrite_ = nullptr;
-    HANDLE stderrRead_ = nullptr, stderrWrite_ = nullptr;
+    ui::ScopedHandle stdinRead_, stdinWrite_;
+    ui::ScopedHandle stdoutRead_, stdoutWrite_;
+    ui::ScopedHandle stderrRead_, stderrWrite_;
     std::shared_ptr<TRedirectorThread> thread_;
 };

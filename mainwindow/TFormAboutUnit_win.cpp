@@ -18,8 +18,6 @@ TFormAbout::TFormAbout(HINSTANCE instance) : ui::Dialog(instance, IDD_FORMABOUT)
 }
 
 TFormAbout::~TFormAbout() {
-    if (banner_)
-        DeleteObject(banner_);
     if (FormAbout == this)
         FormAbout = nullptr;
 }
@@ -76,9 +74,9 @@ void TFormAbout::LayOut() {
         if (place.font)
             SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(place.font), FALSE);
     }
-    banner_ = static_cast<HBITMAP>(
-        LoadImageW(Instance(), MAKEINTRESOURCEW(IDB_BANNER), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    Image1.Send(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(banner_));
+    banner_.Reset(static_cast<HBITMAP>(
+        LoadImageW(Instance(), MAKEINTRESOURCEW(IDB_BANNER), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    Image1.Send(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(banner_.Get()));
     Item(IDC_LABELAUTHOR).SetText(kProductAuthor);
     Item(IDC_CREDIT1).SetText(kCreditRights);
     Item(IDC_CREDIT2).SetText(kCreditOwnership);

@@ -39,7 +39,7 @@ private:
     ui::Font font_{L"Verdana", 8};
     ui::Font bold_{L"Verdana", 8, true};
     ui::Font link_{L"Verdana", 8, false, true};
-    HBITMAP banner_ = nullptr;
+    ui::ScopedBitmap banner_;
 };
 
 extern TFormAbout* FormAbout;

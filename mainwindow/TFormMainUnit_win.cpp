@@ -9,7 +9,7 @@
 #include "core/FunzioniGenerali_win.h"
 #include "core/ModalSeam_win.h"
 #include "core/Version.h"
-#include "mainwindow/ArchiveViewState.h"
+#include "catalogue/ArchiveViewState.h"
 #include "mainwindow/ProductInfo.h"
 #include "mainwindow/TFormAboutUnit_win.h"
 #include "mainwindow/TFormOptionsUnitt_win.h"
@@ -102,19 +102,14 @@ std::wstring SystemErrorText(DWORD error) {
 
 // Runs a form handler; an error it raises goes to the general error box and ends the handler.
 template <typename Handler> void Guarded(Handler handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        std::string text = error.what();
-        ShowApplicationError(std::wstring(text.begin(), text.end()));
-    }
+    ui::Guarded(handler, [] {});
 }
 
 LRESULT CALLBACK ListView1Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
     auto* form = reinterpret_cast<TFormMain*>(data);
     if (message == WM_CHAR) {
         wchar_t key = static_cast<wchar_t>(wParam);
-        form->ListView1KeyPress(key);
+        Guarded([&] { form->ListView1KeyPress(key); });
         if (key == 0)
             return 0;
     } else if (message == WM_GETDLGCODE) {
@@ -133,13 +128,6 @@ TFormMain::TFormMain(HINSTANCE instance) {
 }
 
 TFormMain::~TFormMain() {
-    Destroy();
-    if (accelerators_)
-        DestroyAcceleratorTable(accelerators_);
-    if (popupMenu1Bar_)
-        DestroyMenu(popupMenu1Bar_);
-    if (popupMenu2Bar_)
-        DestroyMenu(popupMenu2Bar_);
     if (FormMain == this)
         FormMain = nullptr;
 }
@@ -149,13 +137,14 @@ bool TFormMain::Create() {
     if (!instance)
         instance = GetModuleHandleW(nullptr);
     MainMenu1 = LoadMenuW(instance, MAKEINTRESOURCEW(IDR_MAINMENU1));
-    popupMenu1Bar_ = LoadMenuW(instance, MAKEINTRESOURCEW(IDR_POPUPMENU1));
-    popupMenu2Bar_ = LoadMenuW(instance, MAKEINTRESOURCEW(IDR_POPUPMENU2));
+    popupMenu1Bar_.Reset(LoadMenuW(instance, MAKEINTRESOURCEW(IDR_POPUPMENU1)));
+    popupMenu2Bar_.Reset(LoadMenuW(instance, MAKEINTRESOURCEW(IDR_POPUPMENU2)));
+    // A table loaded from resources is freed by the system, never destroyed by its user.
     accelerators_ = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_MAINACCELERATORS));
     if (!MainMenu1 || !popupMenu1Bar_ || !popupMenu2Bar_)
         return false;
-    PopupMenu1 = GetSubMenu(popupMenu1Bar_, 0);
-    PopupMenu2 = GetSubMenu(popupMenu2Bar_, 0);
+    PopupMenu1 = GetSubMenu(popupMenu1Bar_.Get(), 0);
+    PopupMenu2 = GetSubMenu(popupMenu2Bar_.Get(), 0);
     HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_DRAVIK));
     if (!CreateForm(instance, kClassName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, kDravikTitle, CW_USEDEFAULT,
                     CW_USEDEFAULT, kDesignWidth, kDesignHeight, nullptr, MainMenu1, icon))

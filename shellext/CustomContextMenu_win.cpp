@@ -5,6 +5,7 @@
 #include <new>
 
 #include "shellext/CustomContextMenu.h"
+#include "ui/Scoped_win.h"
 
 namespace dravext {
 
@@ -50,10 +51,9 @@ public:
         if (outer)
             return CLASS_E_NOAGGREGATION;
         return Guarded([&]() -> HRESULT {
-            TCustomContextMenu* handler = creator_();
-            HRESULT result = handler->QueryInterface(riid, object);
-            handler->Release();
-            return result;
+            // The new object starts with one reference, which ours holds until the query is done.
+            ui::ComPtr<TCustomContextMenu> handler(creator_());
+            return handler->QueryInterface(riid, object);
         });
     }
     STDMETHODIMP LockServer(BOOL lock) override {
@@ -125,14 +125,12 @@ std::wstring ProgId(const TContextMenuFactory& factory) {
 }
 
 bool WriteKey(const std::wstring& key, const wchar_t* valueName, const std::wstring& value) {
-    HKEY handle = nullptr;
-    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr) !=
-        ERROR_SUCCESS)
+    ui::ScopedKey handle;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, handle.Put(),
+                        nullptr) != ERROR_SUCCESS)
         return false;
-    LONG result = RegSetValueExW(handle, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(handle);
-    return result == ERROR_SUCCESS;
+    return RegSetValueExW(handle.Get(), valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 // A key that is already gone counts as deleted.
@@ -273,7 +271,8 @@ STDMETHODIMP TCustomContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* info) {
     if (!IS_INTRESOURCE(info->lpVerb))
         return E_FAIL;
     return Guarded([&]() -> HRESULT {
-        ExecuteCommand(LOWORD(reinterpret_cast<UINT_PTR>(info->lpVerb)));
+        ExecuteCommand(LOWORD(reinterpret_cast<UINT_PTR>(info->lpVerb)), info->hwnd,
+                       (info->fMask & CMIC_MASK_FLAG_NO_UI) != 0);
         return S_OK;
     });
 }

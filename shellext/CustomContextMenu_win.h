@@ -37,7 +37,8 @@ protected:
     virtual UINT BuildMenu(HMENU menu, UINT index, UINT first, UINT last) = 0;
     virtual std::string GetHelpText(UINT offset) = 0;
     virtual std::string GetVerb(UINT offset) = 0;
-    virtual void ExecuteCommand(UINT offset) = 0;
+    // owner: the window the shell gives for any message; quiet: the shell wants none shown.
+    virtual void ExecuteCommand(UINT offset, HWND owner, bool quiet) = 0;
 
     // The selected items' full paths, in Explorer's order.
     std::vector<std::wstring> FileNames;

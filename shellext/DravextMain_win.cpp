@@ -5,9 +5,11 @@
 #include <cstring>
 #include <cwchar>
 
+#include "core/CodePage_win.h"
 #include "core/TempFileName_win.h"
 #include "shellext/CustomContextMenu_win.h"
 #include "shellext/DravextMain.h"
+#include "ui/Scoped_win.h"
 
 namespace dravext {
 
@@ -26,20 +28,20 @@ TMenuTexts& MenuTexts() {
 }
 
 std::wstring ReadLingua() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Dravik", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    ui::ScopedKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Dravik", 0, KEY_QUERY_VALUE, key.Put()) != ERROR_SUCCESS)
         return {};
     std::wstring value;
     DWORD bytes = 0;
-    if (RegGetValueW(key, nullptr, L"Lingua", RRF_RT_REG_SZ, nullptr, nullptr, &bytes) == ERROR_SUCCESS &&
+    if (RegGetValueW(key.Get(), nullptr, L"Lingua", RRF_RT_REG_SZ, nullptr, nullptr, &bytes) == ERROR_SUCCESS &&
         bytes >= sizeof(wchar_t)) {
         value.resize(bytes / sizeof(wchar_t));
-        if (RegGetValueW(key, nullptr, L"Lingua", RRF_RT_REG_SZ, nullptr, value.data(), &bytes) == ERROR_SUCCESS)
+        if (RegGetValueW(key.Get(), nullptr, L"Lingua", RRF_RT_REG_SZ, nullptr, value.data(), &bytes) ==
+            ERROR_SUCCESS)
             value.resize(wcsnlen(value.c_str(), value.size()));
         else
             value.clear();
     }
-    RegCloseKey(key);
     return value;
 }
 
@@ -55,11 +57,7 @@ std::wstring LanguageResourceText() {
     int size = found ? static_cast<int>(SizeofResource(DllInstance(), found)) : 0;
     if (!bytes || size <= 0)
         return {};
-    int length = MultiByteToWideChar(CP_ACP, 0, bytes, size, nullptr, 0);
-    std::wstring text(static_cast<size_t>(length), L'\0');
-    if (length <= 0 || MultiByteToWideChar(CP_ACP, 0, bytes, size, text.data(), length) != length)
-        return {};
-    return text;
+    return FromSystemCodePage(std::string_view(bytes, static_cast<std::size_t>(size)));
 }
 
 // The texts in force after applying the configured language, if it loads.
@@ -93,11 +91,9 @@ HBITMAP LoadMenuBitmap() {
     if (fileHeader.bfType != 0x4D42 || fileHeader.bfOffBits >= size)
         return nullptr;
     auto* info = reinterpret_cast<const BITMAPINFO*>(bytes + sizeof(BITMAPFILEHEADER));
-    HDC screen = GetDC(nullptr);
-    HBITMAP bitmap =
-        CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, bytes + fileHeader.bfOffBits, info, DIB_RGB_COLORS);
-    ReleaseDC(nullptr, screen);
-    return bitmap;
+    ui::ScreenDC screen;
+    return CreateDIBitmap(screen.Get(), &info->bmiHeader, CBM_INIT, bytes + fileHeader.bfOffBits, info,
+                          DIB_RGB_COLORS);
 }
 
 HBITMAP MenuBitmap() {
@@ -135,32 +131,14 @@ std::wstring DravikProgramPath() {
     return ProgramPathFromIconEntry(value);
 }
 
-// The path in the system code page, or false when the code page cannot hold it: a name
-// changed on the way would be a different file.
-bool ToCodePage(const std::wstring& text, std::string& converted) {
-    converted.clear();
-    if (text.empty())
-        return true;
-    int size = static_cast<int>(text.size());
-    int length = WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    if (length <= 0)
-        return false;
-    converted.resize(static_cast<size_t>(length));
-    WideCharToMultiByte(CP_ACP, 0, text.data(), size, converted.data(), length, nullptr, nullptr);
-    std::wstring back(static_cast<size_t>(text.size()), L'\0');
-    int backLength = MultiByteToWideChar(CP_ACP, 0, converted.data(), length, back.data(), size);
-    return backLength == size && back == text;
-}
-
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    ui::ScopedHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return false;
     DWORD written = 0;
-    BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    ok = CloseHandle(file) && ok;
-    return ok && written == bytes.size();
+    return WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
 }
 
 bool StartDravik(const std::wstring& program, const std::wstring& file, const wchar_t* commandSwitch) {
@@ -175,8 +153,7 @@ bool StartDravik(const std::wstring& program, const std::wstring& file, const wc
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process))
         return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    ui::ScopedHandle child(process.hProcess), childThread(process.hThread);
     return true;
 }
 
@@ -185,7 +162,7 @@ protected:
     UINT BuildMenu(HMENU menu, UINT index, UINT first, UINT last) override;
     std::string GetHelpText(UINT) override { return kShellText; }
     std::string GetVerb(UINT) override { return kShellText; }
-    void ExecuteCommand(UINT offset) override;
+    void ExecuteCommand(UINT offset, HWND owner, bool quiet) override;
 
 private:
     void DecideMenu();
@@ -242,7 +219,16 @@ UINT TMyContextMenu::BuildMenu(HMENU menu, UINT index, UINT first, UINT last) {
     return first + items.back().offset;
 }
 
-void TMyContextMenu::ExecuteCommand(UINT offset) {
+// Dravik reads the selection list in the system code page: a name it cannot hold would name
+// another file, so the command stops and says which name it was.
+void TellNameNotCarried(HWND owner, bool quiet, const std::wstring& name) {
+    if (quiet)
+        return;
+    std::wstring text = L"This name cannot be passed to Dravik, because the system code page cannot hold it:\n" + name;
+    MessageBoxW(owner, text.c_str(), L"Dravik", MB_OK | MB_ICONERROR);
+}
+
+void TMyContextMenu::ExecuteCommand(UINT offset, HWND owner, bool quiet) {
     if (FileNames.empty())
         return;
     if (!decided_)
@@ -255,14 +241,18 @@ void TMyContextMenu::ExecuteCommand(UINT offset) {
         StartDravik(program, FileNames[0], commandSwitch);
         return;
     }
-    // Dravik reads the list in the system code page.
     std::vector<std::string> items(FileNames.size());
     std::string archiveName;
-    for (std::size_t i = 0; i < FileNames.size(); ++i)
-        if (!ToCodePage(FileNames[i], items[i]))
+    for (std::size_t i = 0; i < FileNames.size(); ++i) {
+        if (!ToSystemCodePage(FileNames[i], items[i])) {
+            TellNameNotCarried(owner, quiet, FileNames[i]);
             return;
-    if (!ToCodePage(ProposedArchiveName, archiveName))
+        }
+    }
+    if (!ToSystemCodePage(ProposedArchiveName, archiveName)) {
+        TellNameNotCarried(owner, quiet, ProposedArchiveName);
         return;
+    }
     std::wstring listFile = NewTempFileName();
     if (listFile.empty())
         return;

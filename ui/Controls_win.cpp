@@ -1,5 +1,7 @@
 #include "ui/Controls_win.h"
 
+#include "ui/Scoped_win.h"
+
 namespace ui {
 
 void InsertListColumns(HWND list, const std::vector<ListColumn>& columns) {
@@ -113,17 +115,16 @@ bool ImageList::LoadStrip(HINSTANCE instance, int bitmapId, int size) {
 }
 
 int AppendStrip(HIMAGELIST list, HINSTANCE instance, int bitmapId, int size) {
-    HBITMAP bitmap =
-        static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(bitmapId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    ScopedBitmap bitmap(
+        static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(bitmapId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     if (!bitmap)
         return -1;
     BITMAP info{};
-    GetObjectW(bitmap, sizeof(info), &info);
+    GetObjectW(bitmap.Get(), sizeof(info), &info);
     int before = ImageList_GetImageCount(list);
     int added = -1;
     if (info.bmHeight == size && info.bmWidth >= size)
-        added = ImageList_AddMasked(list, bitmap, RGB(255, 0, 255));
-    DeleteObject(bitmap);
+        added = ImageList_AddMasked(list, bitmap.Get(), RGB(255, 0, 255));
     return added < 0 || ImageList_GetImageCount(list) == before ? -1 : before;
 }
 

@@ -17,9 +17,8 @@ void Fill(HDC dc, const RECT& rect, COLORREF colour) {
 }
 
 void Frame(HDC dc, const RECT& rect, COLORREF colour) {
-    HBRUSH brush = CreateSolidBrush(colour);
-    FrameRect(dc, &rect, brush);
-    DeleteObject(brush);
+    ScopedBrush brush(CreateSolidBrush(colour));
+    FrameRect(dc, &rect, brush.Get());
 }
 
 // The selection: a light tint of the highlight colour inside a highlight border.
@@ -31,18 +30,13 @@ void DrawSelection(HDC dc, const RECT& rect) {
 } // namespace
 
 FlatMenu::FlatMenu() {
-    HDC screen = GetDC(nullptr);
-    int height = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, screen);
-    font_ = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
-    background_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    int height = -MulDiv(8, GetDeviceCaps(ScreenDC().Get(), LOGPIXELSY), 72);
+    font_.Reset(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
+    background_.Reset(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
 }
 
-FlatMenu::~FlatMenu() {
-    DeleteObject(font_);
-    DeleteObject(background_);
-}
+FlatMenu::~FlatMenu() = default;
 
 FlatMenu::Item* FlatMenu::MakeItem(HMENU menu, UINT position, bool topLevel) {
     wchar_t text[256] = L"";
@@ -75,7 +69,7 @@ void FlatMenu::Attach(HMENU menu, bool menuBar) {
     MENUINFO look{};
     look.cbSize = sizeof(look);
     look.fMask = MIM_BACKGROUND;
-    look.hbrBack = background_;
+    look.hbrBack = background_.Get();
     SetMenuInfo(menu, &look);
     int count = GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
@@ -153,8 +147,9 @@ void FlatMenu::Measure(MEASUREITEMSTRUCT* measure) const {
         measure->itemHeight = 5;
         return;
     }
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, font_);
+    ScreenDC screen;
+    HDC dc = screen.Get();
+    HGDIOBJ old = SelectObject(dc, font_.Get());
     std::wstring text = item->text;
     std::wstring shortcut;
     size_t tab = text.find(L'\t');
@@ -168,7 +163,6 @@ void FlatMenu::Measure(MEASUREITEMSTRUCT* measure) const {
     if (!shortcut.empty())
         GetTextExtentPoint32W(dc, shortcut.c_str(), static_cast<int>(shortcut.size()), &shortcutSize);
     SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
     if (item->topLevel) {
         // The menu bar adds its own margin around each item.
         measure->itemWidth = static_cast<UINT>(size.cx + 4);
@@ -190,7 +184,7 @@ void FlatMenu::Draw(const DRAWITEMSTRUCT* draw) const {
     bool disabled = (draw->itemState & (ODS_DISABLED | ODS_GRAYED)) != 0;
     bool checked = (draw->itemState & ODS_CHECKED) != 0;
     COLORREF face = GetSysColor(COLOR_BTNFACE);
-    HGDIOBJ oldFont = SelectObject(dc, font_);
+    HGDIOBJ oldFont = SelectObject(dc, font_.Get());
     int oldMode = SetBkMode(dc, TRANSPARENT);
     COLORREF text = disabled ? GetSysColor(COLOR_INACTIVECAPTION) : GetSysColor(COLOR_MENUTEXT);
 
@@ -228,20 +222,16 @@ void FlatMenu::Draw(const DRAWITEMSTRUCT* draw) const {
             info.cbSize = sizeof(info);
             info.fMask = MIIM_FTYPE;
             GetMenuItemInfoW(reinterpret_cast<HMENU>(draw->hwndItem), draw->itemID, FALSE, &info);
-            HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_MENUTEXT));
-            HPEN pen = CreatePen(PS_SOLID, 2, GetSysColor(COLOR_MENUTEXT));
-            HGDIOBJ oldBrush = SelectObject(dc, brush);
-            HGDIOBJ oldPen = SelectObject(dc, pen);
+            ScopedBrush brush(CreateSolidBrush(GetSysColor(COLOR_MENUTEXT)));
+            ScopedPen pen(CreatePen(PS_SOLID, 2, GetSysColor(COLOR_MENUTEXT)));
+            SelectedObject withBrush(dc, brush.Get());
+            SelectedObject withPen(dc, pen.Get());
             if (info.fType & MFT_RADIOCHECK) {
                 Ellipse(dc, centre - 3, middle - 3, centre + 4, middle + 4);
             } else {
                 POINT tick[] = {{centre - 4, middle}, {centre - 1, middle + 3}, {centre + 4, middle - 3}};
                 Polyline(dc, tick, 3);
             }
-            SelectObject(dc, oldBrush);
-            SelectObject(dc, oldPen);
-            DeleteObject(brush);
-            DeleteObject(pen);
         }
         std::wstring caption = item->text;
         std::wstring shortcut;

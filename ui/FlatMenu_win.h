@@ -9,6 +9,8 @@
 #include <deque>
 #include <string>
 
+#include "ui/Scoped_win.h"
+
 namespace ui {
 
 class FlatMenu {
@@ -49,8 +51,8 @@ private:
     void Draw(const DRAWITEMSTRUCT* draw) const;
 
     std::deque<Item> items_;
-    HFONT font_ = nullptr;
-    HBRUSH background_ = nullptr;
+    ScopedFont font_;
+    ScopedBrush background_;
 };
 
 } // namespace ui

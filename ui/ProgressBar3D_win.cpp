@@ -1,5 +1,7 @@
 #include "ui/ProgressBar3D_win.h"
 
+#include "ui/Scoped_win.h"
+
 namespace ui {
 
 namespace {
@@ -75,9 +77,7 @@ void ProgressBar3D::SetColours(COLORREF bar, COLORREF background) {
 
 void ProgressBar3D::Paint(HDC dc) const {
     RECT client = ClientRect();
-    HBRUSH back = CreateSolidBrush(background_);
-    FillRect(dc, &client, back);
-    DeleteObject(back);
+    FillRect(dc, &client, ScopedBrush(CreateSolidBrush(background_)).Get());
     int height = client.bottom - client.top;
     int span = max_ - min_;
     int filled = span > 0 ? static_cast<int>(static_cast<long long>(position_ - min_) * height / span) : 0;
@@ -89,10 +89,8 @@ void ProgressBar3D::Paint(HDC dc) const {
     for (int x = 0; x < width; ++x) {
         int distance = x * 2 - width;
         int percent = 130 - (distance < 0 ? -distance : distance) * 60 / (width > 0 ? width : 1);
-        HBRUSH brush = CreateSolidBrush(Shade(bar_, percent));
         RECT strip{bar.left + x, bar.top, bar.left + x + 1, bar.bottom};
-        FillRect(dc, &strip, brush);
-        DeleteObject(brush);
+        FillRect(dc, &strip, ScopedBrush(CreateSolidBrush(Shade(bar_, percent))).Get());
     }
 }
 
@@ -108,13 +106,13 @@ LRESULT CALLBACK ProgressBar3D::Procedure(HWND window, UINT message, WPARAM wPar
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(window, &paint);
             if (self)
-                self->Paint(dc);
+                Guarded([&] { self->Paint(dc); }, [] {});
             EndPaint(window, &paint);
             return 0;
         }
         case WM_PRINTCLIENT:
             if (self)
-                self->Paint(reinterpret_cast<HDC>(wParam));
+                Guarded([&] { self->Paint(reinterpret_cast<HDC>(wParam)); }, [] {});
             return 0;
         case WM_NCDESTROY:
             if (self)

@@ -23,13 +23,12 @@ int ComputerIcon() {
     static int icon = -2;
     if (icon == -2) {
         icon = ShellListView::FolderIcon();
-        PIDLIST_ABSOLUTE computer = nullptr;
-        if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &computer))) {
+        ScopedCoMemory<PIDLIST_ABSOLUTE> computer;
+        if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, computer.Put()))) {
             SHFILEINFOW info{};
-            if (SHGetFileInfoW(reinterpret_cast<LPCWSTR>(computer), 0, &info, sizeof(info),
+            if (SHGetFileInfoW(reinterpret_cast<LPCWSTR>(computer.Get()), 0, &info, sizeof(info),
                                SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON))
                 icon = info.iIcon;
-            CoTaskMemFree(computer);
         }
     }
     return icon;

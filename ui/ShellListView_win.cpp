@@ -7,6 +7,7 @@
 #include <cwctype>
 
 #include "ui/Controls_win.h"
+#include "ui/Scoped_win.h"
 
 namespace ui {
 
@@ -164,8 +165,12 @@ void ShellListView::StartLoading(bool keepSelection) {
     std::shared_ptr<std::atomic<bool>> cancel = cancel_;
     HWND target = window_;
     std::wstring root = root_;
-    worker_ = std::thread([target, root, generation, cancel]() {
-        auto* result = new LoadResult;
+    // The result waits in a slot that the control and the worker share, so it is freed even when
+    // the window goes before the notice arrives (a posted message to a dead window is dropped).
+    pending_ = std::make_shared<PendingLoad>();
+    std::shared_ptr<PendingLoad> pending = pending_;
+    worker_ = std::thread([target, root, generation, cancel, pending]() {
+        auto result = std::make_unique<LoadResult>();
         result->generation = generation;
         if (root.empty()) {
             DWORD drives = GetLogicalDrives();
@@ -181,9 +186,9 @@ void ShellListView::StartLoading(bool keepSelection) {
             }
         } else {
             WIN32_FIND_DATAW found{};
-            HANDLE search = FindFirstFileExW((root + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                             nullptr, FIND_FIRST_EX_LARGE_FETCH);
-            if (search != INVALID_HANDLE_VALUE) {
+            ScopedFind search(FindFirstFileExW((root + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                               nullptr, FIND_FIRST_EX_LARGE_FETCH));
+            if (search) {
                 do {
                     if (cancel->load())
                         break;
@@ -196,19 +201,29 @@ void ShellListView::StartLoading(bool keepSelection) {
                     entry.size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
                     entry.modified = found.ftLastWriteTime;
                     result->entries.push_back(std::move(entry));
-                } while (FindNextFileW(search, &found));
-                FindClose(search);
+                } while (FindNextFileW(search.Get(), &found));
             }
             std::sort(result->entries.begin(), result->entries.end(), ShellEntryBefore);
         }
-        if (cancel->load() || !PostMessageW(target, kLoadedMessage, 0, reinterpret_cast<LPARAM>(result)))
-            delete result;
+        if (cancel->load())
+            return;
+        {
+            std::lock_guard<std::mutex> hold(pending->lock);
+            pending->result = std::move(result);
+        }
+        PostMessageW(target, kLoadedMessage, generation, 0);
     });
 }
 
-void ShellListView::Loaded(LoadResult* result) {
-    std::unique_ptr<LoadResult> owned(result);
-    if (result->generation != generation_)
+void ShellListView::Loaded(unsigned generation) {
+    if (generation != generation_ || !pending_)
+        return;
+    std::unique_ptr<LoadResult> result;
+    {
+        std::lock_guard<std::mutex> hold(pending_->lock);
+        result = std::move(pending_->result);
+    }
+    if (!result)
         return;
     if (worker_.joinable())
         worker_.join();
@@ -482,10 +497,15 @@ bool ShellListView::HandleNotify(NMHDR* header, LRESULT& result) {
 
 LRESULT CALLBACK ShellListView::Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                          DWORD_PTR data) {
-    auto* self = reinterpret_cast<ShellListView*>(data);
+    return Guarded([&] { return reinterpret_cast<ShellListView*>(data)->OnMessage(window, message, wParam, lParam); },
+                   [&] { return DefSubclassProc(window, message, wParam, lParam); });
+}
+
+LRESULT ShellListView::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    ShellListView* self = this;
     switch (message) {
         case kLoadedMessage:
-            self->Loaded(reinterpret_cast<LoadResult*>(lParam));
+            self->Loaded(static_cast<unsigned>(wParam));
             return 0;
         case WM_CHAR:
             if (self->OnKeyPress)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -93,8 +94,9 @@ private:
     struct LoadResult;
     static LRESULT CALLBACK Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                      DWORD_PTR data);
+    LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void StartLoading(bool keepSelection);
-    void Loaded(LoadResult* result);
+    void Loaded(unsigned generation);
     void Activate(int index);
     void GetDisplayInfo(NMLVDISPINFOW* info);
     const std::wstring& TypeName(const ShellEntry& entry);
@@ -108,6 +110,11 @@ private:
     bool autoNavigate_ = true;
     unsigned generation_ = 0;
     std::shared_ptr<std::atomic<bool>> cancel_;
+    struct PendingLoad {
+        std::mutex lock;
+        std::unique_ptr<LoadResult> result;
+    };
+    std::shared_ptr<PendingLoad> pending_;
     std::thread worker_;
     std::vector<std::wstring> keepSelected_;
     std::wstring textBuffer_;

@@ -14,16 +14,15 @@ namespace {
 std::vector<std::wstring> Subfolders(const std::wstring& folder) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found, FindExSearchLimitToDirectories,
-                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE)
+    ScopedFind search(FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found,
+                                       FindExSearchLimitToDirectories, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!search)
         return names;
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && wcscmp(found.cFileName, L".") != 0 &&
             wcscmp(found.cFileName, L"..") != 0)
             names.emplace_back(found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.Get(), &found));
     std::sort(names.begin(), names.end(),
               [](const std::wstring& a, const std::wstring& b) { return StrCmpLogicalW(a.c_str(), b.c_str()) < 0; });
     return names;
@@ -53,13 +52,12 @@ bool ShellTreeView::Create(HWND parent, int id, int left, int top, int width, in
     paths_.clear();
     populated_.clear();
     int computerIcon = ShellListView::FolderIcon();
-    PIDLIST_ABSOLUTE computer = nullptr;
-    if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &computer))) {
+    ScopedCoMemory<PIDLIST_ABSOLUTE> computer;
+    if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, computer.Put()))) {
         SHFILEINFOW info{};
-        if (SHGetFileInfoW(reinterpret_cast<LPCWSTR>(computer), 0, &info, sizeof(info),
+        if (SHGetFileInfoW(reinterpret_cast<LPCWSTR>(computer.Get()), 0, &info, sizeof(info),
                            SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON))
             computerIcon = info.iIcon;
-        CoTaskMemFree(computer);
     }
     computer_ = AddItem(TVI_ROOT, L"", L"My Computer", computerIcon, true);
     Populate(computer_);

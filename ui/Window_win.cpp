@@ -2,6 +2,32 @@
 
 namespace ui {
 
+namespace {
+ErrorReporter g_errorReporter = nullptr;
+
+// Takes the window from its object before destroying it: called from a base destructor, the
+// derived part that would answer the messages no longer exists.
+void DestroyDetached(HWND window, int slot) {
+    if (window && IsWindow(window)) {
+        SetWindowLongPtrW(window, slot, 0);
+        DestroyWindow(window);
+    }
+}
+} // namespace
+
+void SetErrorReporter(ErrorReporter reporter) {
+    g_errorReporter = reporter;
+}
+
+void ReportBoundaryError(std::exception_ptr error) noexcept {
+    try {
+        if (g_errorReporter)
+            g_errorReporter(error);
+    } catch (...) {
+        // Nothing more can be done with an error from the error report.
+    }
+}
+
 std::wstring WindowText(HWND window) {
     int length = GetWindowTextLengthW(window);
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
@@ -55,7 +81,8 @@ LRESULT Window::Send(UINT message, WPARAM wParam, LPARAM lParam) const {
 }
 
 Form::~Form() {
-    Destroy();
+    DestroyDetached(window_, GWLP_USERDATA);
+    window_ = nullptr;
 }
 
 void Form::Destroy() {
@@ -107,18 +134,32 @@ LRESULT CALLBACK Form::Procedure(HWND window, UINT message, WPARAM wParam, LPARA
     }
     if (!self)
         return DefWindowProcW(window, message, wParam, lParam);
-    LRESULT result = self->OnMessage(message, wParam, lParam);
+    LRESULT result = Guarded([&] { return self->OnMessage(message, wParam, lParam); },
+                             [&]() -> LRESULT {
+                                 // Creation goes on: the form exists, as after a failed create handler.
+                                 if (message == WM_NCCREATE || message == WM_CREATE)
+                                     return DefWindowProcW(window, message, wParam, lParam);
+                                 return 0;
+                             });
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         self->window_ = nullptr;
-        self->OnDestroyed();
+        Guarded([&] { self->OnDestroyed(); }, [] {});
     }
     return result;
 }
 
 Dialog::~Dialog() {
-    if (window_ && IsWindow(window_) && !modal_)
+    if (!modal_)
+        DestroyDetached(window_, DWLP_USER);
+    window_ = nullptr;
+}
+
+void Dialog::Destroy() {
+    if (!modal_ && window_ && IsWindow(window_))
         DestroyWindow(window_);
+    if (!modal_)
+        window_ = nullptr;
 }
 
 INT_PTR Dialog::ShowModal(HWND parent) {
@@ -163,6 +204,17 @@ void Dialog::CenterOver(HWND owner) const {
 }
 
 INT_PTR CALLBACK Dialog::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    INT_PTR result =
+        Guarded([&] { return Dispatch(window, message, wParam, lParam); }, []() -> INT_PTR { return FALSE; });
+    if (message == WM_NCDESTROY) {
+        if (auto* self = reinterpret_cast<Dialog*>(GetWindowLongPtrW(window, DWLP_USER)))
+            self->window_ = nullptr;
+        SetWindowLongPtrW(window, DWLP_USER, 0);
+    }
+    return result;
+}
+
+INT_PTR Dialog::Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Dialog* self = nullptr;
     if (message == WM_INITDIALOG) {
         self = reinterpret_cast<Dialog*>(lParam);
@@ -193,27 +245,16 @@ INT_PTR CALLBACK Dialog::Procedure(HWND window, UINT message, WPARAM wParam, LPA
             }
             return FALSE;
         }
-        case WM_NCDESTROY:
-            SetWindowLongPtrW(window, DWLP_USER, 0);
-            self->window_ = nullptr;
-            return FALSE;
         default:
             return FALSE;
     }
 }
 
 Font::Font(const wchar_t* face, int points, bool bold, bool underline) {
-    HDC screen = GetDC(nullptr);
-    int height = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, screen);
-    font_ = CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, underline ? TRUE : FALSE, FALSE,
-                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                        DEFAULT_PITCH | FF_SWISS, face);
-}
-
-Font::~Font() {
-    if (font_)
-        DeleteObject(font_);
+    int height = -MulDiv(points, GetDeviceCaps(ScreenDC().Get(), LOGPIXELSY), 72);
+    font_.Reset(CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, underline ? TRUE : FALSE, FALSE,
+                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                            DEFAULT_PITCH | FF_SWISS, face));
 }
 
 } // namespace ui

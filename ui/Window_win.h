@@ -5,9 +5,34 @@
 // from a template, modal or modeless.
 #include <windows.h>
 
+#include <exception>
 #include <string>
+#include <utility>
+
+#include "ui/Scoped_win.h"
 
 namespace ui {
+
+// Where an exception that reached a window procedure, a subclass or a dialog procedure is
+// reported (the program's general error box). No exception crosses into Windows' code: those
+// frames cannot unwind it.
+using ErrorReporter = void (*)(std::exception_ptr error);
+void SetErrorReporter(ErrorReporter reporter);
+void ReportBoundaryError(std::exception_ptr error) noexcept;
+
+// Runs body; an exception it raises is reported and fallback() is returned instead.
+template <class Body, class Fallback> auto Guarded(Body&& body, Fallback&& fallback) noexcept -> decltype(body()) {
+    try {
+        return body();
+    } catch (...) {
+        ReportBoundaryError(std::current_exception());
+    }
+    try {
+        return fallback();
+    } catch (...) {
+        return decltype(body())();
+    }
+}
 
 class Window {
 public:
@@ -38,7 +63,9 @@ protected:
 };
 
 // A window class of our own, registered once per name; each instance routes its messages to
-// OnMessage. The object owns its window and destroys it with itself.
+// OnMessage. The object owns its window: create forms as Owned<TFormX> (below), so the window is
+// destroyed while the derived class still answers its messages. A bare Form still destroys its
+// window, but quietly, without telling the derived part that is already gone.
 class Form : public Window {
 public:
     Form() = default;
@@ -64,7 +91,7 @@ private:
 };
 
 // A dialog from a template of the program's resources. Handlers return true when they handled
-// the message.
+// the message. A modeless one is owned like a Form (use Owned<TDialogX>).
 class Dialog : public Window {
 public:
     Dialog(HINSTANCE instance, int templateId) : instance_(instance), templateId_(templateId) {}
@@ -77,6 +104,8 @@ public:
     // Creates it modeless and hidden (tests, or a dialog shown later with SetVisible).
     bool CreateModeless(HWND parent);
     void End(INT_PTR result);
+    // Destroys a modeless dialog's window (a modal one ends through End).
+    void Destroy();
     bool IsModal() const { return modal_; }
     Window Item(int id) const { return Window(GetDlgItem(window_, id)); }
     HINSTANCE Instance() const { return instance_; }
@@ -93,22 +122,28 @@ protected:
 
 private:
     static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     HINSTANCE instance_;
     int templateId_;
     bool modal_ = false;
+};
+
+// The most derived class of a form or dialog: destroys the window before any part of the object
+// goes, so WM_DESTROY and everything after it reach the form's own handlers.
+template <class T> class Owned final : public T {
+public:
+    using T::T;
+    ~Owned() override { this->Destroy(); }
 };
 
 // A font made once and deleted with the object.
 class Font {
 public:
     Font(const wchar_t* face, int points, bool bold = false, bool underline = false);
-    ~Font();
-    Font(const Font&) = delete;
-    Font& operator=(const Font&) = delete;
-    HFONT Handle() const { return font_; }
+    HFONT Handle() const { return font_.Get(); }
 
 private:
-    HFONT font_;
+    ScopedFont font_;
 };
 
 // The text of a window as a std::wstring.

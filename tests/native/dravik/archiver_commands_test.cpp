@@ -26,9 +26,6 @@ TEST(ArchiverCommands, ListingWithAndWithoutPassword) {
     EXPECT_EQ(secret->text, L" l -d2 -pw\"open sesame\" -y \"C:\\a.uha\"");
     EXPECT_EQ(secret->words, (Words{L"l", L"-d2", L"-pwopen sesame", L"-y", L"C:\\a.uha"}));
     ExpectRoundTrip(*secret);
-
-    EXPECT_EQ(ListBatchLine(L"C:\\D\\UHARC.EXE", L"C:\\a.uha", L"pw", L"C:\\T\\xte1.tmp"),
-              L"\"C:\\D\\UHARC.EXE\" l -d2 -pw\"pw\" -y \"C:\\a.uha\" >\"C:\\T\\xte1.tmp\"");
 }
 
 TEST(ArchiverCommands, AddFromTheDialogsOptions) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalogue/ArchiveView.h"
+#include "native/dravik/ArchiveViewOracles.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST(ArchiveViewRules, IndexAgreesWithTheScanOnOddCatalogues) {
         std::vector<TFolderIndex::Item> fast;
         Strings fastNames, slowNames;
         index.Items(folder, fast, fastNames);
-        std::vector<TFolderIndex::Item> slow = TreeItemsByScan(list, folder, slowNames);
+        std::vector<TFolderIndex::Item> slow = oracle::TreeItemsByScan(list, folder, slowNames);
         ASSERT_EQ(fast.size(), slow.size()) << folder;
         for (std::size_t i = 0; i < fast.size(); ++i) {
             EXPECT_EQ(fast[i].folder, slow[i].folder) << folder << " " << i;
@@ -173,7 +174,7 @@ TEST(ArchiveViewRules, CompareTable) {
     for (const Case& c : cases) {
         bool reverse[5] = {};
         reverse[c.column] = c.reverse;
-        EXPECT_EQ(ListView1Compare(c.a, c.b, c.column, reverse), c.expected)
+        EXPECT_EQ(oracle::ListView1Compare(c.a, c.b, c.column, reverse), c.expected)
             << std::wstring(c.a.caption) << " " << std::wstring(c.b.caption) << " column " << c.column << " reverse "
             << c.reverse;
     }
@@ -270,7 +271,7 @@ TEST(ArchiveViewRules, SortMatchesTheComparisonOnRandomRows) {
                 for (std::size_t i = 0; i < order.size(); ++i)
                     order[i] = i;
                 std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                    return ListView1Compare(rows.Key(list, a, typeName, nullptr), rows.Key(list, b, typeName, nullptr),
+                    return oracle::ListView1Compare(rows.Key(list, a, typeName, nullptr), rows.Key(list, b, typeName, nullptr),
                                             column, flags) < 0;
                 });
                 std::vector<std::wstring> expected;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "wine/dravext/DravextClient.h"
 #include "wine/support/WineTest.h"
@@ -45,6 +48,46 @@ void MakeFile(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
     CloseHandle(file);
+}
+
+// Runs action while a second thread waits for a message box of this process, reads its text and
+// presses OK; the text is empty when no box came within the time.
+std::wstring AnswerBoxDuring(const std::function<void()>& action) {
+    std::wstring text;
+    std::atomic<bool> done{false};
+    std::thread answerer([&] {
+        DWORD start = GetTickCount();
+        while (!done && GetTickCount() - start < 20000) {
+            struct Search {
+                HWND box = nullptr;
+            } search;
+            EnumWindows(
+                [](HWND window, LPARAM data) -> BOOL {
+                    DWORD process = 0;
+                    GetWindowThreadProcessId(window, &process);
+                    wchar_t name[16] = L"";
+                    GetClassNameW(window, name, 16);
+                    if (process == GetCurrentProcessId() && wcscmp(name, L"#32770") == 0 && IsWindowVisible(window)) {
+                        reinterpret_cast<Search*>(data)->box = window;
+                        return FALSE;
+                    }
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&search));
+            if (search.box) {
+                wchar_t buffer[1024] = L"";
+                GetDlgItemTextW(search.box, 0xFFFF, buffer, 1024);
+                text = buffer;
+                PostMessageW(search.box, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            Sleep(20);
+        }
+    });
+    action();
+    done = true;
+    answerer.join();
+    return text;
 }
 
 // Dravik is played by the recording tool: it writes its command line and arguments to a file.
@@ -202,11 +245,24 @@ TEST_F(DravextLaunch, CommandsThatRunNothingLeaveNothing) {
     info.lpVerb = "open";
     EXPECT_EQ(handler->InvokeCommand(&info), E_FAIL);
     EXPECT_EQ(handler->InvokeCommand(nullptr), E_INVALIDARG);
-    // A name the system code page cannot hold is never written mangled.
+    // A name the system code page cannot hold is never written mangled: the user is told which.
     const std::wstring foreign = work_ + L"\u6587\u4ef6.txt";
     MakeFile(foreign);
-    Run({foreign, work_ + L"a.txt"}, 1);
-    Run({work_ + L"a.txt", foreign}, 1);
+    for (const std::vector<std::wstring>& names :
+         {std::vector<std::wstring>{foreign, work_ + L"a.txt"}, std::vector<std::wstring>{work_ + L"a.txt", foreign}}) {
+        std::wstring told = AnswerBoxDuring([&] { Run(names, 1); });
+        EXPECT_NE(told.find(L"system code page"), std::wstring::npos) << Utf8(told);
+        EXPECT_NE(told.find(foreign), std::wstring::npos) << Utf8(told);
+    }
+    // The shell asked for no user interface: nothing is shown, nothing runs.
+    Ref<IContextMenu> quiet = NewMenuHandler({foreign});
+    ASSERT_TRUE(quiet);
+    HMENU menu = CreatePopupMenu();
+    EXPECT_TRUE(SUCCEEDED(quiet->QueryContextMenu(menu, 0, kFirst, 0x7FFF, kCanRename)));
+    DestroyMenu(menu);
+    info.lpVerb = MAKEINTRESOURCEA(1);
+    info.fMask = CMIC_MASK_FLAG_NO_UI;
+    EXPECT_EQ(AnswerBoxDuring([&] { EXPECT_EQ(quiet->InvokeCommand(&info), S_OK); }), L"");
     // No program registered: nothing starts and no list is left.
     DeleteValue(HKEY_CLASSES_ROOT, L"Dravik\\DefaultIcon", nullptr);
     Run(files, 1);

@@ -139,7 +139,7 @@ TEST_F(ArchiveViewBenchmark, DISABLED_SyntheticCatalogue) {
     std::printf("listing of %lld entries in %lld folders written in %.0f ms\n", entries, folders,
                 Milliseconds(start, Now()));
 
-    TFormMain form(reinterpret_cast<HINSTANCE>(ResourceModule()));
+    ui::Owned<TFormMain> form(reinterpret_cast<HINSTANCE>(ResourceModule()));
     ASSERT_TRUE(form.Create());
     form.Show();
     form.SetListView1FillsClient(true);
@@ -243,7 +243,7 @@ TEST_F(ArchiveViewBenchmark, DISABLED_RealArchive) {
         std::printf("real archive of %lld files made in %.0f ms\n", files, Milliseconds(start, Now()));
     }
 
-    TFormMain form(reinterpret_cast<HINSTANCE>(ResourceModule()));
+    ui::Owned<TFormMain> form(reinterpret_cast<HINSTANCE>(ResourceModule()));
     ASSERT_TRUE(form.Create());
     form.Show();
     Settle(form.Handle());

@@ -14,7 +14,7 @@
 #include "core/FunzioniGenerali_win.h"
 #include "core/Settings_win.h"
 #include "core/Version.h"
-#include "mainwindow/ArchiveViewState.h"
+#include "catalogue/ArchiveViewState.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/XPTheme_win.h"
 #include "resources/mainwindow_res.h"
@@ -70,7 +70,7 @@ protected:
     void SetUp() override {
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
         Reset();
-        form_ = std::make_unique<TFormMain>(reinterpret_cast<HINSTANCE>(ResourceModule()));
+        form_ = std::make_unique<ui::Owned<TFormMain>>(reinterpret_cast<HINSTANCE>(ResourceModule()));
         ASSERT_TRUE(form_->Create());
         ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
         UHARCExePath = BinDir() + L"UHARC.EXE";

@@ -51,7 +51,7 @@ TEST(ShellBrowserBenchmark, DISABLED_TwentyThousandFiles) {
     }
     std::printf("made %d files in %.0f ms\n", kFiles, Milliseconds(start, Now()));
 
-    TFormMain form(reinterpret_cast<HINSTANCE>(ResourceModule()));
+    ui::Owned<TFormMain> form(reinterpret_cast<HINSTANCE>(ResourceModule()));
     ASSERT_TRUE(form.Create());
     ASSERT_TRUE(form.ShellListView1.WaitLoaded(20000));
     form.Show();

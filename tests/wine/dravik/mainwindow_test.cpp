@@ -9,7 +9,7 @@
 #include "core/FunzioniGenerali_win.h"
 #include "core/Settings_win.h"
 #include "core/Version.h"
-#include "mainwindow/ArchiveViewState.h"
+#include "catalogue/ArchiveViewState.h"
 #include "mainwindow/TFormAboutUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/TFormOptionsUnitt_win.h"
@@ -92,7 +92,7 @@ protected:
         ResetSharedState();
     }
     TFormMain& MakeForm() {
-        form_ = std::make_unique<TFormMain>(Resources());
+        form_ = std::make_unique<ui::Owned<TFormMain>>(Resources());
         EXPECT_TRUE(form_->Create());
         EXPECT_TRUE(form_->ShellListView1.WaitLoaded(20000));
         return *form_;

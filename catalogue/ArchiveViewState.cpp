@@ -1,4 +1,4 @@
-#include "mainwindow/ArchiveViewState.h"
+#include "catalogue/ArchiveViewState.h"
 
 std::vector<TIconCacheEntry> IconCache;
 int SortColumn = 0;
