@@ -1,7 +1,6 @@
 #include "jobs/ProgressInterpreter.h"
 
 #include <charconv>
-#include <cstdio>
 #include <limits>
 
 #include "core/FunzioniGenerali.h"
@@ -98,8 +97,9 @@ std::wstring ExitCodeText(std::uint32_t exitCode) {
     // Small codes are the archiver's own; large ones are system status codes, read in hexadecimal.
     if (exitCode < 0x10000)
         return std::to_wstring(exitCode);
-    wchar_t text[16];
-    std::swprintf(text, 16, L"0x%08X", static_cast<unsigned>(exitCode));
+    std::wstring text = L"0x";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        text += L"0123456789ABCDEF"[(exitCode >> shift) & 0xF];
     return text;
 }
 } // namespace
