@@ -13,7 +13,8 @@
 //                      JobTotalBytes; then carry out each effect of the returned list in order.
 //   end of the child   ChildEnded(exit code, JobTimer.ElapsedSeconds()), handled as a chunk.
 //   FormCloseQuery     closing is allowed when Display().Finished.
-// Once the window has closed (Cancel, an error, the end), nothing more is fed.
+// Once the window has closed (Cancel, an error, the end), nothing more is fed: in particular the
+// end of a child killed by Cancel must not reach ChildEnded, or it would be reported as unexpected.
 #include <cstdint>
 #include <string>
 #include <string_view>
