@@ -56,13 +56,13 @@ std::wstring ComprimiStatusText(const ComprimiControls& controls) {
     return L"CommandLine : " + *line;
 }
 
-std::optional<ComprimiSavedDefault> SavedDefaultFor(const ComprimiControls& controls) {
+std::optional<SavedCommandLine> SavedDefaultFor(const ComprimiControls& controls) {
     if (controls.password && !CanQuoteForArchiver(controls.passwordText))
         return std::nullopt;
     std::optional<std::wstring> line = AddOptionsText(OptionsOf(controls, false));
     if (!line)
         return std::nullopt;
-    ComprimiSavedDefault saved;
+    SavedCommandLine saved;
     saved.commandLine = *line;
     if (controls.password)
         saved.password = controls.passwordText;

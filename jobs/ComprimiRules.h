@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Settings.h"
+
 // The items of the drop-down lists, by index.
 inline constexpr const wchar_t* kComprimiPathNames[] = {L"No Pathnames", L"Relative PathNames", L"Full Pathnames"};
 inline constexpr const wchar_t* kComprimiModes[] = {
@@ -48,11 +50,7 @@ inline constexpr wchar_t kCommandLineHiddenText[] = L"Unable To Show CommandLine
 // "Save Settings": the option part without the password switch, for the settings value
 // "CommandLine", and the password as typed (empty without one), for the protected value.
 // Nothing when the password holds a double quote.
-struct ComprimiSavedDefault {
-    std::wstring commandLine;
-    std::wstring password;
-};
-std::optional<ComprimiSavedDefault> SavedDefaultFor(const ComprimiControls& controls);
+std::optional<SavedCommandLine> SavedDefaultFor(const ComprimiControls& controls);
 
 // FormCreate: the saved default applied to the controls (the form's defaults when it is empty).
 // The line's fixed substrings are tested in their order; a password switch still in the line

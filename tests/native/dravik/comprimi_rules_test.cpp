@@ -84,7 +84,7 @@ TEST(ComprimiRules, OptionLinesFromControlsAndReadBack) {
         c.set(controls);
         EXPECT_EQ(BuildAddCommandLine(controls), c.line);
 
-        std::optional<ComprimiSavedDefault> saved = SavedDefaultFor(controls);
+        std::optional<SavedCommandLine> saved = SavedDefaultFor(controls);
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->commandLine, c.savedLine);
         EXPECT_EQ(saved->password, c.savedPassword);
@@ -154,7 +154,7 @@ TEST(ComprimiRules, AwkwardPasswordsSurviveSaveAndRestoreRounds) {
         controls.passwordText = password;
         ComprimiControls current = controls;
         for (int round = 0; round < 3; ++round) {
-            std::optional<ComprimiSavedDefault> saved = SavedDefaultFor(current);
+            std::optional<SavedCommandLine> saved = SavedDefaultFor(current);
             ASSERT_TRUE(saved);
             EXPECT_EQ(saved->commandLine.find(password), std::wstring::npos) << "password in the saved line";
             current = ReadSavedDefault(saved->commandLine, saved->password);
