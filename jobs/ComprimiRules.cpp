@@ -128,10 +128,6 @@ void DisableSubdirectoryBoxes(ComprimiControls& controls) {
     controls.subdirectoryBoxesEnabled = false;
 }
 
-int InitialPriorityFor(int priorityIndex) {
-    return priorityIndex + 1;
-}
-
 bool IsLargeDictionary(const ComprimiControls& controls) {
     return controls.dictionarySize >= 4;
 }

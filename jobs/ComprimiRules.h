@@ -9,13 +9,13 @@
 #include <string_view>
 
 #include "core/Settings.h"
+#include "jobs/JobPriority.h"
 
 // The items of the drop-down lists, by index.
 inline constexpr const wchar_t* kComprimiPathNames[] = {L"No Pathnames", L"Relative PathNames", L"Full Pathnames"};
 inline constexpr const wchar_t* kComprimiModes[] = {
     L"Store (None)", L"ALZ-1 (Fast)", L"ALZ-2 (Normal)", L"ALZ-3 (Best)", L"PPM (Best-Text Optimized)", L"LZP (Fast)"};
 inline constexpr const wchar_t* kDictionarySizes[] = {L"1024", L"2048", L"4096", L"8192", L"16384", L"32768"};
-inline constexpr const wchar_t* kPriorityNames[] = {L"Idle", L"Normal", L"High", L"RealTime"};
 
 // The dialog's option controls. The defaults are the form's own (and what "Default" sets).
 struct ComprimiControls {
@@ -66,7 +66,7 @@ ComprimiControls DefaultControls(const ComprimiControls& current);
 // and disabled.
 void DisableSubdirectoryBoxes(ComprimiControls& controls);
 
-// ComboBox4's item as the redirector's initial priority: Idle 1, Normal 2, High 3, RealTime 4.
-int InitialPriorityFor(int priorityIndex);
-// Items 4 and 5 of the size list ask "Large Dictionary Selected..." (even with "Dictionary" off).
+// Items 4 and 5 of the size list ask kLargeDictionaryQuestion (even with "Dictionary" off).
+inline constexpr wchar_t kLargeDictionaryQuestion[] =
+    L"Large Dictionary Selected, A Lot Of RAM will be used!! Continue?";
 bool IsLargeDictionary(const ComprimiControls& controls);

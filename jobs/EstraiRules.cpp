@@ -16,19 +16,6 @@ std::wstring EstraiStatusText(std::wstring_view extractCommandLine) {
     return L"Command Line : " + std::wstring(extractCommandLine);
 }
 
-int ProgressPriorityIndexFor(int priority) {
-    switch (priority) {
-        case 1:
-            return 0;
-        case 2:
-            return 1;
-        case 3:
-            return 2;
-        default:
-            return 3;
-    }
-}
-
 std::wstring ExtractDirNameDestination(std::wstring_view archive) {
     std::wstring_view name = NamePart(archive);
     std::size_t dot = name.rfind(L'.');

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/SwitchDispatch.h"
+#include "jobs/JobPriority.h"
 
 // ComboBox1's items ("File Buffer in KB").
 inline constexpr const wchar_t* kBufferSizes[] = {L"1024", L"2048", L"4096", L"8192", L"16384", L"32768"};
@@ -19,10 +20,6 @@ inline constexpr const wchar_t* kBufferSizes[] = {L"1024", L"2048", L"4096", L"8
 std::wstring BuildExtractCommandLine(bool withPathnames, int bufferSize);
 // "Command Line : " followed by ExtractCommandLine: "Command Line :  x -b1024".
 std::wstring EstraiStatusText(std::wstring_view extractCommandLine);
-
-// The progress window's priority item for an initial priority: 1 Idle (0), 2 Normal (1),
-// 3 High (2), any other RealTime (3).
-int ProgressPriorityIndexFor(int priority);
 
 // What FormActivate runs at once under -ExtractHere and -ExtractDirName: path names, no buffer
 // switch (empty prefix), idle priority, into the archive's folder (-ExtractHere) or into a folder
