@@ -130,8 +130,10 @@ TEST(ShippedFiles, ConsoleOpensInItsOwnFolder) {
     EXPECT_FALSE(run.timedOut);
     EXPECT_NE(run.out.find("UHARC <command> [switches] <archive>"), std::string::npos) << run.out;
     // The command prompt's prompt names the folder it runs in.
-    std::wstring bin = BinDir();
+    wchar_t full[MAX_PATH];
+    ASSERT_NE(GetFullPathNameW(BinDir().c_str(), MAX_PATH, full, nullptr), 0u);
+    std::wstring bin = full;
     std::string prompt(bin.begin(), bin.end() - 1);
-    EXPECT_NE(run.out.find(prompt + ">"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\r\n" + prompt + ">"), std::string::npos) << prompt << "\n" << run.out;
 }
 } // namespace
