@@ -1,8 +1,8 @@
 #pragma once
 
 // The extraction dialog's rules, without a window: the verb and buffer part of the command
-// (AggiornaCommandLine), the status panel's text, the priority shown in the progress window, and
-// the destination of the automatic modes. StartExtraction's command itself is ExtractCommand
+// (AggiornaCommandLine), the status panel's text and what the automatic modes run (the priority
+// lists are JobPriority.h). StartExtraction's command itself is ExtractCommand
 // (core/ArchiverCommands.h): prefix, -y, the password switch, -t and the destination without its
 // trailing backslash, then the archive.
 #include <optional>
@@ -33,6 +33,7 @@ struct AutomaticExtraction {
 std::optional<AutomaticExtraction> AutomaticExtractionFor(DravikSwitch mode, std::wstring_view archive);
 
 // -ExtractDirName's folder: the archive's path without its extension (".uha", four characters,
-// for every archive the Explorer menu offers it for). A name without an extension gets " files"
-// instead, so that the folder never cuts into the name or lands on the archive's own folder.
+// for every archive the Explorer menu offers it for). A name without an extension is kept whole
+// with " files" appended, so that the folder never cuts into the name or lands on the archive's
+// own folder.
 std::wstring ExtractDirNameDestination(std::wstring_view archive);
