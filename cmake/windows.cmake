@@ -66,6 +66,19 @@ target_compile_options(UHARC PRIVATE ${WARNINGS})
 target_link_options(UHARC PRIVATE -municode)
 set_target_properties(UHARC PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BIN_DIR} OUTPUT_NAME UHARC SUFFIX ".EXE")
 
+# --- Files beside the programs -----------------------------------------------------------------
+# The archiver's manual and its console, opened from Dravik's Help and Tools menus.
+set(SHIPPED_FILES resources/UHARC.DOC resources/RunUHArc.bat)
+set(shipped_outputs "")
+foreach(file IN LISTS SHIPPED_FILES)
+    get_filename_component(name ${file} NAME)
+    add_custom_command(OUTPUT ${BIN_DIR}/${name}
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/${file} ${BIN_DIR}/${name}
+                       DEPENDS ${CMAKE_SOURCE_DIR}/${file})
+    list(APPEND shipped_outputs ${BIN_DIR}/${name})
+endforeach()
+add_custom_target(shipped_files ALL DEPENDS ${shipped_outputs})
+
 # --- Wine tests -------------------------------------------------------------------------------
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     return()

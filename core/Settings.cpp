@@ -61,25 +61,8 @@ std::wstring RecentCaption(int slot, std::wstring_view path) {
     return std::to_wstring(slot) + L". " + std::wstring(NamePart(path));
 }
 
-OptionsAndPassword SplitPasswordSwitch(std::wstring_view line) {
-    OptionsAndPassword result;
+std::wstring WithoutPasswordSwitch(std::wstring_view line) {
     // The switch is the last one of the line, so the first " -pw\"" starts it: none of the
     // switches before it can hold that text, while the password itself may.
-    size_t start = line.find(kPasswordSwitch);
-    if (start == std::wstring_view::npos || line.size() < start + kPasswordSwitch.size() + 1 || line.back() != L'"') {
-        result.options = line;
-        return result;
-    }
-    result.options = line.substr(0, start);
-    size_t from = start + kPasswordSwitch.size();
-    result.password = line.substr(from, line.size() - 1 - from);
-    result.hasPassword = true;
-    return result;
-}
-
-std::wstring JoinPasswordSwitch(std::wstring_view options, std::wstring_view password) {
-    std::wstring line(options);
-    if (!password.empty())
-        line.append(kPasswordSwitch).append(password).append(L"\"");
-    return line;
+    return std::wstring(line.substr(0, line.find(kPasswordSwitch)));
 }

@@ -18,12 +18,13 @@ std::wstring NotATruthMessage(std::wstring_view text);
 // "2. backup.uha" for slot 2 holding C:\Saves\backup.uha.
 std::wstring RecentCaption(int slot, std::wstring_view path);
 
-// The compression options line with its password switch ( -pw"...", always last) taken out.
-struct OptionsAndPassword {
-    std::wstring options;
+// The compression options line with its password switch ( -pw"..., always last) cut off, closed
+// or not: what may be stored in clear.
+std::wstring WithoutPasswordSwitch(std::wstring_view line);
+
+// The compression dialog's saved default: the option line, without a password switch, for the
+// value "CommandLine", and the password as typed (empty for none), kept apart and protected.
+struct SavedCommandLine {
+    std::wstring commandLine;
     std::wstring password;
-    bool hasPassword = false;
 };
-OptionsAndPassword SplitPasswordSwitch(std::wstring_view line);
-// The inverse: options followed by the password switch, or the options alone when the password is empty.
-std::wstring JoinPasswordSwitch(std::wstring_view options, std::wstring_view password);

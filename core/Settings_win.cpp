@@ -228,22 +228,16 @@ void CleanRecentList1Click(TSettingsWindow& window) {
     RecentCount = 0;
 }
 
-void SaveDefaultCommandLine(const std::wstring& line) {
-    OptionsAndPassword parts = SplitPasswordSwitch(line);
-    WriteSetting(L"CommandLine", parts.options);
-    WriteProtectedPassword(parts.password);
-    SecureZeroMemory(parts.password.data(), parts.password.size() * sizeof(wchar_t));
+void SaveDefaultCommandLine(const SavedCommandLine& saved) {
+    // Belt and braces: a line that still holds a password switch loses it here.
+    WriteSetting(L"CommandLine", WithoutPasswordSwitch(saved.commandLine));
+    WriteProtectedPassword(saved.password);
 }
 
-std::wstring LoadDefaultCommandLine() {
-    std::wstring options = ReadSetting(L"CommandLine");
-    if (options.empty())
-        return options;
-    std::wstring password = ReadProtectedPassword();
-    // A line saved before the password was kept apart still holds its switch.
-    if (password.empty() || SplitPasswordSwitch(options).hasPassword)
-        return options;
-    std::wstring line = JoinPasswordSwitch(options, password);
-    SecureZeroMemory(password.data(), password.size() * sizeof(wchar_t));
-    return line;
+SavedCommandLine LoadDefaultCommandLine() {
+    SavedCommandLine saved;
+    saved.commandLine = ReadSetting(L"CommandLine");
+    if (!saved.commandLine.empty())
+        saved.password = ReadProtectedPassword();
+    return saved;
 }

@@ -59,7 +59,9 @@ void N11Click(TSettingsWindow& window, int slot);
 // "Clean Recent List".
 void CleanRecentList1Click(TSettingsWindow& window);
 
-// The compression dialog's saved default ("CommandLine"). The password switch never lands there:
-// the password is kept apart, protected for the current user (DPAPI), and put back on reading.
-void SaveDefaultCommandLine(const std::wstring& line);
-std::wstring LoadDefaultCommandLine();
+// The compression dialog's saved default: the option line in "CommandLine" and the password in
+// "CommandLinePassword", protected for the current user (DPAPI); an empty password removes it.
+// A password switch in the option line is never stored. Loading gives an empty password when the
+// option line is empty (no default saved) or the protected value cannot be opened.
+void SaveDefaultCommandLine(const SavedCommandLine& saved);
+SavedCommandLine LoadDefaultCommandLine();

@@ -56,33 +56,22 @@ TEST(SettingsRules, RecentCaptionShowsTheFileName) {
     EXPECT_EQ(RecentCaption(3, L""), L"3. ");
 }
 
-TEST(SettingsRules, PasswordSwitchSplitsOffAndJoinsBack) {
+TEST(SettingsRules, PasswordSwitchNeverStaysInTheStoredLine) {
     struct Case {
         const wchar_t* line;
-        const wchar_t* options;
-        const wchar_t* password;
-        bool hasPassword;
+        const wchar_t* stored;
     };
     const Case cases[] = {
-        {L"a -r+ -ed- -pr -m2 -mm+ -md+ -md4096", L"a -r+ -ed- -pr -m2 -mm+ -md+ -md4096", L"", false},
-        {L"a -r+ -m2 -pw\"secret\"", L"a -r+ -m2", L"secret", true},
-        {L"a -m2 -pw\"two words\"", L"a -m2", L"two words", true},
-        // The password may itself hold quotes and the switch's own text.
-        {L"a -m2 -pw\"x -pw\"y\"\"", L"a -m2", L"x -pw\"y\"", true},
-        {L"a -m2 -pw\"\"", L"a -m2", L"", true},
-        // Not a complete switch: kept as it is.
-        {L"a -m2 -pw\"", L"a -m2 -pw\"", L"", false},
-        {L"", L"", L"", false},
+        {L"a -r+ -ed- -pr -m2 -mm+ -md+ -md4096", L"a -r+ -ed- -pr -m2 -mm+ -md+ -md4096"},
+        {L"a -r+ -m2 -pw\"secret\"", L"a -r+ -m2"},
+        // The password may itself hold the switch's own text.
+        {L"a -m2 -pw\"x -pw\"y\"\"", L"a -m2"},
+        {L"a -m2 -pw\"ends\\\\\"", L"a -m2"},
+        // Not closed: cut all the same.
+        {L"a -m2 -pw\"half", L"a -m2"},
+        {L"a -m2 -pw", L"a -m2 -pw"},
+        {L"", L""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(c.line)));
-        OptionsAndPassword parts = SplitPasswordSwitch(c.line);
-        EXPECT_EQ(parts.options, c.options);
-        EXPECT_EQ(parts.password, c.password);
-        EXPECT_EQ(parts.hasPassword, c.hasPassword);
-        if (c.hasPassword && *c.password) {
-            EXPECT_EQ(JoinPasswordSwitch(parts.options, parts.password), c.line);
-        }
-    }
-    EXPECT_EQ(JoinPasswordSwitch(L"a -m2", L""), L"a -m2");
+    for (const Case& c : cases)
+        EXPECT_EQ(WithoutPasswordSwitch(c.line), c.stored) << testing::PrintToString(std::wstring(c.line));
 }

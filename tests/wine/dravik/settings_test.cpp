@@ -6,6 +6,7 @@
 
 #include "core/DatiComuni.h"
 #include "core/Settings_win.h"
+#include "jobs/ComprimiRules.h"
 #include "wine/support/ScriptedModals.h"
 
 #include <array>
@@ -308,37 +309,66 @@ TEST_F(Settings, RecentItemOpensWhatItsSlotHoldsAtTheClick) {
     EXPECT_EQ(window.calls, (std::vector<std::wstring>{L"close", L"open C:\\x\\A.uha"}));
 }
 
+// Save Settings and a new dialog's reading, through the real registry: the option line in clear,
+// the password protected, and the dialog's controls back exactly, round after round.
 TEST_F(Settings, SavedPasswordIsNeverStoredInClear) {
-    const std::wstring password = L"se cret\"42";
-    const std::wstring line = L"a -r+ -ed- -pr -m2 -mm+ -md+ -md4096 -pw\"" + password + L"\"";
-    SaveDefaultCommandLine(line);
-    EXPECT_EQ(Raw(HKEY_CURRENT_USER, L"CommandLine"), L"a -r+ -ed- -pr -m2 -mm+ -md+ -md4096");
-    EXPECT_EQ(LoadDefaultCommandLine(), line);
+    const std::wstring passwords[] = {L"se cret 42", L"ends\\", L"100% %TEMP%", L"r\u00e9sum\u00e9 \u6587\u4ef6",
+                                      L"x -pf -m0"};
+    for (const std::wstring& password : passwords) {
+        SCOPED_TRACE(testing::PrintToString(password));
+        ComprimiControls controls;
+        controls.addFiles = false;
+        controls.mode = 3;
+        controls.password = true;
+        controls.passwordText = password;
+        ComprimiControls current = controls;
+        for (int round = 0; round < 3; ++round) {
+            std::optional<SavedCommandLine> saved = SavedDefaultFor(current);
+            ASSERT_TRUE(saved);
+            SaveDefaultCommandLine(*saved);
+            EXPECT_EQ(Raw(HKEY_CURRENT_USER, L"CommandLine"), L"m -r+ -ed- -pr -m3 -mm+ -md+ -md4096");
+            SavedCommandLine stored = LoadDefaultCommandLine();
+            current = ReadSavedDefault(stored.commandLine, stored.password);
+            EXPECT_EQ(current, controls) << "round " << round;
+        }
 
-    // No value of the key holds the password's text.
-    HKEY key;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key), ERROR_SUCCESS);
-    const std::string needle(reinterpret_cast<const char*>(password.data()), password.size() * sizeof(wchar_t));
-    int checked = 0;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[256];
-        DWORD nameLength = 256;
-        BYTE data[4096];
-        DWORD size = sizeof(data);
-        if (RegEnumValueW(key, index, name, &nameLength, nullptr, nullptr, data, &size) != ERROR_SUCCESS)
-            break;
-        ++checked;
-        std::string bytes(reinterpret_cast<const char*>(data), size);
-        EXPECT_EQ(bytes.find(needle), std::string::npos) << "value " << testing::PrintToString(std::wstring(name));
+        // No value of the key holds the password's text.
+        HKEY key;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+        const std::string needle(reinterpret_cast<const char*>(password.data()), password.size() * sizeof(wchar_t));
+        int checked = 0;
+        for (DWORD index = 0;; ++index) {
+            wchar_t name[256];
+            DWORD nameLength = 256;
+            BYTE data[4096];
+            DWORD size = sizeof(data);
+            if (RegEnumValueW(key, index, name, &nameLength, nullptr, nullptr, data, &size) != ERROR_SUCCESS)
+                break;
+            ++checked;
+            std::string bytes(reinterpret_cast<const char*>(data), size);
+            EXPECT_EQ(bytes.find(needle), std::string::npos) << "value " << testing::PrintToString(std::wstring(name));
+        }
+        RegCloseKey(key);
+        EXPECT_EQ(checked, 2);
     }
-    RegCloseKey(key);
-    EXPECT_EQ(checked, 2);
 
-    // Saved again without a password: none is put back.
-    SaveDefaultCommandLine(L"a -m3");
-    EXPECT_EQ(LoadDefaultCommandLine(), L"a -m3");
+    // Saved again without a password: none is put back, and the protected value is gone.
+    ComprimiControls plain;
+    plain.mode = 1;
+    SaveDefaultCommandLine(*SavedDefaultFor(plain));
+    SavedCommandLine loaded = LoadDefaultCommandLine();
+    EXPECT_EQ(loaded.commandLine, L"a -r+ -ed- -pr -m1 -mm+ -md+ -md4096");
+    EXPECT_EQ(loaded.password, L"");
     EXPECT_EQ(Raw(HKEY_CURRENT_USER, L"CommandLinePassword"), std::nullopt);
-    // A line saved in clear by an older version still reads back whole.
-    SetRaw(HKEY_CURRENT_USER, L"CommandLine", L"a -m1 -pw\"old\"");
-    EXPECT_EQ(LoadDefaultCommandLine(), L"a -m1 -pw\"old\"");
+    EXPECT_EQ(ReadSavedDefault(loaded.commandLine, loaded.password), plain);
+    // A whole line handed to the store still loses its password switch.
+    SaveDefaultCommandLine({L"a -m2 -pw\"leak\"", L""});
+    EXPECT_EQ(Raw(HKEY_CURRENT_USER, L"CommandLine"), L"a -m2");
+    // A line saved in clear by an older version still reads back whole, its quoting undone.
+    SetRaw(HKEY_CURRENT_USER, L"CommandLine", L"a -m1 -pw\"old\\\\\"");
+    loaded = LoadDefaultCommandLine();
+    ComprimiControls old = ReadSavedDefault(loaded.commandLine, loaded.password);
+    EXPECT_TRUE(old.password);
+    EXPECT_EQ(old.passwordText, L"old\\");
+    EXPECT_EQ(old.mode, 1);
 }

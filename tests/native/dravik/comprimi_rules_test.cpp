@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/ArchiverCommands.h"
+#include "jobs/ComprimiRules.h"
+
+namespace {
+std::string Show(const std::wstring& text) {
+    return testing::PrintToString(text);
+}
+
+// Control states, the option line each gives, and what a new dialog reads back from the saved
+// default (the priority, "Store Empty Directories" and "Show Password" are never saved).
+TEST(ComprimiRules, OptionLinesFromControlsAndReadBack) {
+    struct Case {
+        const char* name;
+        std::function<void(ComprimiControls&)> set;
+        const wchar_t* line;
+        const wchar_t* savedLine;
+        const wchar_t* savedPassword;
+        std::function<void(ComprimiControls&)> readBackDiffers; // from the controls that were saved
+    };
+    auto same = [](ComprimiControls&) {};
+    const Case cases[] = {
+        {"defaults", same, L"a -r+ -ed- -pr -m2 -mm+ -md+ -md4096", L"a -r+ -ed- -pr -m2 -mm+ -md+ -md4096", L"", same},
+        {"move, no subfolders, no paths, store, no multimedia, no dictionary",
+         [](ComprimiControls& c) {
+             c.addFiles = false;
+             c.includeSubdirectories = false;
+             c.pathNames = 0;
+             c.mode = 0;
+             c.multimedia = false;
+             c.dictionary = false;
+         },
+         L"m -r- -ed- -p- -m0 -mm- -md-", L"m -r- -ed- -p- -m0 -mm- -md-", L"", same},
+        {"full paths, LZP, 1024",
+         [](ComprimiControls& c) {
+             c.pathNames = 2;
+             c.mode = 5;
+             c.dictionarySize = 0;
+         },
+         L"a -r+ -ed- -pf -mz -mm+ -md+ -md1024", L"a -r+ -ed- -pf -mz -mm+ -md+ -md1024", L"", same},
+        {"PPM and 16384",
+         [](ComprimiControls& c) {
+             c.mode = 4;
+             c.dictionarySize = 4;
+         },
+         L"a -r+ -ed- -pr -mx -mm+ -md+ -md16384", L"a -r+ -ed- -pr -mx -mm+ -md+ -md16384", L"", same},
+        {"a password",
+         [](ComprimiControls& c) {
+             c.password = true;
+             c.passwordText = L"open sesame";
+         },
+         L"a -r+ -ed- -pr -m2 -mm+ -md+ -md4096 -pw\"open sesame\"", L"a -r+ -ed- -pr -m2 -mm+ -md+ -md4096",
+         L"open sesame", same},
+        {"an empty password adds no switch", [](ComprimiControls& c) { c.password = true; },
+         L"a -r+ -ed- -pr -m2 -mm+ -md+ -md4096", L"a -r+ -ed- -pr -m2 -mm+ -md+ -md4096", L"",
+         [](ComprimiControls& c) { c.password = false; }},
+        {"32768 with the dictionary off",
+         [](ComprimiControls& c) {
+             c.dictionary = false;
+             c.dictionarySize = 5;
+         },
+         L"a -r+ -ed- -pr -m2 -mm+ -md-", L"a -r+ -ed- -pr -m2 -mm+ -md-", L"",
+         // the size is not in the line: the list stays at 4096
+         [](ComprimiControls& c) { c.dictionarySize = 2; }},
+        {"priority, empty folders and show password are not saved",
+         [](ComprimiControls& c) {
+             c.priority = 3;
+             c.storeEmptyDirectories = true;
+             c.showPassword = true;
+         },
+         L"a -r+ -ed+ -pr -m2 -mm+ -md+ -md4096", L"a -r+ -ed+ -pr -m2 -mm+ -md+ -md4096", L"",
+         [](ComprimiControls& c) {
+             c.priority = 0;
+             c.storeEmptyDirectories = false;
+             c.showPassword = false;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComprimiControls controls;
+        c.set(controls);
+        EXPECT_EQ(BuildAddCommandLine(controls), c.line);
+
+        std::optional<SavedCommandLine> saved = SavedDefaultFor(controls);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->commandLine, c.savedLine);
+        EXPECT_EQ(saved->password, c.savedPassword);
+
+        // Read into a dialog whose controls are not at their defaults, so that every test counts.
+        ComprimiControls fresh;
+        ComprimiControls expected = controls;
+        c.readBackDiffers(expected);
+        EXPECT_EQ(ReadSavedDefault(saved->commandLine, saved->password, fresh), expected);
+        ComprimiControls odd;
+        odd.addFiles = !expected.addFiles;
+        odd.includeSubdirectories = !expected.includeSubdirectories;
+        odd.multimedia = !expected.multimedia;
+        odd.dictionary = !expected.dictionary;
+        ComprimiControls readOverOdd = ReadSavedDefault(saved->commandLine, saved->password, odd);
+        EXPECT_EQ(readOverOdd.addFiles, expected.addFiles);
+        EXPECT_EQ(readOverOdd.includeSubdirectories, expected.includeSubdirectories);
+        EXPECT_EQ(readOverOdd.multimedia, expected.multimedia);
+        EXPECT_EQ(readOverOdd.dictionary, expected.dictionary);
+    }
+}
+
+TEST(ComprimiRules, StatusPanel) {
+    ComprimiControls controls;
+    EXPECT_EQ(ComprimiStatusText(controls), L"CommandLine : a -r+ -ed- -pr -m2 -mm+ -md+ -md4096");
+
+    // The password box checked hides the line, also while the password is still empty.
+    controls.password = true;
+    EXPECT_EQ(ComprimiStatusText(controls), L"Unable To Show CommandLine Due To PASSWORD!");
+    controls.passwordText = L"pw";
+    EXPECT_EQ(ComprimiStatusText(controls), L"Unable To Show CommandLine Due To PASSWORD!");
+    controls.showPassword = true;
+    EXPECT_EQ(ComprimiStatusText(controls), L"CommandLine : a -r+ -ed- -pr -m2 -mm+ -md+ -md4096 -pw\"pw\"");
+
+    // A password the archiver could not receive: no line, nothing saved, and the panel says why.
+    controls.passwordText = L"say \"hi\"";
+    EXPECT_FALSE(BuildAddCommandLine(controls));
+    EXPECT_FALSE(SavedDefaultFor(controls));
+    EXPECT_EQ(ComprimiStatusText(controls), kPasswordWithQuoteMessage);
+    controls.showPassword = false;
+    EXPECT_EQ(ComprimiStatusText(controls), kCommandLineHiddenText);
+    // ... unless the box is unchecked: the password is then not used at all.
+    controls.password = false;
+    EXPECT_TRUE(SavedDefaultFor(controls));
+    EXPECT_EQ(ComprimiStatusText(controls), L"CommandLine : a -r+ -ed- -pr -m2 -mm+ -md+ -md4096");
+}
+
+// Saved and restored any number of times, a password comes back exactly as typed; so does one
+// read from a line that still holds it in clear (saved so by an older version), its quoting undone.
+TEST(ComprimiRules, AwkwardPasswordsSurviveSaveAndRestoreRounds) {
+    const std::wstring passwords[] = {L"ends\\",
+                                      L"two\\\\",
+                                      L"\\",
+                                      L"mid\\dle\\",
+                                      L"  blanks  ",
+                                      L"100% %PATH%",
+                                      L"a&b|c>d^",
+                                      L"r\u00e9sum\u00e9 \u6587\u4ef6",
+                                      L"x -pf -m0 -mm- -md32768 -r- m",
+                                      L"-pw",
+                                      L"'single'"};
+    for (const std::wstring& password : passwords) {
+        SCOPED_TRACE(Show(password));
+        ComprimiControls controls;
+        controls.mode = 3;
+        controls.password = true;
+        controls.passwordText = password;
+        ComprimiControls current = controls;
+        for (int round = 0; round < 3; ++round) {
+            std::optional<SavedCommandLine> saved = SavedDefaultFor(current);
+            ASSERT_TRUE(saved);
+            EXPECT_EQ(saved->commandLine.find(password), std::wstring::npos) << "password in the saved line";
+            current = ReadSavedDefault(saved->commandLine, saved->password);
+            EXPECT_EQ(current, controls) << "round " << round;
+        }
+
+        // The whole line in the settings value, no protected password: read back through its quoting.
+        std::optional<std::wstring> clearLine = BuildAddCommandLine(controls);
+        ASSERT_TRUE(clearLine);
+        ComprimiControls fromClear = ReadSavedDefault(*clearLine, L"");
+        EXPECT_EQ(fromClear, controls);
+        // The password switch must not pass for options: the mode stays -m3.
+        EXPECT_EQ(fromClear.mode, 3);
+        // And the archiver receives the password exactly.
+        std::optional<ArchiverCommand> command = AddCommand(*clearLine, L"a.uha", L"l.tmp");
+        ASSERT_TRUE(command);
+        std::vector<std::wstring> words = SplitCommandLine(command->text);
+        ASSERT_GE(words.size(), 10u);
+        EXPECT_EQ(words[9], L"-pw" + password);
+    }
+}
+
+TEST(ComprimiRules, ReadingTheSavedLineFollowsTheFixedSubstrings) {
+    // An empty saved default leaves the dialog as it is.
+    ComprimiControls odd;
+    odd.mode = 5;
+    odd.password = true;
+    EXPECT_EQ(ReadSavedDefault(L"", L"ignored", odd), odd);
+    // A later path switch overrides an earlier one; -r+ is searched without its blank.
+    ComprimiControls read = ReadSavedDefault(L"a -p- -pf-r+ -m1", L"");
+    EXPECT_EQ(read.pathNames, 2);
+    EXPECT_TRUE(read.includeSubdirectories);
+    EXPECT_EQ(read.mode, 1);
+    EXPECT_FALSE(read.multimedia);
+    EXPECT_FALSE(read.dictionary);
+    // A first character other than a or m leaves the verb alone.
+    ComprimiControls moving;
+    moving.addFiles = false;
+    EXPECT_FALSE(ReadSavedDefault(L"x -r+", L"", moving).addFiles);
+    // A password switch without its closing quote runs to the end of the line.
+    ComprimiControls open = ReadSavedDefault(L"a -m2 -pw\"half", L"");
+    EXPECT_TRUE(open.password);
+    EXPECT_EQ(open.passwordText, L"half");
+    // The protected password wins over one left in the line.
+    EXPECT_EQ(ReadSavedDefault(L"a -m2 -pw\"old\"", L"new").passwordText, L"new");
+    // A line that is nothing but a password switch reads without harm.
+    EXPECT_EQ(ReadSavedDefault(L" -pw\"x\"", L"").passwordText, L"x");
+}
+
+TEST(ComprimiRules, DefaultButtonSubfolderBoxesAndQuestions) {
+    ComprimiControls changed;
+    changed.addFiles = false;
+    changed.mode = 0;
+    changed.priority = 2;
+    changed.password = true;
+    changed.passwordText = L"x";
+    changed.showPassword = true;
+    EXPECT_EQ(DefaultControls(changed), ComprimiControls{});
+
+    // A selection without folders: both boxes unchecked and disabled, also after "Default".
+    ComprimiControls filesOnly;
+    DisableSubdirectoryBoxes(filesOnly);
+    EXPECT_FALSE(filesOnly.includeSubdirectories);
+    EXPECT_FALSE(filesOnly.subdirectoryBoxesEnabled);
+    EXPECT_EQ(BuildAddCommandLine(filesOnly), L"a -r- -ed- -pr -m2 -mm+ -md+ -md4096");
+    EXPECT_EQ(DefaultControls(filesOnly), filesOnly);
+
+    for (int item = 0; item < 4; ++item)
+        EXPECT_EQ(InitialPriorityFor(item), item + 1);
+    ComprimiControls large;
+    large.dictionarySize = 5;
+    large.dictionary = false;
+    EXPECT_TRUE(IsLargeDictionary(large));
+    large.dictionarySize = 4;
+    EXPECT_TRUE(IsLargeDictionary(large));
+    large.dictionarySize = 3;
+    EXPECT_FALSE(IsLargeDictionary(large));
+}
+} // namespace
