@@ -23,6 +23,10 @@ std::vector<std::wstring> ProgramArguments() {
 // Dravik ends, as it does for a switch it does not know.
 void RunSwitchDispatch(TFormMain&, const std::vector<std::wstring>&) {}
 
+bool CommandLineJobFinished() {
+    return false;
+}
+
 int RunDravik(HINSTANCE instance, int) {
     InitXPTheme();
     ui::Owned<TFormMain> formMain(instance);

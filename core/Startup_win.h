@@ -17,3 +17,7 @@ std::vector<std::wstring> ProgramArguments();
 // The run of a path and a switch (exactly two arguments): the switch's one job, without the main
 // window. Dravik ends when it returns.
 void RunSwitchDispatch(TFormMain& formMain, const std::vector<std::wstring>& arguments);
+
+// The after-job step of the progress window's close: true when Dravik runs a switch's job and is
+// now ending (the main window must not be shown again); false in the normal window.
+bool CommandLineJobFinished();

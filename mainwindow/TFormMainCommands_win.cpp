@@ -1,10 +1,24 @@
-// Commands whose work arrives with the job windows; each exists so that its menu
-// item, tool button and shortcut are wired already.
+// The main window's job commands.
+#include "core/ArchiverCommands.h"
+#include "core/DatiComuni.h"
+#include "core/FunzioniGenerali_win.h"
+#include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 
 void TFormMain::ToolButton1Click() {}
 void TFormMain::ToolButton2Click() {}
-void TFormMain::ToolButton3Click() {}
+// Verify: the open archive tested at idle priority, its password (if it asked for one) inside
+// the command line only.
+void TFormMain::ToolButton3Click() {
+    if (CurrentOpenUHAFile.empty())
+        return;
+    std::optional<ArchiverCommand> command = TestCommand(CurrentOpenUHAFile, HasPassword, CurrentPassword);
+    if (!command) {
+        ShowErrorBox(L"Cannot pass this archive's name to the archiver: " + CurrentOpenUHAFile);
+        return;
+    }
+    RunArchiverJob(2, command->text, ppIdle);
+}
 void TFormMain::ToolButton12Click() {}
 void TFormMain::mnuAddSelectedClick() {}
 void TFormMain::Explorer1Click() {}

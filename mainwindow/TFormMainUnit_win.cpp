@@ -706,107 +706,60 @@ void TFormMain::RebuildRecentItems() {
 }
 
 bool TFormMain::Command(UINT id) {
-    switch (id) {
-        case IDM_OPENANARCHIVE1:
-            OpenanArchive1Click();
-            break;
-        case IDM_CLOSEARCHIVE1:
-            ToolButton5Click();
-            break;
-        case IDM_SELECTALL1:
-        case IDM_SELECTALL2:
-            SelectAll1Click();
-            break;
-        case IDM_DESELECTALL1:
-        case IDM_DESELECTALL2:
-            DeselectAll1Click();
-            break;
-        case IDM_EXIT1:
-            Exit1Click();
-            break;
-        case IDM_N11:
-        case IDM_N21:
-        case IDM_N31:
-        case IDM_N41:
-            N11Click(static_cast<int>(id - IDM_N11) + 1);
-            break;
-        case IDM_DIRECTORY1:
-            Directory1Click();
-            break;
-        case IDM_SIMPLE1:
-        case IDM_SIMPLELIST:
-            SimpleListClick();
-            break;
-        case IDM_DETAILS1:
-        case IDM_DETAILSLIST:
-            DetailsListClick();
-            break;
-        case IDM_REFRESH1:
-        case IDM_REFRESH2:
-            Refresh1Click();
-            break;
-        case IDM_ADDSELECTED1:
-        case IDC_TOOLBUTTON1:
-            ToolButton1Click();
-            break;
-        case IDM_MNUADDSELECTED:
-            mnuAddSelectedClick();
-            break;
-        case IDM_EXTRACTTO1:
-        case IDC_TOOLBUTTON2:
-            ToolButton2Click();
-            break;
-        case IDM_VERIFIYARCHIVE1:
-        case IDC_TOOLBUTTON3:
-            ToolButton3Click();
-            break;
-        case IDM_VIEWFILEINFORMATION1:
-        case IDC_TOOLBUTTON12:
-            ToolButton12Click();
-            break;
-        case IDC_TOOLBUTTON4:
-            ToolButton4Click();
-            break;
-        case IDC_TOOLBUTTON5:
-            ToolButton5Click();
-            break;
-        case IDC_TOOLBUTTON6:
-            ToolButton6Click();
-            break;
-        case IDC_TOOLBUTTON8:
-            ToolButton8Click();
-            break;
-        case IDM_OPTIONS1:
-            Options1Click();
-            break;
-        case IDM_CLEANRECENTLIST1:
-            CleanRecentList1Click();
-            break;
-        case IDM_UHARCCONSOLE1:
-            UHARCConsole1Click();
-            break;
-        case IDM_HELP1:
-            Help1Click();
-            break;
-        case IDM_UHARCHELP1:
-            UharcHelp1Click();
-            break;
-        case IDM_DRAVIKCOM2:
-            Dravikcom1Click();
-            break;
-        case IDM_REPORTBUGS1:
-            ReportBugs1Click();
-            break;
-        case IDM_ABOUT2:
-            About1Click();
-            break;
-        case IDM_EXPLORER1:
-            Explorer1Click();
-            break;
-        default:
-            return false;
+    if (id >= IDM_N11 && id <= IDM_N41) {
+        N11Click(static_cast<int>(id - IDM_N11) + 1);
+        return true;
     }
-    return true;
+    // Menu items and tool buttons that do the same share a handler.
+    struct Entry {
+        UINT id;
+        void (TFormMain::*handler)();
+    };
+    static const Entry kCommands[] = {
+        {IDM_OPENANARCHIVE1, &TFormMain::OpenanArchive1Click},
+        {IDM_CLOSEARCHIVE1, &TFormMain::ToolButton5Click},
+        {IDM_SELECTALL1, &TFormMain::SelectAll1Click},
+        {IDM_SELECTALL2, &TFormMain::SelectAll1Click},
+        {IDM_DESELECTALL1, &TFormMain::DeselectAll1Click},
+        {IDM_DESELECTALL2, &TFormMain::DeselectAll1Click},
+        {IDM_EXIT1, &TFormMain::Exit1Click},
+        {IDM_DIRECTORY1, &TFormMain::Directory1Click},
+        {IDM_SIMPLE1, &TFormMain::SimpleListClick},
+        {IDM_SIMPLELIST, &TFormMain::SimpleListClick},
+        {IDM_DETAILS1, &TFormMain::DetailsListClick},
+        {IDM_DETAILSLIST, &TFormMain::DetailsListClick},
+        {IDM_REFRESH1, &TFormMain::Refresh1Click},
+        {IDM_REFRESH2, &TFormMain::Refresh1Click},
+        {IDM_ADDSELECTED1, &TFormMain::ToolButton1Click},
+        {IDC_TOOLBUTTON1, &TFormMain::ToolButton1Click},
+        {IDM_MNUADDSELECTED, &TFormMain::mnuAddSelectedClick},
+        {IDM_EXTRACTTO1, &TFormMain::ToolButton2Click},
+        {IDC_TOOLBUTTON2, &TFormMain::ToolButton2Click},
+        {IDM_VERIFIYARCHIVE1, &TFormMain::ToolButton3Click},
+        {IDC_TOOLBUTTON3, &TFormMain::ToolButton3Click},
+        {IDM_VIEWFILEINFORMATION1, &TFormMain::ToolButton12Click},
+        {IDC_TOOLBUTTON12, &TFormMain::ToolButton12Click},
+        {IDC_TOOLBUTTON4, &TFormMain::ToolButton4Click},
+        {IDC_TOOLBUTTON5, &TFormMain::ToolButton5Click},
+        {IDC_TOOLBUTTON6, &TFormMain::ToolButton6Click},
+        {IDC_TOOLBUTTON8, &TFormMain::ToolButton8Click},
+        {IDM_OPTIONS1, &TFormMain::Options1Click},
+        {IDM_CLEANRECENTLIST1, &TFormMain::CleanRecentList1Click},
+        {IDM_UHARCCONSOLE1, &TFormMain::UHARCConsole1Click},
+        {IDM_HELP1, &TFormMain::Help1Click},
+        {IDM_UHARCHELP1, &TFormMain::UharcHelp1Click},
+        {IDM_DRAVIKCOM2, &TFormMain::Dravikcom1Click},
+        {IDM_REPORTBUGS1, &TFormMain::ReportBugs1Click},
+        {IDM_ABOUT2, &TFormMain::About1Click},
+        {IDM_EXPLORER1, &TFormMain::Explorer1Click},
+    };
+    for (const Entry& entry : kCommands) {
+        if (entry.id == id) {
+            (this->*entry.handler)();
+            return true;
+        }
+    }
+    return false;
 }
 
 bool TFormMain::Notify(NMHDR* header, LRESULT& result) {

@@ -1,8 +1,35 @@
 #include "ui/Controls_win.h"
 
+#include <uxtheme.h>
+
 #include "ui/Scoped_win.h"
 
 namespace ui {
+
+HWND CreateColouredGroup(HWND parent, const wchar_t* caption, int left, int top, int width, int height, HFONT font,
+                         COLORREF colour) {
+    HWND group = CreateWindowExW(0, L"BUTTON", caption, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, left, top, width, height,
+                                 parent, nullptr, nullptr, nullptr);
+    if (!group)
+        return nullptr;
+    SetWindowTheme(group, L" ", L" ");
+    if (font)
+        SendMessageW(group, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    // The button class leaves the user data to us. Kept as colour + 1, so black is not "none".
+    SetWindowLongPtrW(group, GWLP_USERDATA, static_cast<LONG_PTR>(colour) + 1);
+    return group;
+}
+
+HBRUSH CaptionColourBrush(HWND control, HDC dc) {
+    wchar_t className[8] = L"";
+    GetClassNameW(control, className, 8);
+    LONG_PTR stored = lstrcmpiW(className, L"Button") == 0 ? GetWindowLongPtrW(control, GWLP_USERDATA) : 0;
+    if (stored <= 0)
+        return nullptr;
+    SetTextColor(dc, static_cast<COLORREF>(stored - 1));
+    SetBkMode(dc, TRANSPARENT);
+    return GetSysColorBrush(COLOR_BTNFACE);
+}
 
 void InsertListColumns(HWND list, const std::vector<ListColumn>& columns) {
     int index = 0;

@@ -20,6 +20,15 @@ struct ListColumn {
 // Appends report-style columns to a list view, in order.
 void InsertListColumns(HWND list, const std::vector<ListColumn>& columns);
 
+// A group box whose caption the parent colours: the theme is switched off for it, since a themed
+// group box ignores the colour the parent gives, and the parent's WM_CTLCOLORSTATIC asks
+// CaptionColourBrush. Returns the group box, or null when it could not be made.
+HWND CreateColouredGroup(HWND parent, const wchar_t* caption, int left, int top, int width, int height, HFONT font,
+                         COLORREF colour);
+// For the parent's WM_CTLCOLORSTATIC: the brush to return when control is such a group, with its
+// text colour set on dc; null for any other control.
+HBRUSH CaptionColourBrush(HWND control, HDC dc);
+
 class StatusBar : public Window {
 public:
     bool Create(HWND parent, int id);

@@ -1,0 +1,437 @@
+#include "jobs/TFormProgressUnit_win.h"
+
+#include <commctrl.h>
+#include <uxtheme.h>
+
+#include "core/CodePage_win.h"
+#include "core/DatiComuni_win.h"
+#include "core/FunzioniGenerali_win.h"
+#include "core/JobCleanup_win.h"
+#include "core/ModalSeam_win.h"
+#include "core/Startup_win.h"
+#include "jobs/JobPriority.h"
+#include "mainwindow/TFormMainUnit_win.h"
+
+std::unique_ptr<TFormProgress> FormProgress;
+struct JobTimer JobTimer;
+std::int64_t JobTotalBytes = 0;
+std::wstring SavedApplicationTitle;
+int ProgressPriorityIndex = 1;
+
+namespace {
+
+constexpr int kClientWidth = 312;
+constexpr int kClientHeight = 281;
+// Extracting and testing show no packed bytes, ratio or packed bar: what lies below rises by this.
+constexpr int kCompaction = 37;
+constexpr COLORREF kGroupCaption = RGB(0, 0, 255);
+
+enum ControlId : int {
+    IDC_COMBOBOX4 = 100,
+    IDC_CHECKBOX2,
+    IDC_BUTTON1,
+    IDC_BUTTON2,
+    IDC_STATUSBAR1,
+};
+
+void DecodeCodePage(std::string_view bytes, std::wstring& text) {
+    FromSystemCodePage(bytes, text);
+}
+
+HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int left, int top, int width,
+                 int height, int id, HFONT font) {
+    HWND control = CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height, parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    if (control && font)
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return control;
+}
+
+void MoveBy(const ui::Window& control, int dy) {
+    RECT rect = control.WindowRect();
+    POINT topLeft{rect.left, rect.top};
+    ScreenToClient(GetParent(control.Handle()), &topLeft);
+    SetWindowPos(control.Handle(), nullptr, topLeft.x, topLeft.y + dy, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void SetTextIfChanged(const ui::Window& control, const std::wstring& text) {
+    if (control.Text() != text)
+        control.SetText(text);
+}
+
+} // namespace
+
+TFormProgress::TFormProgress() = default;
+
+TFormProgress::~TFormProgress() {
+    if (FormMain && FormMain->TrayIcon1.Active() && !closed_)
+        FormMain->TrayIcon1.SetActive(false);
+}
+
+bool TFormProgress::Create() {
+    // Fixed border with only the system menu and the close box; the client area is 312 x 281.
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+    RECT frame{0, 0, kClientWidth, kClientHeight};
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    int width = frame.right - frame.left;
+    int height = frame.bottom - frame.top;
+    HWND owner = FormMain ? FormMain->Handle() : nullptr;
+    HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    if (!CreateForm(GetModuleHandleW(nullptr), L"DravikFormProgress", style, exStyle, L"Dravik is Processing . . .",
+                    CW_USEDEFAULT, CW_USEDEFAULT, width, height, owner, nullptr, icon))
+        return false;
+    MakeControls();
+    FormCreate();
+    // Centred on the desktop's work area.
+    RECT area{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    RECT own = WindowRect();
+    SetWindowPos(window_, nullptr, area.left + (area.right - area.left - (own.right - own.left)) / 2,
+                 area.top + (area.bottom - area.top - (own.bottom - own.top)) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
+}
+
+void TFormProgress::MakeControls() {
+    HWND self = window_;
+    HFONT font = font_.Handle();
+    const DWORD label = SS_LEFT | SS_NOPREFIX;
+    // Group boxes, and their contents placed at the group's position plus the offset inside it.
+    GroupBox1.Attach(ui::CreateColouredGroup(self, L"Job", 8, 8, 297, 41, font, kGroupCaption));
+    Label1.Attach(MakeControl(self, L"STATIC", L"", label | SS_ENDELLIPSIS, 16, 24, 281, 13, 0, font));
+    GroupBox2.Attach(ui::CreateColouredGroup(self, L"Progress", 8, 56, 297, 97, font, kGroupCaption));
+    Label4.Attach(MakeControl(self, L"STATIC", L"", label, 16, 72, 250, 13, 0, font));
+    Label3.Attach(MakeControl(self, L"STATIC", L"", label, 269, 72, 34, 13, 0, font));
+    ProgressBar2.Attach(MakeControl(self, PROGRESS_CLASSW, L"", PBS_SMOOTH, 16, 88, 281, 17, 0, nullptr));
+    Label5.Attach(MakeControl(self, L"STATIC", L"", label, 16, 112, 210, 13, 0, font));
+    Label6.Attach(MakeControl(self, L"STATIC", L"", label, 232, 112, 70, 13, 0, font));
+    ProgressBar3.Attach(MakeControl(self, PROGRESS_CLASSW, L"", PBS_SMOOTH, 16, 128, 281, 17, 0, nullptr));
+    GroupBox3.Attach(ui::CreateColouredGroup(self, L"Time", 8, 160, 297, 41, font, kGroupCaption));
+    Label2.Attach(MakeControl(self, L"STATIC", L"", label, 16, 176, 94, 13, 0, font));
+    Label7.Attach(MakeControl(self, L"STATIC", L"", label, 112, 176, 102, 13, 0, font));
+    Label8.Attach(MakeControl(self, L"STATIC", L"", label, 216, 176, 86, 13, 0, font));
+    GroupBox4.Attach(ui::CreateColouredGroup(self, L"Priority Class", 8, 208, 137, 49, font, kGroupCaption));
+    ComboBox4.Attach(MakeControl(self, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, 16, 226, 121,
+                                 120, IDC_COMBOBOX4, font));
+    CheckBox2.Attach(MakeControl(self, L"BUTTON", L"Close at the end", BS_AUTOCHECKBOX | WS_TABSTOP, 176, 208, 121, 17,
+                                 IDC_CHECKBOX2, font));
+    Button1.Attach(
+        MakeControl(self, L"BUTTON", L"Background", BS_PUSHBUTTON | WS_TABSTOP, 151, 232, 74, 25, IDC_BUTTON1, font));
+    Button2.Attach(
+        MakeControl(self, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 232, 232, 73, 25, IDC_BUTTON2, font));
+    StatusBar1.Create(self, IDC_STATUSBAR1);
+    StatusBar1.Send(WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    StatusBar1.SetPanelWidths({500});
+
+    for (const wchar_t* name : kPriorityNames)
+        ComboBox4.Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    ComboBox4.Send(CB_SETCURSEL, 1);
+    CheckBox2.SetChecked(true);
+    for (const ui::Window* bar : {&ProgressBar2, &ProgressBar3}) {
+        bar->Send(PBM_SETRANGE32, 0, 100);
+        bar->Send(PBM_SETPOS, 0);
+    }
+}
+
+void TFormProgress::FormCreate() {
+    JobTimer.Start();
+    SavedApplicationTitle = ApplicationTitle();
+    interpreter_ = std::make_unique<TProgressInterpreter>(static_cast<TJobKind>(JobKind), JobTotalBytes,
+                                                         SavedApplicationTitle, UserDecimalSeparator(), DecodeCodePage);
+    if (interpreter_->Display().Compact) {
+        GroupBox2.Move(8, 56, 297, 60);
+        for (const ui::Window* control :
+             {&GroupBox3, &Label2, &Label7, &Label8, &GroupBox4, &ComboBox4, &Button2, &Button1, &CheckBox2})
+            MoveBy(*control, -kCompaction);
+        RECT frame = WindowRect();
+        SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top - kCompaction,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    Render();
+    if (FormMain)
+        FormMain->TimerDebugInfo.SetEnabled(false);
+}
+
+void TFormProgress::Render() {
+    const TProgressDisplay& display = interpreter_->Display();
+    if (display.Revision == renderedRevision_)
+        return;
+    renderedRevision_ = display.Revision;
+    const std::pair<const ui::Window*, const std::wstring*> labels[] = {
+        {&Label1, &display.Label1}, {&Label2, &display.Label2}, {&Label3, &display.Label3},
+        {&Label4, &display.Label4}, {&Label5, &display.Label5}, {&Label6, &display.Label6},
+        {&Label7, &display.Label7}, {&Label8, &display.Label8}};
+    for (const auto& [control, text] : labels)
+        SetTextIfChanged(*control, *text);
+    Label5.SetVisible(display.Label5Visible);
+    Label6.SetVisible(display.Label6Visible);
+    ProgressBar3.SetVisible(display.ProgressBar3Visible);
+    if (ProgressBar2.Send(PBM_GETPOS) != display.ProgressBar2)
+        ProgressBar2.Send(PBM_SETPOS, static_cast<WPARAM>(display.ProgressBar2));
+    if (ProgressBar3.Send(PBM_GETPOS) != display.ProgressBar3)
+        ProgressBar3.Send(PBM_SETPOS, static_cast<WPARAM>(display.ProgressBar3));
+    SetTextIfChanged(*this, display.Caption);
+    if (ApplicationTitle() != display.ApplicationTitle)
+        SetApplicationTitle(display.ApplicationTitle);
+    if (FormMain && FormMain->TrayIcon1.ToolTip() != display.TrayTip && !display.TrayTip.empty())
+        FormMain->TrayIcon1.SetToolTip(display.TrayTip);
+    if (StatusBar1.PanelText(0) != display.StatusText)
+        StatusBar1.SetPanelText(0, display.StatusText);
+    SetTextIfChanged(Button2, display.Button2Caption);
+}
+
+void TFormProgress::HandleOutputChunk(TRedirector&, const char* buffer, DWORD size) {
+    // The window of the current job interprets, whichever window the event was bound to.
+    TFormProgress* current = FormProgress.get();
+    if (!current || current->closed_ || !current->interpreter_)
+        return;
+    const std::vector<TProgressEffect>& effects = current->interpreter_->Feed(buffer, size, JobTimer.ElapsedSeconds());
+    current->Render();
+    JobTotalBytes = current->interpreter_->JobTotalBytes();
+    current->CarryOut(effects);
+}
+
+void TFormProgress::HandleChildEnded(TRedirector& sender) {
+    if (closed_ || !interpreter_)
+        return;
+    DWORD exitCode = 0;
+    if (!sender.ProcessHandle() || !GetExitCodeProcess(sender.ProcessHandle(), &exitCode))
+        exitCode = 0;
+    const std::vector<TProgressEffect>& effects = interpreter_->ChildEnded(exitCode, JobTimer.ElapsedSeconds());
+    Render();
+    JobTotalBytes = interpreter_->JobTotalBytes();
+    CarryOut(effects);
+}
+
+void TFormProgress::CarryOut(const std::vector<TProgressEffect>& effects) {
+    // A copy: a box's own message loop may feed more output into the interpreter meanwhile.
+    std::vector<TProgressEffect> pending = effects;
+    for (const TProgressEffect& effect : pending) {
+        if (closed_)
+            return;
+        switch (effect.Kind) {
+            case TProgressEffectKind::ShowErrorBox:
+                ShowErrorBox(effect.Text);
+                break;
+            case TProgressEffectKind::ShowInfoBox:
+                ShowInfoBox(effect.Text);
+                break;
+            case TProgressEffectKind::JobCompleted:
+                if (FormMain && FormMain->TrayIcon1.Active())
+                    FormMain->TrayIcon1.SetActive(false);
+                SetTrayDoubleClick(&TFormProgress::HideTrayIcon);
+                SetVisible(true);
+                completed_ = true;
+                closing_ = true;
+                break;
+            case TProgressEffectKind::CloseAtEnd:
+                if (CheckBox2.Checked())
+                    Button2Click2();
+                break;
+            case TProgressEffectKind::CloseWindow:
+                closing_ = true;
+                Close();
+                break;
+        }
+    }
+}
+
+void TFormProgress::SetTrayDoubleClick(void (TFormProgress::*action)()) {
+    if (FormMain)
+        FormMain->TrayIcon1.OnDblClick = [this, action] { (this->*action)(); };
+}
+
+void TFormProgress::Button2Click() {
+    if (completed_) {
+        Button2Click2();
+        return;
+    }
+    if (!AskYesNo(L"Are You Sure ?"))
+        return;
+    closing_ = true;
+    Close();
+}
+
+void TFormProgress::Button2Click2() {
+    Close();
+}
+
+bool TFormProgress::FormCloseQuery() {
+    if (closing_ || (interpreter_ && interpreter_->Display().Finished))
+        return true;
+    ShowInfoBox(L"You Must Cancel The process!");
+    return false;
+}
+
+void TFormProgress::Close() {
+    if (closed_ || !FormCloseQuery())
+        return;
+    FormClose();
+}
+
+void TFormProgress::FormClose() {
+    closed_ = true;
+    StopJobAndCleanUp();
+    if (FormMain && FormMain->TrayIcon1.Active())
+        FormMain->TrayIcon1.SetActive(false);
+    SetVisible(false);
+    if (FormMain)
+        FormMain->TrayIcon1.SetApplicationWindow(FormMain->Handle());
+    if (CommandLineJobFinished())
+        return;
+    if (FormMain) {
+        FormMain->SetVisible(true);
+        SetForegroundWindow(FormMain->Handle());
+        FormMain->ShellListView1.Refresh();
+    }
+    SetApplicationTitle(SavedApplicationTitle);
+}
+
+void TFormProgress::ComboBox4Click() {
+    int index = static_cast<int>(ComboBox4.Send(CB_GETCURSEL));
+    if (index < 0)
+        return;
+    if (index == 3 && !AskOkCancel(kRealTimeQuestion)) {
+        ComboBox4.Send(CB_SETCURSEL, static_cast<WPARAM>(ProgressPriorityIndex));
+        return;
+    }
+    if (!CurrentRedirector)
+        throw ERedirector(L"Process is NOT active!");
+    CurrentRedirector->SetPriority(static_cast<ProcessPriority>(index + 1));
+    ProgressPriorityIndex = index;
+}
+
+void TFormProgress::Button1Click() {
+    SetVisible(false);
+    SetTrayDoubleClick(&TFormProgress::RestoreFromTray);
+    if (FormMain) {
+        // Showing the icon hides "the application", and hiding it brings it back: during a job
+        // that is this window, not the hidden main window.
+        FormMain->TrayIcon1.SetApplicationWindow(window_);
+        FormMain->TrayIcon1.SetToolTip(Text());
+        FormMain->TrayIcon1.SetActive(true);
+    }
+}
+
+void TFormProgress::RestoreFromTray() {
+    if (FormMain)
+        FormMain->TrayIcon1.SetActive(false);
+    SetVisible(true);
+    SetForegroundWindow(window_);
+    SetTrayDoubleClick(&TFormProgress::HideTrayIcon);
+}
+
+void TFormProgress::HideTrayIcon() {
+    if (FormMain)
+        FormMain->TrayIcon1.SetActive(false);
+}
+
+void TFormProgress::ShowModal() {
+    if (!window_)
+        return;
+    HWND owner = FormMain ? FormMain->Handle() : nullptr;
+    bool ownerWasEnabled = owner && IsWindowEnabled(owner);
+    if (owner)
+        EnableWindow(owner, FALSE);
+    SetVisible(true);
+    SetForegroundWindow(window_);
+    MSG message;
+    while (!closed_ && window_) {
+        int got = GetMessageW(&message, nullptr, 0, 0);
+        if (got <= 0) {
+            // Someone ended the run: the main loop must see the quit as well.
+            if (got == 0)
+                PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        if (window_ && IsDialogMessageW(window_, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    if (owner && ownerWasEnabled)
+        EnableWindow(owner, TRUE);
+}
+
+LRESULT TFormProgress::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND: {
+            int id = LOWORD(wParam);
+            int code = HIWORD(wParam);
+            if (id == IDC_BUTTON2 && code == BN_CLICKED) {
+                Button2Click();
+                return 0;
+            }
+            if (id == IDC_BUTTON1 && code == BN_CLICKED) {
+                Button1Click();
+                return 0;
+            }
+            if (id == IDC_COMBOBOX4 && code == CBN_SELCHANGE) {
+                ComboBox4Click();
+                return 0;
+            }
+            if (id == IDCANCEL) {
+                Close();
+                return 0;
+            }
+            break;
+        }
+        case WM_CTLCOLORSTATIC:
+            if (HBRUSH brush = ui::CaptionColourBrush(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)))
+                return reinterpret_cast<LRESULT>(brush);
+            break;
+        case WM_CLOSE:
+            Close();
+            return 0;
+        default:
+            break;
+    }
+    return ui::Form::OnMessage(message, wParam, lParam);
+}
+
+void RunArchiverJob(std::uint8_t jobKind, const std::wstring& commandLine, ProcessPriority priority, HWND starter) {
+    JobKind = jobKind;
+    FormProgress.reset();
+    FormProgress = std::make_unique<ui::Owned<TFormProgress>>();
+    if (!FormProgress->Create())
+        throw ERedirector(L"Cannot create the progress window");
+    StopJobAndCleanUp();
+    // The previous redirector's child has ended (StopJobAndCleanUp waited for it): it can go now.
+    CurrentRedirector = std::make_unique<TRedirector>();
+    TRedirector& redirector = *CurrentRedirector;
+    redirector.SetExecutable(UHARCExePath);
+    redirector.SetDirectory(CurrentFilePath);
+    redirector.SetCommandline(commandLine);
+    TFormProgress* window = FormProgress.get();
+    auto onOutput = [](TRedirector& sender, const char* buffer, DWORD size) {
+        if (FormProgress)
+            FormProgress->HandleOutputChunk(sender, buffer, size);
+    };
+    redirector.OnData = onOutput;
+    redirector.OnErrorData = onOutput;
+    // The end of the child reaches only the window it was started for.
+    redirector.OnTerminated = [window](TRedirector& sender) {
+        if (FormProgress.get() == window)
+            window->HandleChildEnded(sender);
+    };
+    redirector.KillOnDestroy = true;
+    redirector.SetInititalPriority(priority);
+    int index = priority >= 1 && priority <= 4 ? priority - 1 : 1;
+    window->ComboBox4.Send(CB_SETCURSEL, static_cast<WPARAM>(index));
+    ProgressPriorityIndex = index;
+    try {
+        redirector.Execute();
+    } catch (...) {
+        // The main window stays as it was, its status display included.
+        if (FormMain)
+            FormMain->TimerDebugInfo.SetEnabled(true);
+        throw;
+    }
+    if (FormMain)
+        FormMain->SetVisible(false);
+    if (starter)
+        ShowWindow(starter, SW_HIDE);
+    window->ShowModal();
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+// The progress window of an archiver job (adding, extracting, testing): it shows what the
+// interpreter makes of the archiver's output, lets the user change the archiver's priority, send
+// the window to the notification area and cancel, and hands the end of the job over to the main
+// window or to the command-line mode. Also the one hand-over every job starter goes through.
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/FunzioniGenerali.h"
+#include "jobs/ProgressInterpreter.h"
+#include "jobs/Redirect_win.h"
+#include "ui/Controls_win.h"
+#include "ui/Window_win.h"
+
+class TFormProgress : public ui::Form {
+public:
+    TFormProgress();
+    ~TFormProgress() override;
+
+    // Makes the window (hidden) and runs FormCreate for the current JobKind.
+    bool Create();
+    // Shows the window and serves messages until it has closed (also while it is hidden in the
+    // notification area).
+    void ShowModal();
+    bool Closed() const { return closed_; }
+
+    // Components
+    ui::Window GroupBox1, GroupBox2, GroupBox3, GroupBox4; // "Job", "Progress", "Time", "Priority Class"
+    ui::Window Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8;
+    ui::Window ProgressBar2, ProgressBar3;
+    ui::Window ComboBox4;
+    ui::Window CheckBox2;
+    ui::Window Button1, Button2;
+    ui::StatusBar StatusBar1;
+
+    // Events
+    void FormCreate();
+    void HandleOutputChunk(TRedirector& sender, const char* buffer, DWORD size);
+    // The end of the archiver, reported by the redirector.
+    void HandleChildEnded(TRedirector& sender);
+    void Button1Click();
+    void Button2Click();
+    void Button2Click2();
+    bool FormCloseQuery();
+    void FormClose();
+    void ComboBox4Click();
+    void RestoreFromTray();
+    void HideTrayIcon();
+
+    const TProgressInterpreter& Interpreter() const { return *interpreter_; }
+
+private:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void MakeControls();
+    void Render();
+    void CarryOut(const std::vector<TProgressEffect>& effects);
+    void Close();
+    void SetTrayDoubleClick(void (TFormProgress::*action)());
+
+    ui::Font font_{L"Tahoma", 8};
+    std::unique_ptr<TProgressInterpreter> interpreter_;
+    std::uint64_t renderedRevision_ = ~std::uint64_t{0};
+    bool completed_ = false; // Button2 closes without asking
+    bool closing_ = false;   // the close check is passed
+    bool closed_ = false;
+};
+
+// The job state shared by the window and its starters.
+extern std::unique_ptr<TFormProgress> FormProgress;
+extern JobTimer JobTimer;
+extern std::int64_t JobTotalBytes;
+extern std::wstring SavedApplicationTitle;
+extern int ProgressPriorityIndex;
+
+// The hand-over every job starter goes through, in this order: JobKind, a new FormProgress, the
+// earlier job stopped, a new redirector for UHARCExePath in CurrentFilePath with commandLine,
+// its output and end bound to the window, the priority (1 idle .. 4 realtime), the archiver
+// started, then the main window and starter (may be null) hidden and the progress window shown
+// modally. An archiver that cannot be started raises ERedirector before anything is hidden.
+void RunArchiverJob(std::uint8_t jobKind, const std::wstring& commandLine, ProcessPriority priority,
+                    HWND starter = nullptr);

@@ -1,0 +1,378 @@
+// The progress window in-process: real jobs of our archiver, and scripted children for the
+// user's moves while a job runs (cancel, background, priority, close box, an archiver killed).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <deque>
+#include <functional>
+
+#include "core/ArchiverCommands.h"
+#include "core/DatiComuni_win.h"
+#include "core/FunzioniGenerali_win.h"
+#include "core/ModalSeam_win.h"
+#include "jobs/TFormProgressUnit_win.h"
+#include "mainwindow/TFormMainUnit_win.h"
+#include "mainwindow/XPTheme_win.h"
+#include "wine/support/ScriptedModals.h"
+#include "wine/support/WineTest.h"
+
+using namespace winetest;
+
+namespace {
+
+// Moves made from inside the modal loop, each once its condition holds. A step that never comes
+// within the time ends the job through the close path, so a failing test cannot hang.
+class Script {
+public:
+    Script& When(std::function<bool()> ready, std::function<void()> act) {
+        steps_.push_back({std::move(ready), std::move(act)});
+        return *this;
+    }
+    void Start() {
+        current_ = this;
+        started_ = GetTickCount();
+        timer_ = SetTimer(nullptr, 0, 30, Tick);
+    }
+    void Stop() {
+        if (timer_)
+            KillTimer(nullptr, timer_);
+        timer_ = 0;
+        current_ = nullptr;
+    }
+    ~Script() { Stop(); }
+    bool Finished() const { return steps_.empty(); }
+    bool TimedOut() const { return timedOut_; }
+
+private:
+    struct Step {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        Script* self = current_;
+        if (!self || self->running_)
+            return;
+        self->running_ = true;
+        if (!self->steps_.empty() && self->steps_.front().ready()) {
+            Step step = std::move(self->steps_.front());
+            self->steps_.pop_front();
+            step.act();
+        } else if (GetTickCount() - self->started_ > 60000 && FormProgress && !FormProgress->Closed()) {
+            self->timedOut_ = true;
+            self->steps_.clear();
+            FormProgress->FormClose();
+        }
+        self->running_ = false;
+    }
+    static inline Script* current_ = nullptr;
+    std::deque<Step> steps_;
+    UINT_PTR timer_ = 0;
+    DWORD started_ = 0;
+    bool running_ = false;
+    bool timedOut_ = false;
+};
+
+// The console lines of an adding job, as our archiver writes them.
+const wchar_t kHeader[] = L"Adding 3 items (15666901 bytes)              pct   processed      packed  ratio";
+const wchar_t kProgress25[] = L"Adding random.bin                             25%    3916725     1048585  45.6%";
+const wchar_t kCompleted[] = L"Completed 3 items                            100%   15666901     3994161  25.5%";
+
+class ProgressWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        InitXPTheme();
+        if (!ResourceModule() || ResourceModule() == GetModuleHandleW(nullptr))
+            SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
+                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    }
+    void SetUp() override {
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
+        form_ = std::make_unique<ui::Owned<TFormMain>>(reinterpret_cast<HINSTANCE>(ResourceModule()));
+        ASSERT_TRUE(form_->Create());
+        form_->SetVisible(true);
+        SetApplicationTitle(L"Dravik");
+        CurrentFilePath = work_.Path();
+        UHARCExePath = TestDir() + L"child_script.exe";
+        JobTotalBytes = 0;
+    }
+    void TearDown() override {
+        FormProgress.reset();
+        CurrentRedirector.reset();
+        form_.reset();
+        MSG message;
+        while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
+        CurrentOpenUHAFile.clear();
+        CurrentFilePath.clear();
+        HasPassword = false;
+        CurrentPassword.clear();
+    }
+
+    // A child's steps as one command line (see tests/wine/tools/child_script.cpp).
+    static std::wstring Steps(const std::vector<std::wstring>& steps) {
+        std::wstring line;
+        for (const std::wstring& step : steps)
+            line += L" " + Quote(step);
+        return line;
+    }
+    static std::wstring Out(const std::wstring& line, const wchar_t* end = L"\\r\\n") { return L"out:" + line + end; }
+
+    void Run(std::uint8_t kind, const std::wstring& commandLine, Script& script, ProcessPriority priority = ppNormal) {
+        script.Start();
+        RunArchiverJob(kind, commandLine, priority);
+        script.Stop();
+        EXPECT_FALSE(script.TimedOut()) << "a scripted step never came";
+        EXPECT_TRUE(script.Finished());
+    }
+    static bool Shows(const ui::Window& control, const std::wstring& text) { return control.Text() == text; }
+    std::wstring Archive(const std::wstring& name) { return work_.Path() + name; }
+
+    TempFolder work_;
+    ScriptedModals modals_;
+    std::unique_ptr<TFormMain> form_;
+};
+
+TEST_F(ProgressWindowTest, AnAddingJobShowsItsProgressAndEndsWithTheCompletionTexts) {
+    std::wstring command = Steps({Out(L"Using Deflate level 9 (zlib)"), Out(kHeader), L"sleep:1200",
+                                  Out(kProgress25, L"\\r"), L"sleep:600", Out(kCompleted), L"sleep:200"});
+    TFormProgress* window = nullptr;
+    Script script;
+    bool sawProgress = false;
+    script.When([&] { return FormProgress && FormProgress->Label3.Text() == L" 25%"; },
+                [&] {
+                    window = FormProgress.get();
+                    sawProgress = true;
+                    // The percentage as its columns give it, blank included.
+                    EXPECT_EQ(window->Text(), L"Dravik is Adding . . .  25%");
+                    EXPECT_EQ(window->Label1.Text(), std::wstring(kProgress25).substr(7, 32));
+                    EXPECT_EQ(window->Label6.Text(), L"Ratio : 45.6%");
+                    EXPECT_EQ(window->ProgressBar2.Send(PBM_GETPOS), 25);
+                    EXPECT_EQ(window->ProgressBar3.Send(PBM_GETPOS), 11); // 456 * 25 / 1000
+                    EXPECT_EQ(ApplicationTitle(), L"Dravik ( 25%)");
+                    EXPECT_FALSE(IsWindowVisible(form_->Handle()));
+                    EXPECT_EQ(window->StatusBar1.PanelText(0), L"Using Deflate level 9 (zlib)");
+                    // The close box is refused while the job runs.
+                    window->Send(WM_CLOSE);
+                    EXPECT_FALSE(window->Closed());
+                });
+    Run(0, command, script);
+    ASSERT_TRUE(sawProgress);
+    ASSERT_TRUE(FormProgress);
+    TFormProgress& done = *FormProgress;
+    EXPECT_TRUE(done.Closed());
+    EXPECT_EQ(done.Text(), L"Dravik is Adding . . . 100%");
+    EXPECT_EQ(done.Label1.Text(), std::wstring(kCompleted).substr(0, 38));
+    EXPECT_EQ(done.Label3.Text(), L"100%");
+    EXPECT_EQ(done.Label7.Text(), L"Remaing : 00:00:00");
+    EXPECT_EQ(done.Button2.Text(), L"Close");
+    EXPECT_EQ(JobTotalBytes, 15666901);
+    ASSERT_EQ(modals_.Shown().size(), 1u);
+    EXPECT_EQ(modals_.Shown()[0].text, L"You Must Cancel The process!");
+    // Back to the main window, its title as before.
+    EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+    EXPECT_EQ(ApplicationTitle(), L"Dravik");
+    EXPECT_FALSE(IsWindowVisible(done.Handle()));
+}
+
+TEST_F(ProgressWindowTest, CancelAnsweredNoGoesOnAndYesKillsTheArchiverAndDeletesItsWorkFile) {
+    const std::wstring workFile = work_.Path() + L"UHA1234.$$$";
+    std::wstring command = Steps({L"hold:" + workFile, Out(kHeader), L"sleep:1100", Out(kProgress25, L"\\r"),
+                                  L"sleep:60000"});
+    modals_.Answer(false).Answer(true);
+    Script script;
+    HANDLE child = nullptr;
+    script.When([&] { return FormProgress && FormProgress->Label3.Text() == L" 25%"; },
+                [&] {
+                    DuplicateHandle(GetCurrentProcess(), CurrentRedirector->ProcessHandle(), GetCurrentProcess(),
+                                    &child, 0, FALSE, DUPLICATE_SAME_ACCESS);
+                    FormProgress->Button2.Send(BM_CLICK);
+                    EXPECT_FALSE(FormProgress->Closed());
+                    EXPECT_TRUE(CurrentRedirector->Active());
+                    FormProgress->Button2.Send(BM_CLICK);
+                });
+    Run(0, command, script);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(WaitForSingleObject(child, 10000), WAIT_OBJECT_0);
+    CloseHandle(child);
+    ASSERT_EQ(modals_.Shown().size(), 2u);
+    EXPECT_EQ(modals_.Shown()[0].text, L"Are You Sure ?");
+    EXPECT_EQ(modals_.Shown()[1].text, L"Are You Sure ?");
+    EXPECT_FALSE(Exists(workFile));
+    // Nothing left in the working folder, and no report of the killed archiver's end.
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((work_.Path() + L"*").c_str(), &found);
+    int names = 0;
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (wcscmp(found.cFileName, L".") && wcscmp(found.cFileName, L".."))
+                ++names;
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    EXPECT_EQ(names, 0);
+    MSG message;
+    for (int i = 0; i < 20; ++i) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        Sleep(20);
+    }
+    EXPECT_EQ(modals_.Shown().size(), 2u);
+    EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+}
+
+TEST_F(ProgressWindowTest, BackgroundRestoreAndACompletionWhileInTheBackground) {
+    std::wstring command = Steps({Out(kHeader), L"sleep:1100", Out(kProgress25, L"\\r"), L"sleep:2500",
+                                  Out(L"Adding random.bin                             50%    7833450     2097170  45.6%",
+                                      L"\\r"),
+                                  L"sleep:1500", Out(kCompleted)});
+    Script script;
+    bool restored = false;
+    bool tipFollowed = false;
+    script
+        .When([&] { return FormProgress && FormProgress->Label3.Text() == L" 25%"; },
+              [&] {
+                  FormProgress->Button1.Send(BM_CLICK);
+                  EXPECT_FALSE(IsWindowVisible(FormProgress->Handle()));
+                  EXPECT_TRUE(form_->TrayIcon1.Active());
+                  EXPECT_EQ(form_->TrayIcon1.ToolTip(), L"Dravik is Adding . . .  25%");
+                  ASSERT_TRUE(form_->TrayIcon1.OnDblClick);
+                  form_->TrayIcon1.OnDblClick();
+                  restored = IsWindowVisible(FormProgress->Handle()) && !form_->TrayIcon1.Active();
+                  EXPECT_FALSE(IsWindowVisible(form_->Handle()));
+                  FormProgress->Button1.Send(BM_CLICK);
+              })
+        .When([&] { return form_->TrayIcon1.ToolTip() == L"Dravik is Adding . . .  50%"; },
+              [&] {
+                  tipFollowed = !IsWindowVisible(FormProgress->Handle());
+              });
+    Run(0, command, script);
+    EXPECT_TRUE(restored);
+    EXPECT_TRUE(tipFollowed);
+    // The completion took the icon away and showed the window before it closed by itself.
+    EXPECT_FALSE(form_->TrayIcon1.Active());
+    EXPECT_TRUE(FormProgress->Closed());
+    EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+    EXPECT_TRUE(modals_.Shown().empty());
+}
+
+TEST_F(ProgressWindowTest, RealTimeAnsweredCancelPutsTheListBackAndHighReachesTheChild) {
+    std::wstring command = Steps({Out(kHeader), L"out:Using ", L"waitpriority:0x80:20000", L"sleep:60000"});
+    modals_.Answer(false).Answer(true);
+    Script script;
+    script
+        .When([&] { return FormProgress && CurrentRedirector && CurrentRedirector->Active(); },
+              [&] {
+                  TFormProgress& window = *FormProgress;
+                  EXPECT_EQ(window.ComboBox4.Send(CB_GETCURSEL), 1);
+                  window.ComboBox4.Send(CB_SETCURSEL, 3);
+                  window.Send(WM_COMMAND, MAKEWPARAM(100, CBN_SELCHANGE),
+                              reinterpret_cast<LPARAM>(window.ComboBox4.Handle()));
+                  EXPECT_EQ(window.ComboBox4.Send(CB_GETCURSEL), 1);
+                  EXPECT_EQ(ProgressPriorityIndex, 1);
+                  EXPECT_EQ(GetPriorityClass(CurrentRedirector->ProcessHandle()),
+                            static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
+                  window.ComboBox4.Send(CB_SETCURSEL, 2);
+                  window.Send(WM_COMMAND, MAKEWPARAM(100, CBN_SELCHANGE),
+                              reinterpret_cast<LPARAM>(window.ComboBox4.Handle()));
+                  EXPECT_EQ(ProgressPriorityIndex, 2);
+              })
+        // The child reports the class it sees for itself on a "Using" line, shown in the status bar.
+        .When([&] { return FormProgress->StatusBar1.PanelText(0).find(L"priority=") != std::wstring::npos; },
+              [&] {
+                  EXPECT_EQ(FormProgress->StatusBar1.PanelText(0), L"Using priority=0x80");
+                  FormProgress->Button2.Send(BM_CLICK);
+              });
+    Run(0, command, script);
+    ASSERT_EQ(modals_.Shown().size(), 2u);
+    EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::AskOkCancel);
+    EXPECT_EQ(modals_.Shown()[0].text, L"RealTime Priority Selected, Windows Could Crash!! Continue?");
+    EXPECT_EQ(modals_.Shown()[1].text, L"Are You Sure ?");
+}
+
+TEST_F(ProgressWindowTest, AnArchiverEndingWithoutItsLastLineOrWithAnErrorLineClosesWithABox) {
+    // Killed from outside while it runs.
+    {
+        Script script;
+        script.When([&] { return FormProgress && CurrentRedirector && CurrentRedirector->Active(); },
+                    [&] { TerminateProcess(CurrentRedirector->ProcessHandle(), 3); });
+        Run(1, Steps({Out(L"Extracting 3 files (15666901 bytes)"), L"sleep:60000"}), script);
+        ASSERT_TRUE(FormProgress);
+        EXPECT_TRUE(FormProgress->Closed());
+        ASSERT_EQ(modals_.Shown().size(), 1u);
+        EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ErrorBox);
+        EXPECT_NE(modals_.Shown()[0].text.find(L"ended unexpectedly"), std::wstring::npos);
+        EXPECT_NE(modals_.Shown()[0].text.find(L"3"), std::wstring::npos);
+    }
+    modals_.Clear();
+    // Its own error line: the line in the box, and no second report of its end.
+    {
+        Script script;
+        Run(2, Steps({Out(L"ERROR: Archive requires a password"), L"exit:2"}), script);
+        EXPECT_TRUE(FormProgress->Closed());
+        MSG message;
+        for (int i = 0; i < 20; ++i) {
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&message);
+            Sleep(20);
+        }
+        ASSERT_EQ(modals_.Shown().size(), 1u);
+        EXPECT_EQ(modals_.Shown()[0].text, L"ERROR: Archive requires a password");
+    }
+    // An archiver that cannot be started: the error reaches the starter, nothing is hidden.
+    UHARCExePath = work_.Path() + L"missing\\UHARC.EXE";
+    modals_.Clear();
+    EXPECT_THROW(RunArchiverJob(2, L" t \"x.uha\"", ppIdle), ERedirector);
+    EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+    EXPECT_FALSE(IsWindowVisible(FormProgress->Handle()));
+}
+
+// Real jobs of our archiver: an archive made, verified and extracted through the window.
+TEST_F(ProgressWindowTest, OurArchiverAddsVerifiesAndExtractsThroughTheWindow) {
+    UHARCExePath = BinDir() + L"UHARC.EXE";
+    const std::wstring source = work_.Path() + L"src\\";
+    CreateDirectoryW(source.c_str(), nullptr);
+    std::string data;
+    for (int i = 0; i < 200000; ++i)
+        data += "line " + std::to_string(i * 7919 % 100003) + " of the sample text\r\n";
+    WriteBytes(source + L"a.txt", data);
+    WriteBytes(source + L"b.bin", std::string(300000, '\x5a'));
+    WriteBytes(work_.Path() + L"files.lst", "\"src\\*.*\"\r\n");
+
+    const std::wstring archive = Archive(L"made.uha");
+    std::optional<ArchiverCommand> add = AddCommand(L"a -r+ -m2", archive, work_.Path() + L"files.lst");
+    ASSERT_TRUE(add);
+    Script adding;
+    Run(0, add->text, adding);
+    EXPECT_TRUE(FormProgress->Closed());
+    EXPECT_EQ(FormProgress->Text(), L"Dravik is Adding . . . 100%");
+    ASSERT_TRUE(Exists(archive));
+    EXPECT_TRUE(modals_.Shown().empty());
+
+    CurrentOpenUHAFile = archive;
+    Script testing;
+    form_->ToolButton3Click();
+    EXPECT_TRUE(FormProgress->Closed());
+    EXPECT_EQ(FormProgress->Text(), L"Dravik is Testing . . .100%");
+    RECT client = FormProgress->ClientRect();
+    EXPECT_EQ(client.bottom - client.top, 281 - 37);
+    EXPECT_EQ(FormProgress->Label4.Text(), L"Done : ");
+    EXPECT_FALSE(IsWindowVisible(FormProgress->ProgressBar3.Handle()));
+    ASSERT_EQ(modals_.Shown().size(), 1u);
+    EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::InfoBox);
+    EXPECT_EQ(modals_.Shown()[0].text, L"Testing Archive Successfully!");
+
+    const std::wstring out = work_.Path() + L"out";
+    std::optional<ArchiverCommand> extract = ExtractCommand(L"", out, archive, false, L"");
+    ASSERT_TRUE(extract);
+    Script extracting;
+    Run(1, extract->text, extracting);
+    EXPECT_EQ(FormProgress->Text(), L"Dravik is Extracting . . . 100%");
+    EXPECT_EQ(ReadBytes(out + L"\\src\\a.txt"), data);
+    EXPECT_EQ(ReadBytes(out + L"\\src\\b.bin"), std::string(300000, '\x5a'));
+    EXPECT_EQ(modals_.Shown().size(), 1u);
+}
+
+} // namespace
