@@ -71,7 +71,8 @@ TFormProgress::~TFormProgress() {
 
 bool TFormProgress::Create() {
     // Fixed border with only the system menu and the close box; the client area is 312 x 281.
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    // Not WS_CLIPCHILDREN: a group box leaves its inside to the parent's painting.
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
     RECT frame{0, 0, kClientWidth, kClientHeight};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
@@ -379,9 +380,15 @@ LRESULT TFormProgress::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         }
         case WM_CTLCOLORSTATIC:
-            if (HBRUSH brush = ui::CaptionColourBrush(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)))
+        case WM_CTLCOLORBTN: {
+            // Labels and boxes on the face colour, as in a dialog; group captions in their colour.
+            auto dc = reinterpret_cast<HDC>(wParam);
+            if (HBRUSH brush = ui::CaptionColourBrush(reinterpret_cast<HWND>(lParam), dc))
                 return reinterpret_cast<LRESULT>(brush);
-            break;
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
         case WM_CLOSE:
             Close();
             return 0;

@@ -27,7 +27,7 @@ HBRUSH CaptionColourBrush(HWND control, HDC dc) {
     if (stored <= 0)
         return nullptr;
     SetTextColor(dc, static_cast<COLORREF>(stored - 1));
-    SetBkMode(dc, TRANSPARENT);
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
     return GetSysColorBrush(COLOR_BTNFACE);
 }
 

@@ -16,6 +16,7 @@
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/XPTheme_win.h"
 #include "wine/support/ScriptedModals.h"
+#include "wine/support/Screenshots.h"
 #include "wine/support/WineTest.h"
 
 using namespace winetest;
@@ -154,10 +155,21 @@ TEST_F(ProgressWindowTest, AnAddingJobShowsItsProgressAndEndsWithTheCompletionTe
                     EXPECT_EQ(ApplicationTitle(), L"Dravik ( 25%)");
                     EXPECT_FALSE(IsWindowVisible(form_->Handle()));
                     EXPECT_EQ(window->StatusBar1.PanelText(0), L"Using Deflate level 9 (zlib)");
+                    SaveWindowShot(window->Handle(), L"progress-adding.bmp");
                     // The close box is refused while the job runs.
                     window->Send(WM_CLOSE);
                     EXPECT_FALSE(window->Closed());
-                });
+                    // Left open at the end this time.
+                    window->CheckBox2.SetChecked(false);
+                })
+        .When([&] { return FormProgress->Button2.Text() == L"Close"; },
+              [&] {
+                  EXPECT_FALSE(FormProgress->Closed());
+                  EXPECT_TRUE(IsWindowVisible(FormProgress->Handle()));
+                  SaveWindowShot(FormProgress->Handle(), L"progress-added.bmp");
+                  // Closing is allowed now, without a question.
+                  FormProgress->Button2.Send(BM_CLICK);
+              });
     Run(0, command, script);
     ASSERT_TRUE(sawProgress);
     ASSERT_TRUE(FormProgress);
@@ -236,6 +248,7 @@ TEST_F(ProgressWindowTest, BackgroundRestoreAndACompletionWhileInTheBackground) 
               [&] {
                   FormProgress->Button1.Send(BM_CLICK);
                   EXPECT_FALSE(IsWindowVisible(FormProgress->Handle()));
+                  SaveWindowShot(GetDesktopWindow(), L"progress-background.bmp");
                   EXPECT_TRUE(form_->TrayIcon1.Active());
                   EXPECT_EQ(form_->TrayIcon1.ToolTip(), L"Dravik is Adding . . .  25%");
                   ASSERT_TRUE(form_->TrayIcon1.OnDblClick);
@@ -352,7 +365,6 @@ TEST_F(ProgressWindowTest, OurArchiverAddsVerifiesAndExtractsThroughTheWindow) {
     EXPECT_TRUE(modals_.Shown().empty());
 
     CurrentOpenUHAFile = archive;
-    Script testing;
     form_->ToolButton3Click();
     EXPECT_TRUE(FormProgress->Closed());
     EXPECT_EQ(FormProgress->Text(), L"Dravik is Testing . . .100%");
