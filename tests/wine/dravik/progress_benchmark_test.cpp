@@ -150,7 +150,8 @@ TEST_F(ProgressWindowBenchmark, DISABLED_DelayFromALineToItsDisplay) {
     double cpu = ProcessCpuSeconds() - cpuBefore;
     KillTimer(nullptr, timer);
     g_delays = nullptr;
-    ASSERT_FALSE(delays.empty());
+    ASSERT_FALSE(delays.empty()) << "Label1 shows: " << std::string(FormProgress->Label1.Text().begin(), FormProgress->Label1.Text().end())
+                                 << " after " << wall << " s";
     std::sort(delays.begin(), delays.end());
     double sum = 0;
     for (double d : delays)
