@@ -4,6 +4,7 @@
 #include "core/FunzioniGenerali_win.h"
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
+#include "ui/ShellContextMenu_win.h"
 
 void TFormMain::ToolButton1Click() {}
 void TFormMain::ToolButton2Click() {}
@@ -21,4 +22,11 @@ void TFormMain::ToolButton3Click() {
 }
 void TFormMain::ToolButton12Click() {}
 void TFormMain::mnuAddSelectedClick() {}
-void TFormMain::Explorer1Click() {}
+void TFormMain::Explorer1Click() {
+    int first = ShellListView1.FirstSelected();
+    if (first < 0)
+        return;
+    POINT at = lastMouseDown_;
+    ClientToScreen(ShellListView1.Handle(), &at);
+    ui::ShowShellContextMenu(window_, ShellListView1.ItemPath(first), at);
+}
