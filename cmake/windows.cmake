@@ -77,7 +77,7 @@ file(GLOB TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/support/
 add_library(wine_test_support STATIC ${TEST_SUPPORT})
 target_include_directories(wine_test_support PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(wine_test_support PUBLIC DRAVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-target_link_libraries(wine_test_support PUBLIC gtest shell32 user32 advapi32)
+target_link_libraries(wine_test_support PUBLIC gtest shell32 user32 gdi32 advapi32)
 target_compile_options(wine_test_support PRIVATE ${WARNINGS})
 
 # Small helper programs the tests start (scripted children, recorders): one exe per file.

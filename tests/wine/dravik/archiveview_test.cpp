@@ -5,6 +5,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/XPTheme_win.h"
 #include "resources/mainwindow_res.h"
+#include "wine/support/ScreenShot.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/WineTest.h"
 
@@ -140,6 +143,7 @@ protected:
         EXPECT_FALSE(form_->ShellComboBox1.Enabled());
     }
 
+    DravikControls controls_; // before the form: its controls are Dravik's own
     TempFolder temp_;
     std::vector<std::wstring> tempsBefore_;
     ScriptedModals modals_;
@@ -438,3 +442,64 @@ TEST_F(ArchiveViewTest, RecentItemOpensItsArchive) {
     EXPECT_EQ(Rows(), 3);
     EXPECT_TRUE(modals_.Shown().empty());
 }
+
+namespace {
+// Whether the address box shows on the screen what a full repaint of the window would show, and
+// some text at all; saved as name for a look.
+void ExpectAddressBoxPainted(TFormMain& form, const std::wstring& name) {
+    PumpMessages(300);
+    HWND box = form.ShellComboBox1.Handle();
+    ScreenShot shown = ScreenShot::OfWindow(box);
+    ScreenShot window = ScreenShot::OfWindow(form.Handle());
+    RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    PumpMessages(300);
+    ScreenShot repainted = ScreenShot::OfWindow(box);
+    window.SaveIfAsked(name);
+    EXPECT_EQ(shown.CountDifferent(repainted), 0);
+    ScreenShot edit = ScreenShot::OfClient(form.ShellComboBox1.Edit());
+    EXPECT_GT(edit.CountNot(edit.Pixel(0, 0)), 20);
+}
+} // namespace
+
+TEST_F(ArchiveViewTest, AddressBoxAfterEachWayOfOpeningAndAfterClosing) {
+    std::wstring archive = MakeArchive(temp_, L"boxed.uha", {L"a.txt", L"README"});
+    const std::wstring summary = L"boxed.uha, 2 Files - ";
+    form_->ShellListView1.SetRoot(temp_.Path());
+    ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
+    form_->Show();
+    auto expectSummary = [&](const wchar_t* way) {
+        SCOPED_TRACE(std::string(way, way + wcslen(way)));
+        ExpectOpen(archive, L"boxed.uha");
+        std::wstring text = form_->ShellComboBox1.EditText();
+        EXPECT_EQ(text.rfind(summary, 0), 0u) << std::string(text.begin(), text.end());
+        ExpectAddressBoxPainted(*form_, std::wstring(L"address-") + way);
+    };
+    auto closeAndExpectFolder = [&](const wchar_t* after) {
+        SCOPED_TRACE(std::string("closed after ") + std::string(after, after + wcslen(after)));
+        form_->ToolButton5Click();
+        ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
+        ExpectClosed();
+        EXPECT_EQ(form_->ShellComboBox1.EditText(), temp_.Path());
+        ExpectAddressBoxPainted(*form_, std::wstring(L"address-closed-after-") + after);
+    };
+
+    modals_.Answer(true, archive);
+    form_->OpenanArchive1Click();
+    expectSummary(L"open-dialog");
+    closeAndExpectFolder(L"open-dialog");
+
+    form_->ShellListView1.SelectAll(false);
+    for (int i = 0; i < form_->ShellListView1.ItemCount(); ++i)
+        if (form_->ShellListView1.Item(i).name == L"boxed.uha")
+            form_->ShellListView1.SelectItem(i, true);
+    form_->ToolButton4Click();
+    expectSummary(L"open-button");
+    closeAndExpectFolder(L"open-button");
+
+    ASSERT_EQ(ReadSetting(L"Recent1"), archive);
+    form_->N11Click(1);
+    expectSummary(L"recent-item");
+    closeAndExpectFolder(L"recent-item");
+    EXPECT_EQ(modals_.Shown().size(), 1u); // the open dialog only
+}
+
