@@ -367,7 +367,15 @@ void GetExtensionShellInfo(const std::wstring& extension, SHFILEINFOW& info) {
     std::wstring drawn = NewTempFileName();
     if (drawn.empty())
         return;
+    // Without an extension (or with a bare dot, which Windows drops from a name) the probe is
+    // the drawn name less its ".tmp": asked about the drawn file, the shell describes a ".tmp" file.
     std::wstring named = drawn + extension;
+    if (extension.find_first_not_of(L'.') == std::wstring::npos) {
+        size_t dot = drawn.find_last_of(L'.');
+        size_t slash = drawn.find_last_of(L'\\');
+        if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash))
+            named = drawn.substr(0, dot);
+    }
     HANDLE file = CreateFileW(named.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         CloseHandle(file);

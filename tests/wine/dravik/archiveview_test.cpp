@@ -177,6 +177,13 @@ TEST_F(ArchiveViewTest, TreeStyleOpenBrowseSortAndClose) {
     EXPECT_EQ(Text(2, 3).size(), 8u);
     EXPECT_EQ(Text(2, 4), CachedFileInfo(L"A.TXT").TypeName);
     EXPECT_FALSE(Text(2, 2).empty());
+    // A name without extension: what the shell says of any such file, not of the probe's ".tmp".
+    std::wstring bare = temp_.Path() + L"NOEXT";
+    WriteBytes(bare, "x");
+    SHFILEINFOW shell{};
+    ASSERT_NE(SHGetFileInfoW(bare.c_str(), 0, &shell, sizeof(shell), SHGFI_TYPENAME), 0u);
+    EXPECT_EQ(Text(3, 4), shell.szTypeName);
+    EXPECT_EQ(Text(3, 4).find(L"tmp"), std::wstring::npos);
     // Names without extension share one cache entry; extensions are cached upper-cased.
     std::size_t cached = IconCache.size();
     EXPECT_EQ(CachedFileInfo(L"LICENSE").Extension, L"");
