@@ -197,7 +197,11 @@ void TFormMain::OpenFileUHA(const std::wstring& path) {
         SizeToText(CurrentUHAList.PackedSize()), CurrentUHAList.Ratio(), CurrentUHAList.CompressionType()));
     ShellComboBox1.SetEnabled(false);
     SetCursor(before);
-    ListView1.SetFocus();
+    // Not while the window is still hidden (an archive named on the command line): focus given
+    // then activates it unseen, and once shown its caption stays drawn inactive. Show() focuses
+    // the list instead.
+    if (IsWindowVisible(window_))
+        ListView1.SetFocus();
     UpdateWindow(window_);
 
     if (!IsRecentArchive(CurrentOpenUHAFile))

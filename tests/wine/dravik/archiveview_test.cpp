@@ -510,3 +510,31 @@ TEST_F(ArchiveViewTest, AddressBoxAfterEachWayOfOpeningAndAfterClosing) {
     EXPECT_EQ(modals_.Shown().size(), 1u); // the open dialog only
 }
 
+// The way Dravik starts with an archive: opened while the window is still hidden, then shown.
+TEST_F(ArchiveViewTest, CommandLineOpenShowsAnActiveWindow) {
+    std::wstring archive = MakeArchive(temp_, L"started.uha", {L"a.txt"});
+    form_->OpenFileUHA(archive);
+    form_->Show();
+    PumpMessages(500);
+    HWND window = form_->Handle();
+    EXPECT_EQ(GetForegroundWindow(), window);
+    EXPECT_EQ(GetActiveWindow(), window);
+    EXPECT_EQ(GetFocus(), form_->ListView1.Handle());
+    std::wstring text = form_->ShellComboBox1.EditText();
+    EXPECT_EQ(text.rfind(L"started.uha, 1 Files - ", 0), 0u) << std::string(text.begin(), text.end());
+    ExpectAddressBoxPainted(*form_, L"address-command-line");
+
+    // The caption as drawn: its colour next to the icon is the active one, not the inactive one.
+    TITLEBARINFO bar{};
+    bar.cbSize = sizeof(bar);
+    ASSERT_TRUE(GetTitleBarInfo(window, &bar));
+    ScreenShot caption(bar.rcTitleBar);
+    COLORREF shown = caption.Pixel(24, 1);
+    auto distance = [](COLORREF a, COLORREF b) {
+        return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
+               std::abs(GetBValue(a) - GetBValue(b));
+    };
+    EXPECT_LT(distance(shown, GetSysColor(COLOR_ACTIVECAPTION)), distance(shown, GetSysColor(COLOR_INACTIVECAPTION)))
+        << std::hex << shown;
+}
+
