@@ -60,11 +60,11 @@ std::wstring UpperText(std::wstring text) {
     return text;
 }
 
-// The password prompt; asks again while the answer holds a double quote, which the archiver's
-// quoted switch cannot carry. Cancel gives the empty text.
+// The password prompt, masked; asks again while the answer holds a double quote, which the
+// archiver's quoted switch cannot carry. Cancel gives the empty text.
 std::wstring AskArchivePassword() {
     for (;;) {
-        std::wstring answer = InputBox(L"UHA Protected Archive", L"Please Enter Password : ", L"");
+        std::wstring answer = InputBox(L"UHA Protected Archive", L"Please Enter Password : ", L"", true);
         if (CanQuoteForArchiver(answer))
             return answer;
         ShowErrorBox(L"A password cannot contain a double quote (\"). Please enter it again.");

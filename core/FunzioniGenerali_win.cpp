@@ -138,6 +138,7 @@ struct InputBoxState {
     const std::wstring* title;
     const std::wstring* prompt;
     const std::wstring* defaultText;
+    bool masked;
     std::wstring text;
 };
 
@@ -150,6 +151,8 @@ INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             SetDlgItemTextW(dialog, IDC_INPUTBOX_PROMPT, state->prompt->c_str());
             SetDlgItemTextW(dialog, IDC_INPUTBOX_EDIT, state->defaultText->c_str());
             HWND edit = GetDlgItem(dialog, IDC_INPUTBOX_EDIT);
+            if (state->masked)
+                SendMessageW(edit, EM_SETPASSWORDCHAR, L'\x25CF', 0); // also sets ES_PASSWORD
             SendMessageW(edit, EM_SETSEL, 0, -1);
             SetFocus(edit);
             return FALSE; // focus set here
@@ -487,10 +490,11 @@ void ShowApplicationError(const std::wstring& message) {
     Box(ModalKind::ApplicationError, WithFullStop(message), MB_OK | MB_ICONERROR);
 }
 
-std::wstring InputBox(const std::wstring& title, const std::wstring& prompt, const std::wstring& defaultText) {
+std::wstring InputBox(const std::wstring& title, const std::wstring& prompt, const std::wstring& defaultText,
+                      bool masked) {
     if (auto answer = AnswerThroughSeam(ModalRequest{ModalKind::InputBox, title, prompt, defaultText}))
         return answer->ok ? answer->text : std::wstring();
-    InputBoxState state{&title, &prompt, &defaultText, L""};
+    InputBoxState state{&title, &prompt, &defaultText, masked, L""};
     INT_PTR result = DialogBoxParamW(ResourceModule(), MAKEINTRESOURCEW(IDD_INPUTBOX), BoxOwner(), InputBoxProc,
                                      reinterpret_cast<LPARAM>(&state));
     return result == IDOK ? state.text : std::wstring();

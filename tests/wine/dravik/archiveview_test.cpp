@@ -5,10 +5,12 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cwchar>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue/ArchiveView_win.h"
@@ -19,6 +21,7 @@
 #include "mainwindow/ArchiveViewState.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/XPTheme_win.h"
+#include "resources/core_res.h"
 #include "resources/mainwindow_res.h"
 #include "wine/support/ScreenShot.h"
 #include "wine/support/ScriptedModals.h"
@@ -538,3 +541,54 @@ TEST_F(ArchiveViewTest, CommandLineOpenShowsAnActiveWindow) {
         << std::hex << shown;
 }
 
+// The real prompt, typed into from a second thread while the open waits for it.
+TEST_F(ArchiveViewTest, PasswordPromptMasksWhatIsTyped) {
+    const std::wstring password = L"s3cret word";
+    std::wstring archive = MakeArchive(temp_, L"masked.uha", {L"A.TXT"}, password);
+    SetModalHandler(nullptr);
+    DWORD thread = GetCurrentThreadId();
+    std::atomic<bool> answered{false};
+    std::wstring caption, prompt, initial;
+    LONG_PTR style = 0;
+    std::thread typist([&] {
+        for (int i = 0; i < 300 && !answered; ++i, Sleep(100)) {
+            HWND box = nullptr;
+            EnumThreadWindows(
+                thread,
+                [](HWND window, LPARAM found) {
+                    wchar_t name[16] = L"";
+                    GetClassNameW(window, name, 16);
+                    if (wcscmp(name, L"#32770") != 0 || !IsWindowVisible(window))
+                        return TRUE;
+                    *reinterpret_cast<HWND*>(found) = window;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&box));
+            if (!box)
+                continue;
+            HWND edit = GetDlgItem(box, IDC_INPUTBOX_EDIT);
+            wchar_t text[256] = L"";
+            GetWindowTextW(box, text, 256);
+            caption = text;
+            GetDlgItemTextW(box, IDC_INPUTBOX_PROMPT, text, 256);
+            prompt = text;
+            GetWindowTextW(edit, text, 256);
+            initial = text;
+            style = GetWindowLongPtrW(edit, GWL_STYLE);
+            SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(password.c_str()));
+            Sleep(500);
+            ScreenShot::OfWindow(box).SaveIfAsked(L"password-prompt");
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            answered = true;
+        }
+    });
+    form_->OpenFileUHA(archive);
+    typist.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(caption, L"UHA Protected Archive");
+    EXPECT_EQ(prompt, L"Please Enter Password : ");
+    EXPECT_EQ(initial, L"");
+    EXPECT_TRUE(style & ES_PASSWORD);
+    EXPECT_EQ(CurrentOpenUHAFile, archive);
+    EXPECT_EQ(CurrentPassword, password);
+}
