@@ -15,6 +15,7 @@
 #include "mainwindow/TFormOptionsUnitt_win.h"
 #include "mainwindow/XPTheme_win.h"
 #include "resources/mainwindow_res.h"
+#include "wine/support/ScreenShot.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/WineTest.h"
 
@@ -575,6 +576,30 @@ TEST_F(MainWindowTest, OptionsDialogFollowsTheOpenArchive) {
     SendMessageW(options.RadioButton1.Handle(), BM_CLICK, 0, 0);
     SendMessageW(options.Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     EXPECT_TRUE(SimpleView);
+    DestroyWindow(options.Handle());
+}
+
+TEST_F(MainWindowTest, OptionsGroupBoxIsPaintedAsItsPage) {
+    DravikControls controls; // the themed tab page of Dravik's own controls
+    TFormOptions options(Resources());
+    ASSERT_TRUE(options.CreateModeless(nullptr));
+    ShowWindow(options.Handle(), SW_SHOWNORMAL);
+    PumpMessages(500);
+    ScreenShot shot = ScreenShot::OfClient(options.Handle());
+    shot.SaveIfAsked(L"options");
+    auto at = [&](HWND control, int x, int y) {
+        POINT point{x, y};
+        MapWindowPoints(control, options.Handle(), &point, 1);
+        return shot.Pixel(point.x, point.y);
+    };
+    RECT group = options.GroupBox1.ClientRect();
+    RECT tab = options.PageControl1.ClientRect();
+    COLORREF page = at(options.PageControl1.Handle(), tab.right - 8, tab.bottom - 8); // below the group
+    // Inside the frame, above it beside the caption, and behind a radio button's text.
+    EXPECT_EQ(at(options.GroupBox1.Handle(), group.right - 12, group.bottom - 10), page);
+    EXPECT_EQ(at(options.GroupBox1.Handle(), group.right - 12, 1), page);
+    RECT radio = options.RadioButton1.ClientRect();
+    EXPECT_EQ(at(options.RadioButton1.Handle(), radio.right - 2, 1), page);
     DestroyWindow(options.Handle());
 }
 
