@@ -15,6 +15,7 @@
 #include "mainwindow/TFormOptionsUnitt_win.h"
 #include "mainwindow/XPTheme_win.h"
 #include "resources/mainwindow_res.h"
+#include "wine/support/ScreenShot.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/WineTest.h"
 
@@ -578,19 +579,71 @@ TEST_F(MainWindowTest, OptionsDialogFollowsTheOpenArchive) {
     DestroyWindow(options.Handle());
 }
 
+TEST_F(MainWindowTest, OptionsGroupBoxIsPaintedAsItsPage) {
+    DravikControls controls; // the themed tab page of Dravik's own controls
+    TFormOptions options(Resources());
+    ASSERT_TRUE(options.CreateModeless(nullptr));
+    ShowWindow(options.Handle(), SW_SHOWNORMAL);
+    PumpMessages(500);
+    ScreenShot shot = ScreenShot::OfClient(options.Handle());
+    shot.SaveIfAsked(L"options");
+    auto at = [&](HWND control, int x, int y) {
+        POINT point{x, y};
+        MapWindowPoints(control, options.Handle(), &point, 1);
+        return shot.Pixel(point.x, point.y);
+    };
+    RECT group = options.GroupBox1.ClientRect();
+    RECT tab = options.PageControl1.ClientRect();
+    COLORREF page = at(options.PageControl1.Handle(), tab.right - 8, tab.bottom - 8); // below the group
+    // Inside the frame, above it beside the caption, and behind a radio button's text.
+    EXPECT_EQ(at(options.GroupBox1.Handle(), group.right - 12, group.bottom - 10), page);
+    EXPECT_EQ(at(options.GroupBox1.Handle(), group.right - 12, 1), page);
+    RECT radio = options.RadioButton1.ClientRect();
+    EXPECT_EQ(at(options.RadioButton1.Handle(), radio.right - 2, 1), page);
+    DestroyWindow(options.Handle());
+}
+
 TEST_F(MainWindowTest, AboutBoxTexts) {
     TFormAbout about(Resources());
     ASSERT_TRUE(about.CreateModeless(nullptr));
     EXPECT_EQ(about.Text(), L"About Dravik");
     EXPECT_EQ(about.Label1.Text(), kDravikTitle);
     RECT client = about.ClientRect();
-    EXPECT_EQ(client.right, 361);
+    EXPECT_GE(client.right, 361); // wider only where the links need it
     EXPECT_EQ(client.bottom, 361);
     EXPECT_EQ(about.Label4.Text().rfind(L"http://", 0), 0u);
     EXPECT_EQ(about.Label5.Text().rfind(L"http://", 0), 0u);
     EXPECT_NE(about.Label14.Text().find(L'@'), std::wstring::npos);
     EXPECT_NE(about.Label6.Text().find(L'@'), std::wstring::npos);
     EXPECT_NE(about.Image1.Send(STM_GETIMAGE, IMAGE_BITMAP), 0);
+
+    // Each link shows its whole text inside the Internet group, clear of the other column.
+    auto placeOf = [&](HWND control) {
+        RECT rect{};
+        GetWindowRect(control, &rect);
+        MapWindowPoints(nullptr, about.Handle(), reinterpret_cast<POINT*>(&rect), 2);
+        return rect;
+    };
+    RECT group = placeOf(GetDlgItem(about.Handle(), IDC_GROUPINTERNET));
+    RECT mailIcon = placeOf(GetDlgItem(about.Handle(), IDC_ICONMAIL));
+    for (ui::Window* label : {&about.Label4, &about.Label5, &about.Label14, &about.Label6}) {
+        std::wstring text = label->Text();
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        HDC dc = GetDC(label->Handle());
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(label->Send(WM_GETFONT)));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(label->Handle(), dc);
+        RECT place = placeOf(label->Handle());
+        EXPECT_GE(place.right - place.left, size.cx);
+        EXPECT_GT(place.left, group.left);
+        EXPECT_LT(place.right, group.right);
+        if (label == &about.Label4 || label == &about.Label5)
+            EXPECT_LT(place.right, mailIcon.left);
+        else
+            EXPECT_GT(place.left, mailIcon.right);
+    }
     DestroyWindow(about.Handle());
 }
 
