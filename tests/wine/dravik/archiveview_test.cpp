@@ -18,6 +18,7 @@
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/XPTheme_win.h"
 #include "resources/mainwindow_res.h"
+#include "wine/support/MainFormTest.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/WineTest.h"
 
@@ -59,42 +60,24 @@ std::wstring MakeArchive(const TempFolder& temp, const std::wstring& name, const
     return archive;
 }
 
-class ArchiveViewTest : public ::testing::Test {
+class ArchiveViewTest : public MainFormTest {
 protected:
-    static void SetUpTestSuite() {
-        InitXPTheme();
-        if (!ResourceModule() || ResourceModule() == GetModuleHandleW(nullptr))
-            SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
-                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
-    }
     void SetUp() override {
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-        Reset();
-        form_ = std::make_unique<TFormMain>(reinterpret_cast<HINSTANCE>(ResourceModule()));
+        MainFormTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        form_ = std::make_unique<TFormMain>(DravikResources());
         ASSERT_TRUE(form_->Create());
         ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
         UHARCExePath = BinDir() + L"UHARC.EXE";
         tempsBefore_ = TempXteFiles();
     }
     void TearDown() override {
-        form_.reset();
-        MSG message;
-        while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-        Reset();
+        MainFormTest::TearDown();
         // A safety net only: the tests check that no listing file is left behind.
         for (const std::wstring& name : TempXteFiles())
             if (std::find(tempsBefore_.begin(), tempsBefore_.end(), name) == tempsBefore_.end())
                 DeleteFileW((GetTempFolder() + name).c_str());
-    }
-    static void Reset() {
-        CurrentOpenUHAFile.clear();
-        currentUHApath.clear();
-        CurrentPassword.clear();
-        HasPassword = false;
-        SimpleView = false;
-        CurrentFilePath.clear();
     }
 
     HWND List() const { return form_->ListView1.Handle(); }
@@ -142,8 +125,6 @@ protected:
 
     TempFolder temp_;
     std::vector<std::wstring> tempsBefore_;
-    ScriptedModals modals_;
-    std::unique_ptr<TFormMain> form_;
 };
 
 } // namespace

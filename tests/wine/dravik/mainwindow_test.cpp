@@ -15,37 +15,13 @@
 #include "mainwindow/TFormOptionsUnitt_win.h"
 #include "mainwindow/XPTheme_win.h"
 #include "resources/mainwindow_res.h"
+#include "wine/support/MainFormTest.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/WineTest.h"
 
 using namespace winetest;
 
 namespace {
-
-HINSTANCE Resources() {
-    return reinterpret_cast<HINSTANCE>(ResourceModule());
-}
-
-void ClearSettings() {
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-}
-
-void ResetSharedState() {
-    CurrentOpenUHAFile.clear();
-    currentUHApath.clear();
-    CurrentPassword.clear();
-    HasPassword = false;
-    SimpleView = false;
-    CurrentFilePath.clear();
-    FileListTemp.clear();
-}
-
-// A window's WM_DESTROY posts WM_QUIT; a test thread must not keep it.
-void DrainQuit() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-}
 
 void MakeFile(const std::wstring& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
@@ -72,38 +48,12 @@ COLORREF ImagePixel(int image, int x, int y) {
     return colour;
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public MainFormTest {
 protected:
-    static void SetUpTestSuite() {
-        InitXPTheme();
-        if (!ResourceModule() || ResourceModule() == GetModuleHandleW(nullptr))
-            SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
-                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
-    }
-    void SetUp() override {
-        ASSERT_NE(ResourceModule(), nullptr);
-        ClearSettings();
-        ResetSharedState();
-    }
-    void TearDown() override {
-        form_.reset();
-        DrainQuit();
-        ClearSettings();
-        ResetSharedState();
-    }
-    TFormMain& MakeForm() {
-        form_ = std::make_unique<TFormMain>(Resources());
-        EXPECT_TRUE(form_->Create());
-        EXPECT_TRUE(form_->ShellListView1.WaitLoaded(20000));
-        return *form_;
-    }
     void Browse(TFormMain& form, const std::wstring& folder) {
         form.ShellListView1.SetRoot(folder);
         ASSERT_TRUE(form.ShellListView1.WaitLoaded(20000));
     }
-
-    ScriptedModals modals_;
-    std::unique_ptr<TFormMain> form_;
 };
 
 TEST_F(MainWindowTest, CreationState) {
@@ -533,7 +483,7 @@ TEST_F(MainWindowTest, RecentItemsFromTheSettings) {
 }
 
 TEST_F(MainWindowTest, OptionsDialogFollowsTheOpenArchive) {
-    TFormOptions options(Resources());
+    TFormOptions options(DravikResources());
     struct Case {
         bool archiveOpen;
         bool simple;
@@ -579,7 +529,7 @@ TEST_F(MainWindowTest, OptionsDialogFollowsTheOpenArchive) {
 }
 
 TEST_F(MainWindowTest, AboutBoxTexts) {
-    TFormAbout about(Resources());
+    TFormAbout about(DravikResources());
     ASSERT_TRUE(about.CreateModeless(nullptr));
     EXPECT_EQ(about.Text(), L"About Dravik");
     EXPECT_EQ(about.Label1.Text(), kDravikTitle);

@@ -44,9 +44,39 @@ struct RunResult {
     std::string out;
     std::string err;
 };
+struct RunOptions {
+    std::wstring folder; // empty: the current one
+    // The program named apart, as Dravik names the archiver; empty: the first word of the line.
+    std::wstring application;
+    // Standard error on the same pipe as standard output, in the order written.
+    bool errorsIntoOutput = false;
+    DWORD timeoutMs = 60000; // then the program is killed
+};
+// Runs commandLine hidden, standard input the null device, its output captured.
+RunResult RunProgram(const std::wstring& commandLine, const RunOptions& options);
 // Runs commandLine (the program quoted first) in folder (empty: the current one) with
 // stdout and stderr captured, killing it after timeoutMs.
 RunResult RunProgram(const std::wstring& commandLine, const std::wstring& folder = L"", DWORD timeoutMs = 60000);
+
+// Dravik.exe started as a user starts it, with arguments after its quoted path; killed when still
+// running at the end.
+class DravikProcess {
+public:
+    explicit DravikProcess(const std::wstring& arguments = L"");
+    ~DravikProcess();
+    DravikProcess(const DravikProcess&) = delete;
+    DravikProcess& operator=(const DravikProcess&) = delete;
+    bool Started() const { return started_; }
+    DWORD Id() const { return process_.dwProcessId; }
+    // Its main window once visible with that caption; nullptr when it does not show in time.
+    HWND WaitForMainWindow(const std::wstring& caption, DWORD timeoutMs) const;
+    // The exit code, or -1 when it did not end in time.
+    long WaitForExit(DWORD timeoutMs) const;
+
+private:
+    PROCESS_INFORMATION process_{};
+    bool started_ = false;
+};
 
 // Quotes one argument by the C runtime's rules.
 std::wstring Quote(const std::wstring& argument);
