@@ -28,16 +28,6 @@ namespace {
 
 const wchar_t kNotYet[] = L"Temp Extraction to do.... Sorry ;-)";
 
-// The count, once a file deleted while the ended archiver's handle was still closing is gone.
-std::size_t SettledTempFileCount(std::size_t expected) {
-    std::size_t count = TempXteFiles().size();
-    for (int i = 0; i < 30 && count != expected; ++i) {
-        Sleep(100);
-        count = TempXteFiles().size();
-    }
-    return count;
-}
-
 // An archive of the given files (relative paths, made with some text) built by UHARC.EXE with
 // paths kept; an empty file list makes an empty archive.
 std::wstring MakeArchive(const TempFolder& temp, const std::wstring& name, const std::vector<std::wstring>& files,
@@ -134,13 +124,13 @@ TEST_F(ArchiveViewTest, TreeStyleOpenBrowseSortAndClose) {
     const std::wstring name = L"odd %PATH% & ^x!.uha";
     std::wstring archive = MakeArchive(temp_, name, {L"A.TXT", L"DOCS\\B.TXT", L"DOCS\\SUB\\C.TXT", L"README"});
     currentUHApath = L"left\\over";
-    std::size_t tempsBefore = TempXteFiles().size();
+    std::vector<std::wstring> tempsBefore = TempXteFiles();
     form_->OpenFileUHA(archive);
     EXPECT_TRUE(modals_.Shown().empty());
     ExpectOpen(archive, name);
     EXPECT_FALSE(HasPassword);
     EXPECT_EQ(currentUHApath, L"");
-    EXPECT_EQ(SettledTempFileCount(tempsBefore), tempsBefore); // the listing is deleted once read
+    EXPECT_EQ(XteFilesAddedSince(tempsBefore), std::vector<std::wstring>{}); // the listing is deleted once read
     EXPECT_EQ(CurrentUHAList.Count(), 4u);
     std::wstring summary = form_->ShellComboBox1.EditText();
     EXPECT_EQ(summary.rfind(name + L", 4 Files - ", 0), 0u) << std::string(summary.begin(), summary.end());
@@ -277,7 +267,7 @@ TEST_F(ArchiveViewTest, PasswordPrompts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::size_t tempsBefore = TempXteFiles().size();
+        std::vector<std::wstring> tempsBefore = TempXteFiles();
         ScriptedModals& modals = modals_;
         modals.Clear();
         for (const std::wstring& answer : c.answers)
@@ -305,7 +295,7 @@ TEST_F(ArchiveViewTest, PasswordPrompts) {
             EXPECT_EQ(Names(), (std::vector<std::wstring>{L"..", L"A.TXT"}));
         }
         // Every run's listing is gone, the refused and retried ones too.
-        EXPECT_EQ(SettledTempFileCount(tempsBefore), tempsBefore);
+        EXPECT_EQ(XteFilesAddedSince(tempsBefore), std::vector<std::wstring>{});
     }
 }
 
@@ -322,9 +312,9 @@ TEST_F(ArchiveViewTest, FailuresOpenNothing) {
     form_->ToolButton5Click();
 
     // A damaged archive: the archiver's own line, nothing opened, no listing left behind.
-    std::size_t tempsBefore = TempXteFiles().size();
+    std::vector<std::wstring> tempsBefore = TempXteFiles();
     form_->OpenFileUHA(damaged);
-    EXPECT_EQ(SettledTempFileCount(tempsBefore), tempsBefore);
+    EXPECT_EQ(XteFilesAddedSince(tempsBefore), std::vector<std::wstring>{});
     ASSERT_EQ(modals_.Shown().size(), 1u);
     EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ErrorBox);
     EXPECT_EQ(modals_.Shown()[0].text.rfind(L"ERROR: ", 0), 0u);
@@ -348,7 +338,7 @@ TEST_F(ArchiveViewTest, FailuresOpenNothing) {
     modals_.Clear();
     UHARCExePath = temp_.Path() + L"gone\\UHARC.EXE";
     form_->OpenFileUHA(good);
-    EXPECT_EQ(SettledTempFileCount(tempsBefore), tempsBefore);
+    EXPECT_EQ(XteFilesAddedSince(tempsBefore), std::vector<std::wstring>{});
     ASSERT_EQ(modals_.Shown().size(), 1u);
     EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ErrorBox);
     EXPECT_NE(modals_.Shown()[0].text.find(UHARCExePath), std::wstring::npos);

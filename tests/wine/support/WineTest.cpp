@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -123,6 +124,48 @@ std::vector<std::wstring> TempXteFiles() {
     while (FindNextFileW(search, &data));
     FindClose(search);
     return names;
+}
+
+bool WaitInFolder(const std::wstring& folder, const std::function<bool()>& condition, DWORD timeoutMs) {
+    // Watched before the first look, so a change between a look and the wait still wakes it.
+    HANDLE change = FindFirstChangeNotificationW(
+        folder.c_str(), FALSE,
+        FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE |
+            FILE_NOTIFY_CHANGE_LAST_WRITE);
+    EXPECT_NE(change, INVALID_HANDLE_VALUE) << "cannot watch " << std::string(folder.begin(), folder.end());
+    if (change == INVALID_HANDLE_VALUE)
+        return condition();
+    DWORD start = GetTickCount();
+    bool held = false;
+    for (;;) {
+        if ((held = condition()))
+            break;
+        DWORD spent = GetTickCount() - start;
+        if (spent >= timeoutMs)
+            break;
+        if (WaitForSingleObject(change, timeoutMs - spent) == WAIT_OBJECT_0)
+            FindNextChangeNotification(change);
+    }
+    FindCloseChangeNotification(change);
+    return held;
+}
+
+std::vector<std::wstring> XteFilesAddedSince(const std::vector<std::wstring>& before, DWORD timeoutMs) {
+    std::vector<std::wstring> added;
+    auto noneAdded = [&] {
+        added.clear();
+        for (const std::wstring& name : TempXteFiles())
+            if (std::find(before.begin(), before.end(), name) == before.end())
+                added.push_back(name);
+        return added.empty();
+    };
+    wchar_t temp[MAX_PATH + 1];
+    if (!GetTempPathW(MAX_PATH + 1, temp)) {
+        noneAdded();
+        return added;
+    }
+    WaitInFolder(temp, noneAdded, timeoutMs);
+    return added;
 }
 
 RunResult RunProgram(const std::wstring& commandLine, const RunOptions& options) {

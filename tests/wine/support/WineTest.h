@@ -4,6 +4,7 @@
 // its output captured.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ std::string ReadBytes(const std::wstring& path);
 bool Exists(const std::wstring& path);
 // Names of the files in the temporary folder that begin with "xte".
 std::vector<std::wstring> TempXteFiles();
+
+// Waits until condition() holds, looking again each time a name, a size or a write time changes
+// in folder (not below it); false when timeoutMs passes first.
+bool WaitInFolder(const std::wstring& folder, const std::function<bool()>& condition, DWORD timeoutMs);
+// The "xte" files of the temporary folder that are not in before, once none is left or timeoutMs
+// has passed (a file deleted while another process still closes its handle goes a moment later).
+std::vector<std::wstring> XteFilesAddedSince(const std::vector<std::wstring>& before, DWORD timeoutMs = 10000);
 
 struct RunResult {
     bool started = false;
