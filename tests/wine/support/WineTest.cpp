@@ -143,7 +143,9 @@ bool WaitInFolder(const std::wstring& folder, const std::function<bool()>& condi
         DWORD spent = GetTickCount() - start;
         if (spent >= timeoutMs)
             break;
-        if (WaitForSingleObject(change, timeoutMs - spent) == WAIT_OBJECT_0)
+        // Wine now and then loses a change (seen with a file renamed into the folder): the
+        // condition is looked at again after a while even without one.
+        if (WaitForSingleObject(change, std::min<DWORD>(timeoutMs - spent, 250)) == WAIT_OBJECT_0)
             FindNextChangeNotification(change);
     }
     FindCloseChangeNotification(change);

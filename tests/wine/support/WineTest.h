@@ -39,7 +39,7 @@ bool Exists(const std::wstring& path);
 std::vector<std::wstring> TempXteFiles();
 
 // Waits until condition() holds, looking again each time a name, a size or a write time changes
-// in folder (not below it); false when timeoutMs passes first.
+// in folder (not below it), and every 250 ms; false when timeoutMs passes first.
 bool WaitInFolder(const std::wstring& folder, const std::function<bool()>& condition, DWORD timeoutMs);
 // The "xte" files of the temporary folder that are not in before, once none is left or timeoutMs
 // has passed (a file deleted while another process still closes its handle goes a moment later).
