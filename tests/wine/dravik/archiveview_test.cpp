@@ -23,6 +23,7 @@
 #include "mainwindow/XPTheme_win.h"
 #include "resources/core_res.h"
 #include "resources/mainwindow_res.h"
+#include "wine/support/MainFormTest.h"
 #include "wine/support/ScreenShot.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/WineTest.h"
@@ -32,16 +33,6 @@ using namespace winetest;
 namespace {
 
 const wchar_t kNotYet[] = L"Temp Extraction to do.... Sorry ;-)";
-
-// The count, once a file deleted while the ended archiver's handle was still closing is gone.
-std::size_t SettledTempFileCount(std::size_t expected) {
-    std::size_t count = TempXteFiles().size();
-    for (int i = 0; i < 30 && count != expected; ++i) {
-        Sleep(100);
-        count = TempXteFiles().size();
-    }
-    return count;
-}
 
 // An archive of the given files (relative paths, made with some text) built by UHARC.EXE with
 // paths kept; an empty file list makes an empty archive.
@@ -65,42 +56,24 @@ std::wstring MakeArchive(const TempFolder& temp, const std::wstring& name, const
     return archive;
 }
 
-class ArchiveViewTest : public ::testing::Test {
+class ArchiveViewTest : public MainFormTest {
 protected:
-    static void SetUpTestSuite() {
-        InitXPTheme();
-        if (!ResourceModule() || ResourceModule() == GetModuleHandleW(nullptr))
-            SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
-                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
-    }
     void SetUp() override {
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-        Reset();
-        form_ = std::make_unique<ui::Owned<TFormMain>>(reinterpret_cast<HINSTANCE>(ResourceModule()));
+        MainFormTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        form_ = std::make_unique<ui::Owned<TFormMain>>(DravikResources());
         ASSERT_TRUE(form_->Create());
         ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
         UHARCExePath = BinDir() + L"UHARC.EXE";
         tempsBefore_ = TempXteFiles();
     }
     void TearDown() override {
-        form_.reset();
-        MSG message;
-        while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-        Reset();
+        MainFormTest::TearDown();
         // A safety net only: the tests check that no listing file is left behind.
         for (const std::wstring& name : TempXteFiles())
             if (std::find(tempsBefore_.begin(), tempsBefore_.end(), name) == tempsBefore_.end())
                 DeleteFileW((GetTempFolder() + name).c_str());
-    }
-    static void Reset() {
-        CurrentOpenUHAFile.clear();
-        currentUHApath.clear();
-        CurrentPassword.clear();
-        HasPassword = false;
-        SimpleView = false;
-        CurrentFilePath.clear();
     }
 
     HWND List() const { return form_->ListView1.Handle(); }
@@ -149,8 +122,6 @@ protected:
     DravikControls controls_; // before the form: its controls are Dravik's own
     TempFolder temp_;
     std::vector<std::wstring> tempsBefore_;
-    ScriptedModals modals_;
-    std::unique_ptr<TFormMain> form_;
 };
 
 } // namespace
@@ -160,13 +131,13 @@ TEST_F(ArchiveViewTest, TreeStyleOpenBrowseSortAndClose) {
     const std::wstring name = L"odd %PATH% & ^x!.uha";
     std::wstring archive = MakeArchive(temp_, name, {L"A.TXT", L"DOCS\\B.TXT", L"DOCS\\SUB\\C.TXT", L"README"});
     currentUHApath = L"left\\over";
-    std::size_t tempsBefore = TempXteFiles().size();
+    std::vector<std::wstring> tempsBefore = TempXteFiles();
     form_->OpenFileUHA(archive);
     EXPECT_TRUE(modals_.Shown().empty());
     ExpectOpen(archive, name);
     EXPECT_FALSE(HasPassword);
     EXPECT_EQ(currentUHApath, L"");
-    EXPECT_EQ(SettledTempFileCount(tempsBefore), tempsBefore); // the listing is deleted once read
+    EXPECT_EQ(XteFilesAddedSince(tempsBefore), std::vector<std::wstring>{}); // the listing is deleted once read
     EXPECT_EQ(CurrentUHAList.Count(), 4u);
     std::wstring summary = form_->ShellComboBox1.EditText();
     EXPECT_EQ(summary.rfind(name + L", 4 Files - ", 0), 0u) << std::string(summary.begin(), summary.end());
@@ -310,7 +281,7 @@ TEST_F(ArchiveViewTest, PasswordPrompts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::size_t tempsBefore = TempXteFiles().size();
+        std::vector<std::wstring> tempsBefore = TempXteFiles();
         ScriptedModals& modals = modals_;
         modals.Clear();
         for (const std::wstring& answer : c.answers)
@@ -338,7 +309,7 @@ TEST_F(ArchiveViewTest, PasswordPrompts) {
             EXPECT_EQ(Names(), (std::vector<std::wstring>{L"..", L"A.TXT"}));
         }
         // Every run's listing is gone, the refused and retried ones too.
-        EXPECT_EQ(SettledTempFileCount(tempsBefore), tempsBefore);
+        EXPECT_EQ(XteFilesAddedSince(tempsBefore), std::vector<std::wstring>{});
     }
 }
 
@@ -355,9 +326,9 @@ TEST_F(ArchiveViewTest, FailuresOpenNothing) {
     form_->ToolButton5Click();
 
     // A damaged archive: the archiver's own line, nothing opened, no listing left behind.
-    std::size_t tempsBefore = TempXteFiles().size();
+    std::vector<std::wstring> tempsBefore = TempXteFiles();
     form_->OpenFileUHA(damaged);
-    EXPECT_EQ(SettledTempFileCount(tempsBefore), tempsBefore);
+    EXPECT_EQ(XteFilesAddedSince(tempsBefore), std::vector<std::wstring>{});
     ASSERT_EQ(modals_.Shown().size(), 1u);
     EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ErrorBox);
     EXPECT_EQ(modals_.Shown()[0].text.rfind(L"ERROR: ", 0), 0u);
@@ -381,7 +352,7 @@ TEST_F(ArchiveViewTest, FailuresOpenNothing) {
     modals_.Clear();
     UHARCExePath = temp_.Path() + L"gone\\UHARC.EXE";
     form_->OpenFileUHA(good);
-    EXPECT_EQ(SettledTempFileCount(tempsBefore), tempsBefore);
+    EXPECT_EQ(XteFilesAddedSince(tempsBefore), std::vector<std::wstring>{});
     ASSERT_EQ(modals_.Shown().size(), 1u);
     EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ErrorBox);
     EXPECT_NE(modals_.Shown()[0].text.find(UHARCExePath), std::wstring::npos);

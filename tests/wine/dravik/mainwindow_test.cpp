@@ -15,6 +15,7 @@
 #include "mainwindow/TFormOptionsUnitt_win.h"
 #include "mainwindow/XPTheme_win.h"
 #include "resources/mainwindow_res.h"
+#include "wine/support/MainFormTest.h"
 #include "wine/support/ScreenShot.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/WineTest.h"
@@ -22,31 +23,6 @@
 using namespace winetest;
 
 namespace {
-
-HINSTANCE Resources() {
-    return reinterpret_cast<HINSTANCE>(ResourceModule());
-}
-
-void ClearSettings() {
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-}
-
-void ResetSharedState() {
-    CurrentOpenUHAFile.clear();
-    currentUHApath.clear();
-    CurrentPassword.clear();
-    HasPassword = false;
-    SimpleView = false;
-    CurrentFilePath.clear();
-    FileListTemp.clear();
-}
-
-// A window's WM_DESTROY posts WM_QUIT; a test thread must not keep it.
-void DrainQuit() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-}
 
 void MakeFile(const std::wstring& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
@@ -73,38 +49,12 @@ COLORREF ImagePixel(int image, int x, int y) {
     return colour;
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public MainFormTest {
 protected:
-    static void SetUpTestSuite() {
-        InitXPTheme();
-        if (!ResourceModule() || ResourceModule() == GetModuleHandleW(nullptr))
-            SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
-                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
-    }
-    void SetUp() override {
-        ASSERT_NE(ResourceModule(), nullptr);
-        ClearSettings();
-        ResetSharedState();
-    }
-    void TearDown() override {
-        form_.reset();
-        DrainQuit();
-        ClearSettings();
-        ResetSharedState();
-    }
-    TFormMain& MakeForm() {
-        form_ = std::make_unique<ui::Owned<TFormMain>>(Resources());
-        EXPECT_TRUE(form_->Create());
-        EXPECT_TRUE(form_->ShellListView1.WaitLoaded(20000));
-        return *form_;
-    }
     void Browse(TFormMain& form, const std::wstring& folder) {
         form.ShellListView1.SetRoot(folder);
         ASSERT_TRUE(form.ShellListView1.WaitLoaded(20000));
     }
-
-    ScriptedModals modals_;
-    std::unique_ptr<TFormMain> form_;
 };
 
 TEST_F(MainWindowTest, CreationState) {
@@ -534,7 +484,7 @@ TEST_F(MainWindowTest, RecentItemsFromTheSettings) {
 }
 
 TEST_F(MainWindowTest, OptionsDialogFollowsTheOpenArchive) {
-    TFormOptions options(Resources());
+    TFormOptions options(DravikResources());
     struct Case {
         bool archiveOpen;
         bool simple;
@@ -581,7 +531,7 @@ TEST_F(MainWindowTest, OptionsDialogFollowsTheOpenArchive) {
 
 TEST_F(MainWindowTest, OptionsGroupBoxIsPaintedAsItsPage) {
     DravikControls controls; // the themed tab page of Dravik's own controls
-    TFormOptions options(Resources());
+    TFormOptions options(DravikResources());
     ASSERT_TRUE(options.CreateModeless(nullptr));
     ShowWindow(options.Handle(), SW_SHOWNORMAL);
     PumpMessages(500);
@@ -604,7 +554,7 @@ TEST_F(MainWindowTest, OptionsGroupBoxIsPaintedAsItsPage) {
 }
 
 TEST_F(MainWindowTest, AboutBoxTexts) {
-    TFormAbout about(Resources());
+    TFormAbout about(DravikResources());
     ASSERT_TRUE(about.CreateModeless(nullptr));
     EXPECT_EQ(about.Text(), L"About Dravik");
     EXPECT_EQ(about.Label1.Text(), kDravikTitle);
