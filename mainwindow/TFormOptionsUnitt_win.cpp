@@ -81,7 +81,7 @@ bool TFormOptions::OnCommand(int id, int code, HWND) {
 void TFormOptions::MakePageBrush() {
     ReleasePageBrush();
     HWND tab = PageControl1.Handle();
-    HTHEME theme = OpenThemeData(tab, L"TAB");
+    ui::ScopedTheme theme(OpenThemeData(tab, L"TAB"));
     if (!theme)
         return;
     GetWindowRect(tab, &page_);
@@ -95,11 +95,10 @@ void TFormOptions::MakePageBrush() {
         {
             ui::SelectedObject withBitmap(memory.Get(), pageBitmap_.Get());
             FillRect(memory.Get(), &body, GetSysColorBrush(COLOR_BTNFACE));
-            DrawThemeBackground(theme, memory.Get(), TABP_BODY, 0, &body, nullptr);
+            DrawThemeBackground(theme.Get(), memory.Get(), TABP_BODY, 0, &body, nullptr);
         }
         pageBrush_.Reset(CreatePatternBrush(pageBitmap_.Get()));
     }
-    CloseThemeData(theme);
 }
 
 void TFormOptions::ReleasePageBrush() {
