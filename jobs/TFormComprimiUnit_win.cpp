@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -142,6 +143,8 @@ void TFormComprimi::MakeControls() {
 
     PageControl1.Attach(MakeControl(self, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS | WS_TABSTOP, 8, 8, 345, 294,
                                     IDC_PAGECONTROL1, font));
+    // Unthemed, as the group boxes are: the pages then have the face colour the controls paint on.
+    SetWindowTheme(PageControl1.Handle(), L" ", L" ");
     for (const wchar_t* caption : {L"Basic", L"Advanced"}) {
         TCITEMW tab{};
         tab.mask = TCIF_TEXT;
@@ -223,6 +226,7 @@ void TFormComprimi::SetActivePage(int page) {
         control->SetVisible(page == 1);
     // "Store Empty Directories" stays hidden on either page.
     CheckBox4.SetVisible(false);
+    InvalidateRect(PageControl1.Handle(), nullptr, TRUE);
 }
 
 ComprimiControls TFormComprimi::Controls() const {

@@ -250,8 +250,9 @@ protected:
                                                        work_.Path());
         ASSERT_EQ(list.exitCode, 0u) << list.out;
         for (const auto& [name, bytes] : expected_)
-            if (bytes != "<dir>")
+            if (bytes != "<dir>") {
                 EXPECT_NE(list.out.find(std::string(name.begin(), name.end())), std::string::npos) << list.out;
+            }
         EXPECT_EQ(list.out.find("Music"), std::string::npos) << list.out;
         const std::wstring out = work_.Path() + L"out";
         uharctest::UharcRun extract = uharctest::RunUharc(
@@ -608,7 +609,8 @@ TEST_F(ComprimiDialogTest, OkRunsARealJobWithTheDialogsOptions) {
                   Choose(form.ComboBox4, 1);
                   Click(form.CheckBox6);
                   form.MaskEdit1.SetText(password);
-                  Click(form.btnOk);
+                  // Posted: the job then runs in the dialog's own loop, not inside this step.
+                  PostMessageW(form.btnOk.Handle(), BM_CLICK, 0, 0);
               })
         .When([] { return FormProgress && !FormProgress->Closed(); },
               [&] {
