@@ -141,8 +141,8 @@ void TFormComprimi::MakeControls() {
     const DWORD list = CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL;
     const DWORD push = BS_PUSHBUTTON | WS_TABSTOP;
 
-    PageControl1.Attach(MakeControl(self, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS | WS_TABSTOP, 8, 8, 345, 294,
-                                    IDC_PAGECONTROL1, font));
+    PageControl1.Attach(
+        MakeControl(self, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS | WS_TABSTOP, 8, 8, 345, 294, IDC_PAGECONTROL1, font));
     // Unthemed, as the group boxes are: the pages then have the face colour the controls paint on.
     SetWindowTheme(PageControl1.Handle(), L" ", L" ");
     for (const wchar_t* caption : {L"Basic", L"Advanced"}) {
@@ -160,12 +160,12 @@ void TFormComprimi::MakeControls() {
     RadioButton1.Attach(MakeControl(self, L"BUTTON", L"Create Archive and Add Files",
                                     BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 28, 101, 180, 17, IDC_RADIOBUTTON1,
                                     font));
-    RadioButton2.Attach(MakeControl(self, L"BUTTON", L"Create Archive and Move Files", BS_AUTORADIOBUTTON, 28, 121,
-                                    180, 17, IDC_RADIOBUTTON2, font));
+    RadioButton2.Attach(MakeControl(self, L"BUTTON", L"Create Archive and Move Files", BS_AUTORADIOBUTTON, 28, 121, 180,
+                                    17, IDC_RADIOBUTTON2, font));
     CheckBox3.Attach(MakeControl(self, L"BUTTON", L"Include Subdirectories", check | WS_GROUP, 28, 145, 180, 17,
                                  IDC_CHECKBOX3, font));
-    CheckBox4.Attach(MakeControl(self, L"BUTTON", L"Store Empty Directories", check, 216, 145, 121, 17,
-                                 IDC_CHECKBOX4, font));
+    CheckBox4.Attach(
+        MakeControl(self, L"BUTTON", L"Store Empty Directories", check, 216, 145, 121, 17, IDC_CHECKBOX4, font));
     CheckBox4.SetVisible(false);
     ComboBox3.Attach(MakeControl(self, WC_COMBOBOXW, L"", list, 216, 100, 121, 120, IDC_COMBOBOX3, font));
     GroupBox1.Attach(ui::CreateColouredGroup(self, L"Options", 16, 84, 329, 89, font, kBlueCaption));
@@ -189,7 +189,8 @@ void TFormComprimi::MakeControls() {
                                  IDC_MASKEDIT1, font, WS_EX_CLIENTEDGE));
     CheckBox5.Attach(MakeControl(self, L"BUTTON", L"Show Password", check, 28, 154, 121, 17, IDC_CHECKBOX5, font));
     GroupBox4.Attach(ui::CreateColouredGroup(self, L"      Password", 16, 100, 329, 83, font, kBlackCaption));
-    SetWindowLongPtrW(GroupBox4.Handle(), GWL_STYLE, GetWindowLongPtrW(GroupBox4.Handle(), GWL_STYLE) | WS_CLIPSIBLINGS);
+    SetWindowLongPtrW(GroupBox4.Handle(), GWL_STYLE,
+                      GetWindowLongPtrW(GroupBox4.Handle(), GWL_STYLE) | WS_CLIPSIBLINGS);
 
     btnOk.Attach(MakeControl(self, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 196, 310, 75, 25, IDOK, font));
     btnCancel.Attach(MakeControl(self, L"BUTTON", L"Cancel", push, 278, 310, 75, 25, IDCANCEL, font));
@@ -216,9 +217,9 @@ int TFormComprimi::ActivePage() const {
 void TFormComprimi::SetActivePage(int page) {
     if (ActivePage() != page)
         PageControl1.Send(TCM_SETCURSEL, static_cast<WPARAM>(page));
-    const ui::Window* basic[] = {&Label1,    &edtSaveFileName, &btnSfoglia, &GroupBox1, &RadioButton1,
-                                 &RadioButton2, &CheckBox3,    &ComboBox3,  &GroupBox2, &ComboBox2,
-                                 &CheckBox1, &CheckBox2,       &ComboBox1,  &btnDefault, &Button1};
+    const ui::Window* basic[] = {&Label1,       &edtSaveFileName, &btnSfoglia, &GroupBox1,  &RadioButton1,
+                                 &RadioButton2, &CheckBox3,       &ComboBox3,  &GroupBox2,  &ComboBox2,
+                                 &CheckBox1,    &CheckBox2,       &ComboBox1,  &btnDefault, &Button1};
     const ui::Window* advanced[] = {&GroupBox3, &ComboBox4, &GroupBox4, &CheckBox6, &MaskEdit1, &CheckBox5};
     for (const ui::Window* control : basic)
         control->SetVisible(page == 0);
@@ -309,7 +310,8 @@ void TFormComprimi::btnSfogliaClick() {
     std::wstring folder(FolderPart(text));
     if (!folder.empty())
         SaveDialog1InitialDir = folder;
-    if (std::optional<std::wstring> chosen = AskArchiveToSave(window_, SaveDialog1InitialDir, std::wstring(NamePart(text))))
+    if (std::optional<std::wstring> chosen =
+            AskArchiveToSave(window_, SaveDialog1InitialDir, std::wstring(NamePart(text))))
         edtSaveFileName.SetText(*chosen);
 }
 
@@ -380,6 +382,7 @@ void TFormComprimi::ShowModal() {
         EnableWindow(owner, FALSE);
     SetVisible(true);
     SetForegroundWindow(window_);
+    edtSaveFileName.SetFocus();
     MSG message;
     while (!closed_ && window_) {
         int got = GetMessageW(&message, nullptr, 0, 0);

@@ -87,8 +87,8 @@ extern std::unique_ptr<TFormComprimi> FormComprimi;
 
 // What Add Selected hands the dialog once it has written FileListTemp and set CurrentFilePath.
 struct ComprimiRequest {
-    std::wstring proposedName; // "Save Archive To :"
-    bool hasFolders = true;    // false: "Include Subdirectories" and "Store Empty Directories" off and disabled
+    std::wstring proposedName;     // "Save Archive To :"
+    bool hasFolders = true;        // false: "Include Subdirectories" and "Store Empty Directories" off and disabled
     bool runWithoutDialog = false; // "-AddToName", "-MailToName": OK at once, the dialog never shown
 };
 // Replaces FormComprimi with a new dialog (its creation applies the saved default), fills it from

@@ -94,8 +94,8 @@ void Click(const ui::Window& control) {
 // Picks an item of a drop-down list as the user does: the selection, then its notification.
 void Choose(const ui::Window& list, int item) {
     list.Send(CB_SETCURSEL, static_cast<WPARAM>(item));
-    SendMessageW(GetParent(list.Handle()), WM_COMMAND,
-                 MAKEWPARAM(GetDlgCtrlID(list.Handle()), CBN_SELCHANGE), reinterpret_cast<LPARAM>(list.Handle()));
+    SendMessageW(GetParent(list.Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list.Handle()), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list.Handle()));
 }
 
 std::wstring Item(const ui::Window& list, int item) {
@@ -156,8 +156,8 @@ bool RegistryHolds(const std::wstring& text) {
     std::string narrow[2];
     UINT pages[2] = {CP_UTF8, CP_ACP};
     for (int i = 0; i < 2; ++i) {
-        int size = WideCharToMultiByte(pages[i], 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                       nullptr);
+        int size =
+            WideCharToMultiByte(pages[i], 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
         narrow[i].resize(static_cast<size_t>(size));
         WideCharToMultiByte(pages[i], 0, text.data(), static_cast<int>(text.size()), narrow[i].data(), size, nullptr,
                             nullptr);
@@ -246,8 +246,8 @@ protected:
 
     // Extracts the archive with our archiver and compares every file byte for byte.
     void ExpectArchiveHoldsTheItems(const std::wstring& archive, const std::wstring& passwordSwitch) {
-        uharctest::UharcRun list = uharctest::RunUharc(L"l -d2" + passwordSwitch + L" -y " + Quote(archive),
-                                                       work_.Path());
+        uharctest::UharcRun list =
+            uharctest::RunUharc(L"l -d2" + passwordSwitch + L" -y " + Quote(archive), work_.Path());
         ASSERT_EQ(list.exitCode, 0u) << list.out;
         for (const auto& [name, bytes] : expected_)
             if (bytes != "<dir>") {
@@ -255,8 +255,8 @@ protected:
             }
         EXPECT_EQ(list.out.find("Music"), std::string::npos) << list.out;
         const std::wstring out = work_.Path() + L"out";
-        uharctest::UharcRun extract = uharctest::RunUharc(
-            L"x -y" + passwordSwitch + L" -t" + Quote(out) + L" " + Quote(archive), work_.Path());
+        uharctest::UharcRun extract =
+            uharctest::RunUharc(L"x -y" + passwordSwitch + L" -t" + Quote(out) + L" " + Quote(archive), work_.Path());
         ASSERT_EQ(extract.exitCode, 0u) << extract.out;
         EXPECT_EQ(uharctest::Snapshot(out + L"\\"), expected_);
         RemoveTree(out);
@@ -288,23 +288,22 @@ TEST_F(ComprimiDialogTest, ControlsCaptionsItemsAndDefaults) {
         const ui::Window* control;
         const wchar_t* text;
     };
-    for (const Caption& c : {Caption{&form.Label1, L"Save Archive To :"}, Caption{&form.btnSfoglia, L"Browse"},
-                             Caption{&form.RadioButton1, L"Create Archive and Add Files"},
-                             Caption{&form.RadioButton2, L"Create Archive and Move Files"},
-                             Caption{&form.CheckBox3, L"Include Subdirectories"},
-                             Caption{&form.CheckBox4, L"Store Empty Directories"},
-                             Caption{&form.CheckBox1, L"Multimedia Compression"},
-                             Caption{&form.CheckBox2, L"Dictionary"}, Caption{&form.btnDefault, L"Default"},
-                             Caption{&form.Button1, L"Save Settings"}, Caption{&form.CheckBox6, L""},
-                             Caption{&form.CheckBox5, L"Show Password"}, Caption{&form.btnOk, L"OK"},
-                             Caption{&form.btnCancel, L"Cancel"}, Caption{&form.GroupBox1, L"Options"},
-                             Caption{&form.GroupBox2, L"Compression"}, Caption{&form.GroupBox3, L"Priority Class"},
-                             Caption{&form.GroupBox4, L"      Password"}})
+    for (const Caption& c :
+         {Caption{&form.Label1, L"Save Archive To :"}, Caption{&form.btnSfoglia, L"Browse"},
+          Caption{&form.RadioButton1, L"Create Archive and Add Files"},
+          Caption{&form.RadioButton2, L"Create Archive and Move Files"},
+          Caption{&form.CheckBox3, L"Include Subdirectories"}, Caption{&form.CheckBox4, L"Store Empty Directories"},
+          Caption{&form.CheckBox1, L"Multimedia Compression"}, Caption{&form.CheckBox2, L"Dictionary"},
+          Caption{&form.btnDefault, L"Default"}, Caption{&form.Button1, L"Save Settings"},
+          Caption{&form.CheckBox6, L""}, Caption{&form.CheckBox5, L"Show Password"}, Caption{&form.btnOk, L"OK"},
+          Caption{&form.btnCancel, L"Cancel"}, Caption{&form.GroupBox1, L"Options"},
+          Caption{&form.GroupBox2, L"Compression"}, Caption{&form.GroupBox3, L"Priority Class"},
+          Caption{&form.GroupBox4, L"      Password"}})
         EXPECT_EQ(c.control->Text(), c.text);
     using Texts = std::vector<std::wstring>;
     EXPECT_EQ(Items(form.ComboBox3), (Texts{L"No Pathnames", L"Relative PathNames", L"Full Pathnames"}));
     EXPECT_EQ(Items(form.ComboBox2), (Texts{L"Store (None)", L"ALZ-1 (Fast)", L"ALZ-2 (Normal)", L"ALZ-3 (Best)",
-                                             L"PPM (Best-Text Optimized)", L"LZP (Fast)"}));
+                                            L"PPM (Best-Text Optimized)", L"LZP (Fast)"}));
     EXPECT_EQ(Items(form.ComboBox1), (Texts{L"1024", L"2048", L"4096", L"8192", L"16384", L"32768"}));
     EXPECT_EQ(Items(form.ComboBox4), (Texts{L"Idle", L"Normal", L"High", L"RealTime"}));
 
@@ -523,9 +522,9 @@ TEST_F(ComprimiDialogTest, OkAsksItsThreeQuestionsAndARefusalStartsNothing) {
     Choose(form.ComboBox1, 5);
     Click(form.CheckBox2); // the size list alone decides the question
     Choose(form.ComboBox4, 3);
-    modals_.Answer(false);                                        // No to overwriting
-    modals_.Answer(true).Answer(false);                           // Yes, Cancel the dictionary
-    modals_.Answer(true).Answer(true).Answer(false);              // Yes, OK, Cancel RealTime
+    modals_.Answer(false);                           // No to overwriting
+    modals_.Answer(true).Answer(false);              // Yes, Cancel the dictionary
+    modals_.Answer(true).Answer(true).Answer(false); // Yes, OK, Cancel RealTime
     for (int refused = 1; refused <= 3; ++refused) {
         Click(form.btnOk);
         EXPECT_FALSE(form.Closed());
@@ -639,8 +638,8 @@ TEST_F(ComprimiDialogTest, OkRunsARealJobWithTheDialogsOptions) {
     EXPECT_EQ(NewUHAFile, archive);
     ASSERT_TRUE(winetest::Exists(archive));
     // The password was used: without it the archive does not open.
-    uharctest::UharcRun refused = uharctest::RunUharc(L"x -y -t" + Quote(work_.Path() + L"nopw") + L" " +
-                                                          Quote(archive), work_.Path());
+    uharctest::UharcRun refused =
+        uharctest::RunUharc(L"x -y -t" + Quote(work_.Path() + L"nopw") + L" " + Quote(archive), work_.Path());
     EXPECT_NE(refused.exitCode, 0u) << refused.out;
     ExpectArchiveHoldsTheItems(archive, L" " + *PasswordSwitch(password));
 }
@@ -663,8 +662,7 @@ TEST_F(ComprimiDialogTest, RunWithoutTheDialogUsesTheSavedDefault) {
     const std::wstring archive = saves + L"quick.uha";
     bool dialogShown = false;
     Script script;
-    script.When([&] { return FormComprimi && IsWindowVisible(FormComprimi->Handle()); },
-                [&] { dialogShown = true; });
+    script.When([&] { return FormComprimi && IsWindowVisible(FormComprimi->Handle()); }, [&] { dialogShown = true; });
     script.Start();
     OpenFormComprimi({archive, false, true});
     script.Stop();
