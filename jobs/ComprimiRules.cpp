@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "core/ArchiverCommands.h"
+#include "core/FunzioniGenerali.h"
 
 namespace {
 constexpr std::wstring_view kPasswordSwitchStart = L" -pw\"";
@@ -130,4 +131,12 @@ void DisableSubdirectoryBoxes(ComprimiControls& controls) {
 
 bool IsLargeDictionary(const ComprimiControls& controls) {
     return controls.dictionarySize >= 4;
+}
+
+std::wstring ArchivePathInFolder(std::wstring_view name, std::wstring_view folder) {
+    bool hasDrive = name.size() >= 2 && name[1] == L':';
+    bool rooted = !name.empty() && (name[0] == L'\\' || name[0] == L'/');
+    if (hasDrive || rooted)
+        return std::wstring(name);
+    return AddBackslash(folder) + std::wstring(name);
 }

@@ -70,3 +70,8 @@ void DisableSubdirectoryBoxes(ComprimiControls& controls);
 inline constexpr wchar_t kLargeDictionaryQuestion[] =
     L"Large Dictionary Selected, A Lot Of RAM will be used!! Continue?";
 bool IsLargeDictionary(const ComprimiControls& controls);
+
+// Where the archive named in "Save Archive To :" is written, the job running in folder: a name
+// with a drive or a leading backslash as it stands, any other (a bare or relative name, or an
+// empty one) inside folder. Both OK's overwrite question and NewUHAFile look there.
+std::wstring ArchivePathInFolder(std::wstring_view name, std::wstring_view folder);

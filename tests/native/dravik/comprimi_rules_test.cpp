@@ -233,4 +233,28 @@ TEST(ComprimiRules, DefaultButtonSubfolderBoxesAndQuestions) {
     large.dictionarySize = 3;
     EXPECT_FALSE(IsLargeDictionary(large));
 }
+
+// The archive's place: the job runs in the working folder, so a relative name lands there, while a
+// full path chosen in the save dialog is never put below it.
+TEST(ComprimiRules, ArchivePathInTheWorkingFolder) {
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* folder;
+        const wchar_t* path;
+    };
+    const Case cases[] = {
+        {L"Photos.uha", L"C:\\work", L"C:\\work\\Photos.uha"},
+        {L"Photos.uha", L"C:\\work\\", L"C:\\work\\Photos.uha"},
+        {L"sub\\a.uha", L"C:\\work", L"C:\\work\\sub\\a.uha"},
+        {L"..\\a.uha", L"C:\\work", L"C:\\work\\..\\a.uha"},
+        {L"D:\\Saves\\a.uha", L"C:\\work", L"D:\\Saves\\a.uha"},
+        {L"D:a.uha", L"C:\\work", L"D:a.uha"},
+        {L"\\\\server\\share\\a.uha", L"C:\\work", L"\\\\server\\share\\a.uha"},
+        {L"\\a.uha", L"C:\\work", L"\\a.uha"},
+        {L"", L"C:\\work", L"C:\\work\\"},
+        {L"a.uha", L"", L"a.uha"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ArchivePathInFolder(c.name, c.folder), c.path) << Show(c.name) << " in " << Show(c.folder);
+}
 } // namespace

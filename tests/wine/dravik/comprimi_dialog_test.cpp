@@ -1,0 +1,683 @@
+// The compression dialog in-process: its controls and defaults, the command it shows, the saved
+// default and its password, the save dialog and OK's questions through the modal seam, and real
+// jobs of our archiver started from OK and read back with it.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include "core/ArchiverCommands.h"
+#include "core/DatiComuni_win.h"
+#include "core/FunzioniGenerali_win.h"
+#include "core/ModalSeam_win.h"
+#include "core/Settings_win.h"
+#include "jobs/TFormComprimiUnit_win.h"
+#include "jobs/TFormProgressUnit_win.h"
+#include "mainwindow/TFormMainUnit_win.h"
+#include "mainwindow/XPTheme_win.h"
+#include "wine/support/ScriptedModals.h"
+#include "wine/support/Screenshots.h"
+#include "wine/support/WineTest.h"
+#include "wine/uharc/UharcHarness.h"
+
+using namespace winetest;
+
+namespace {
+
+const wchar_t kDefaultStatus[] = L"CommandLine : a -r+ -ed- -pr -m2 -mm+ -md+ -md4096";
+const wchar_t kHiddenStatus[] = L"Unable To Show CommandLine Due To PASSWORD!";
+
+// Moves made from inside a modal loop (the dialog's or the progress window's), each once its
+// condition holds. Steps that never come within the time close whatever is open, so a failing
+// test cannot hang.
+class Script {
+public:
+    Script& When(std::function<bool()> ready, std::function<void()> act) {
+        steps_.push_back({std::move(ready), std::move(act)});
+        return *this;
+    }
+    void Start() {
+        current_ = this;
+        started_ = GetTickCount();
+        timer_ = SetTimer(nullptr, 0, 30, Tick);
+    }
+    void Stop() {
+        if (timer_)
+            KillTimer(nullptr, timer_);
+        timer_ = 0;
+        current_ = nullptr;
+    }
+    ~Script() { Stop(); }
+    bool Finished() const { return steps_.empty(); }
+    bool TimedOut() const { return timedOut_; }
+
+private:
+    struct Step {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        Script* self = current_;
+        if (!self || self->running_)
+            return;
+        self->running_ = true;
+        if (!self->steps_.empty() && self->steps_.front().ready()) {
+            Step step = std::move(self->steps_.front());
+            self->steps_.pop_front();
+            step.act();
+        } else if (GetTickCount() - self->started_ > 90000) {
+            self->timedOut_ = true;
+            self->steps_.clear();
+            if (FormProgress && !FormProgress->Closed())
+                FormProgress->FormClose();
+            if (FormComprimi && !FormComprimi->Closed())
+                FormComprimi->btnCancelClick();
+        }
+        self->running_ = false;
+    }
+    static inline Script* current_ = nullptr;
+    std::deque<Step> steps_;
+    UINT_PTR timer_ = 0;
+    DWORD started_ = 0;
+    bool running_ = false;
+    bool timedOut_ = false;
+};
+
+void Click(const ui::Window& control) {
+    control.Send(BM_CLICK);
+}
+
+// Picks an item of a drop-down list as the user does: the selection, then its notification.
+void Choose(const ui::Window& list, int item) {
+    list.Send(CB_SETCURSEL, static_cast<WPARAM>(item));
+    SendMessageW(GetParent(list.Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list.Handle()), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list.Handle()));
+}
+
+std::wstring Item(const ui::Window& list, int item) {
+    std::wstring text(static_cast<size_t>(list.Send(CB_GETLBTEXTLEN, static_cast<WPARAM>(item))) + 1, L'\0');
+    list.Send(CB_GETLBTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(text.size() - 1);
+    return text;
+}
+
+std::vector<std::wstring> Items(const ui::Window& list) {
+    std::vector<std::wstring> items;
+    for (int i = 0; i < static_cast<int>(list.Send(CB_GETCOUNT)); ++i)
+        items.push_back(Item(list, i));
+    return items;
+}
+
+int Selected(const ui::Window& list) {
+    return static_cast<int>(list.Send(CB_GETCURSEL));
+}
+
+// A control's place in its parent's client area.
+RECT Placement(const ui::Window& control) {
+    RECT rect = control.WindowRect();
+    MapWindowPoints(nullptr, GetParent(control.Handle()), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+// Every value under the settings key, as raw bytes, with its type.
+struct RawValue {
+    std::wstring name;
+    DWORD type = 0;
+    std::string bytes;
+};
+std::vector<RawValue> RawValues(HKEY root) {
+    std::vector<RawValue> values;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, L"Software\\Dravik", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return values;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256];
+        DWORD nameLength = 256;
+        BYTE data[8192];
+        DWORD size = sizeof data;
+        RawValue value;
+        if (RegEnumValueW(key, index, name, &nameLength, nullptr, &value.type, data, &size) != ERROR_SUCCESS)
+            break;
+        value.name.assign(name, nameLength);
+        value.bytes.assign(reinterpret_cast<const char*>(data), size);
+        values.push_back(value);
+    }
+    RegCloseKey(key);
+    return values;
+}
+
+// Whether any value of the settings store holds text in clear: as UTF-16, UTF-8 or the ANSI code page.
+bool RegistryHolds(const std::wstring& text) {
+    std::string wide(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    std::string narrow[2];
+    UINT pages[2] = {CP_UTF8, CP_ACP};
+    for (int i = 0; i < 2; ++i) {
+        int size =
+            WideCharToMultiByte(pages[i], 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+        narrow[i].resize(static_cast<size_t>(size));
+        WideCharToMultiByte(pages[i], 0, text.data(), static_cast<int>(text.size()), narrow[i].data(), size, nullptr,
+                            nullptr);
+    }
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+        for (const RawValue& value : RawValues(root))
+            for (const std::string& form : {wide, narrow[0], narrow[1]})
+                if (value.bytes.find(form) != std::string::npos)
+                    return true;
+    return false;
+}
+
+class ComprimiDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        InitXPTheme();
+        if (!ResourceModule() || ResourceModule() == GetModuleHandleW(nullptr))
+            SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
+                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    }
+    void SetUp() override {
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
+        main_ = std::make_unique<ui::Owned<TFormMain>>(reinterpret_cast<HINSTANCE>(ResourceModule()));
+        ASSERT_TRUE(main_->Create());
+        main_->SetVisible(true);
+        SetApplicationTitle(L"Dravik");
+        CurrentFilePath = work_.Path();
+        FileListTemp = work_.Path() + L"files.lst";
+        UHARCExePath = BinDir() + L"UHARC.EXE";
+        NewUHAFile.clear();
+        AddCommandLine.clear();
+    }
+    void TearDown() override {
+        FormComprimi.reset();
+        FormProgress.reset();
+        CurrentRedirector.reset();
+        main_.reset();
+        MSG message;
+        while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
+        CurrentFilePath.clear();
+        FileListTemp.clear();
+        NewUHAFile.clear();
+    }
+
+    // A new dialog as Add Selected makes it, not shown.
+    TFormComprimi& NewDialog(const std::wstring& name = L"Photos.uha") {
+        FormComprimi.reset();
+        FormComprimi = std::make_unique<ui::Owned<TFormComprimi>>();
+        EXPECT_TRUE(FormComprimi->Create());
+        FormComprimi->edtSaveFileName.SetText(name);
+        FormComprimi->SaveDialog1InitialDir = CurrentFilePath;
+        FormComprimi->AggiornaCommandLine();
+        return *FormComprimi;
+    }
+
+    // The items: a.txt, b.bin, Docs\letter.txt and Docs\sub\deep.txt, and a folder Music that is not
+    // selected although it holds a file of a selected name.
+    void PrepareItems() {
+        std::string text;
+        for (int i = 0; i < 40000; ++i)
+            text += "line " + std::to_string(i * 7919 % 100003) + " of the sample\r\n";
+        std::string binary;
+        unsigned state = 12345;
+        for (int i = 0; i < 150000; ++i) {
+            state = state * 1103515245u + 12345u;
+            binary += static_cast<char>(state >> 24);
+        }
+        CreateDirectoryW((work_.Path() + L"Docs").c_str(), nullptr);
+        CreateDirectoryW((work_.Path() + L"Docs\\sub").c_str(), nullptr);
+        CreateDirectoryW((work_.Path() + L"Music").c_str(), nullptr);
+        WriteBytes(work_.Path() + L"a.txt", text);
+        WriteBytes(work_.Path() + L"b.bin", binary);
+        WriteBytes(work_.Path() + L"Docs\\letter.txt", "Dear reader,\r\nthe letter.\r\n");
+        WriteBytes(work_.Path() + L"Docs\\sub\\deep.txt", std::string(5000, 'd'));
+        WriteBytes(work_.Path() + L"Music\\a.txt", "not selected");
+        WriteBytes(FileListTemp, "\"a.txt\"\r\n\"b.bin\"\r\n\"Docs\\*.*\"\r\n!\"Music\\*.*\"\r\n");
+        expected_ = {{L"a.txt", text},
+                     {L"b.bin", binary},
+                     {L"Docs", "<dir>"},
+                     {L"Docs\\sub", "<dir>"},
+                     {L"Docs\\letter.txt", "Dear reader,\r\nthe letter.\r\n"},
+                     {L"Docs\\sub\\deep.txt", std::string(5000, 'd')}};
+    }
+
+    // Extracts the archive with our archiver and compares every file byte for byte.
+    void ExpectArchiveHoldsTheItems(const std::wstring& archive, const std::wstring& passwordSwitch) {
+        uharctest::UharcRun list =
+            uharctest::RunUharc(L"l -d2" + passwordSwitch + L" -y " + Quote(archive), work_.Path());
+        ASSERT_EQ(list.exitCode, 0u) << list.out;
+        for (const auto& [name, bytes] : expected_)
+            if (bytes != "<dir>") {
+                EXPECT_NE(list.out.find(std::string(name.begin(), name.end())), std::string::npos) << list.out;
+            }
+        EXPECT_EQ(list.out.find("Music"), std::string::npos) << list.out;
+        const std::wstring out = work_.Path() + L"out";
+        uharctest::UharcRun extract =
+            uharctest::RunUharc(L"x -y" + passwordSwitch + L" -t" + Quote(out) + L" " + Quote(archive), work_.Path());
+        ASSERT_EQ(extract.exitCode, 0u) << extract.out;
+        EXPECT_EQ(uharctest::Snapshot(out + L"\\"), expected_);
+        RemoveTree(out);
+    }
+
+    TempFolder work_;
+    ScriptedModals modals_;
+    std::unique_ptr<TFormMain> main_;
+    std::map<std::wstring, std::string> expected_;
+};
+
+TEST_F(ComprimiDialogTest, ControlsCaptionsItemsAndDefaults) {
+    TFormComprimi& form = NewDialog();
+    EXPECT_EQ(form.Text(), L"Archive Selected Files");
+    LONG_PTR style = GetWindowLongPtrW(form.Handle(), GWL_STYLE);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    // Tahoma 8 point.
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(form.ComboBox2.Send(WM_GETFONT)), sizeof font, &font);
+    EXPECT_STREQ(font.lfFaceName, L"Tahoma");
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(font.lfHeight, -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72));
+    ReleaseDC(nullptr, screen);
+
+    EXPECT_EQ(form.PageControl1.Send(TCM_GETITEMCOUNT), 2);
+    EXPECT_EQ(form.ActivePage(), 0);
+    struct Caption {
+        const ui::Window* control;
+        const wchar_t* text;
+    };
+    for (const Caption& c :
+         {Caption{&form.Label1, L"Save Archive To :"}, Caption{&form.btnSfoglia, L"Browse"},
+          Caption{&form.RadioButton1, L"Create Archive and Add Files"},
+          Caption{&form.RadioButton2, L"Create Archive and Move Files"},
+          Caption{&form.CheckBox3, L"Include Subdirectories"}, Caption{&form.CheckBox4, L"Store Empty Directories"},
+          Caption{&form.CheckBox1, L"Multimedia Compression"}, Caption{&form.CheckBox2, L"Dictionary"},
+          Caption{&form.btnDefault, L"Default"}, Caption{&form.Button1, L"Save Settings"},
+          Caption{&form.CheckBox6, L""}, Caption{&form.CheckBox5, L"Show Password"}, Caption{&form.btnOk, L"OK"},
+          Caption{&form.btnCancel, L"Cancel"}, Caption{&form.GroupBox1, L"Options"},
+          Caption{&form.GroupBox2, L"Compression"}, Caption{&form.GroupBox3, L"Priority Class"},
+          Caption{&form.GroupBox4, L"      Password"}})
+        EXPECT_EQ(c.control->Text(), c.text);
+    using Texts = std::vector<std::wstring>;
+    EXPECT_EQ(Items(form.ComboBox3), (Texts{L"No Pathnames", L"Relative PathNames", L"Full Pathnames"}));
+    EXPECT_EQ(Items(form.ComboBox2), (Texts{L"Store (None)", L"ALZ-1 (Fast)", L"ALZ-2 (Normal)", L"ALZ-3 (Best)",
+                                            L"PPM (Best-Text Optimized)", L"LZP (Fast)"}));
+    EXPECT_EQ(Items(form.ComboBox1), (Texts{L"1024", L"2048", L"4096", L"8192", L"16384", L"32768"}));
+    EXPECT_EQ(Items(form.ComboBox4), (Texts{L"Idle", L"Normal", L"High", L"RealTime"}));
+
+    // The defaults, and the command they give.
+    EXPECT_TRUE(form.RadioButton1.Checked());
+    EXPECT_FALSE(form.RadioButton2.Checked());
+    EXPECT_TRUE(form.CheckBox3.Checked());
+    EXPECT_FALSE(form.CheckBox4.Checked());
+    EXPECT_FALSE(IsWindowVisible(form.CheckBox4.Handle()));
+    EXPECT_EQ(Selected(form.ComboBox3), 1);
+    EXPECT_EQ(Selected(form.ComboBox2), 2);
+    EXPECT_TRUE(form.CheckBox1.Checked());
+    EXPECT_TRUE(form.CheckBox2.Checked());
+    EXPECT_TRUE(form.ComboBox1.Enabled());
+    EXPECT_EQ(Selected(form.ComboBox1), 2);
+    EXPECT_EQ(Selected(form.ComboBox4), 0);
+    EXPECT_FALSE(form.CheckBox6.Checked());
+    EXPECT_FALSE(form.MaskEdit1.Enabled());
+    EXPECT_TRUE(GetWindowLongPtrW(form.MaskEdit1.Handle(), GWL_STYLE) & ES_PASSWORD);
+    EXPECT_EQ(form.MaskEdit1.Send(EM_GETPASSWORDCHAR), L'*');
+    EXPECT_FALSE(form.CheckBox5.Checked());
+    EXPECT_EQ(form.StatusBar1.PanelText(0), kDefaultStatus);
+    EXPECT_EQ(AddCommandLine, L"a -r+ -ed- -pr -m2 -mm+ -md+ -md4096");
+
+    // The group captions: blue on the "Basic" tab, black on the "Advanced" one.
+    HDC dc = GetDC(form.Handle());
+    for (auto [group, colour] : {std::pair{&form.GroupBox1, RGB(0, 0, 255)}, std::pair{&form.GroupBox2, RGB(0, 0, 255)},
+                                 std::pair{&form.GroupBox3, RGB(0, 0, 0)}, std::pair{&form.GroupBox4, RGB(0, 0, 0)}}) {
+        SetTextColor(dc, RGB(1, 2, 3));
+        form.Send(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(group->Handle()));
+        EXPECT_EQ(GetTextColor(dc), colour) << group->Text().c_str();
+    }
+    ReleaseDC(form.Handle(), dc);
+
+    // The password box lies on its group's frame, in the room the caption's blanks leave.
+    RECT box = Placement(form.CheckBox6);
+    RECT group = Placement(form.GroupBox4);
+    EXPECT_LE(box.top, group.top + 6);
+    EXPECT_GE(box.bottom, group.top + 7);
+    EXPECT_GT(box.left, group.left);
+    SIZE blanks{};
+    HDC formDc = GetDC(form.GroupBox4.Handle());
+    HGDIOBJ old = SelectObject(formDc, reinterpret_cast<HFONT>(form.GroupBox4.Send(WM_GETFONT)));
+    GetTextExtentPoint32W(formDc, L"      ", 6, &blanks);
+    SelectObject(formDc, old);
+    ReleaseDC(form.GroupBox4.Handle(), formDc);
+    EXPECT_LE(box.right, group.left + 8 + blanks.cx + 2);
+
+    // Each tab shows its own controls only.
+    form.SetVisible(true);
+    SaveWindowShot(form.Handle(), L"comprimi-basic.bmp");
+    EXPECT_TRUE(IsWindowVisible(form.ComboBox2.Handle()));
+    EXPECT_FALSE(IsWindowVisible(form.ComboBox4.Handle()));
+    TabCtrl_SetCurFocus(form.PageControl1.Handle(), 1);
+    EXPECT_EQ(form.ActivePage(), 1);
+    EXPECT_FALSE(IsWindowVisible(form.ComboBox2.Handle()));
+    EXPECT_TRUE(IsWindowVisible(form.ComboBox4.Handle()));
+    EXPECT_TRUE(IsWindowVisible(form.CheckBox6.Handle()));
+    EXPECT_FALSE(IsWindowVisible(form.CheckBox4.Handle()));
+    SaveWindowShot(form.Handle(), L"comprimi-advanced.bmp");
+    form.CheckBox6.Send(BM_CLICK);
+    form.MaskEdit1.SetText(L"secret");
+    SaveWindowShot(form.Handle(), L"comprimi-advanced-password.bmp");
+    // A new dialog opens on "Basic".
+    EXPECT_EQ(NewDialog().ActivePage(), 0);
+}
+
+TEST_F(ComprimiDialogTest, OptionsDriveTheCommandAndShowPasswordDefault) {
+    TFormComprimi& form = NewDialog();
+    Click(form.RadioButton2);
+    EXPECT_EQ(form.StatusBar1.PanelText(0), L"CommandLine : m -r+ -ed- -pr -m2 -mm+ -md+ -md4096");
+    Click(form.CheckBox3);
+    Choose(form.ComboBox3, 2);
+    Choose(form.ComboBox2, 4);
+    Click(form.CheckBox1);
+    Choose(form.ComboBox1, 3);
+    EXPECT_EQ(AddCommandLine, L"m -r- -ed- -pf -mx -mm- -md+ -md8192");
+    // "Dictionary" off disables the size list; on enables it again.
+    Click(form.CheckBox2);
+    EXPECT_FALSE(form.ComboBox1.Enabled());
+    EXPECT_EQ(AddCommandLine, L"m -r- -ed- -pf -mx -mm- -md-");
+    Click(form.CheckBox2);
+    EXPECT_TRUE(form.ComboBox1.Enabled());
+    EXPECT_EQ(AddCommandLine, L"m -r- -ed- -pf -mx -mm- -md+ -md8192");
+
+    // The password box enables the edit and hides the command, also while the password is empty.
+    Click(form.CheckBox6);
+    EXPECT_TRUE(form.MaskEdit1.Enabled());
+    EXPECT_EQ(form.StatusBar1.PanelText(0), kHiddenStatus);
+    EXPECT_EQ(AddCommandLine, L"m -r- -ed- -pf -mx -mm- -md+ -md8192");
+    form.MaskEdit1.SetText(L"pa ss");
+    EXPECT_EQ(AddCommandLine, L"m -r- -ed- -pf -mx -mm- -md+ -md8192 -pw\"pa ss\"");
+    EXPECT_EQ(form.StatusBar1.PanelText(0), kHiddenStatus);
+
+    // "Show Password" shows it in clear; the panel follows at the next option change.
+    Click(form.CheckBox5);
+    EXPECT_EQ(form.MaskEdit1.Send(EM_GETPASSWORDCHAR), 0);
+    EXPECT_EQ(form.StatusBar1.PanelText(0), kHiddenStatus);
+    Choose(form.ComboBox4, 2);
+    EXPECT_EQ(form.StatusBar1.PanelText(0), L"CommandLine : m -r- -ed- -pf -mx -mm- -md+ -md8192 -pw\"pa ss\"");
+    Click(form.CheckBox5);
+    EXPECT_EQ(form.MaskEdit1.Send(EM_GETPASSWORDCHAR), L'*');
+    Click(form.RadioButton1);
+    EXPECT_EQ(form.StatusBar1.PanelText(0), kHiddenStatus);
+    // Unchecked, the password is not used and the edit is disabled.
+    Click(form.CheckBox6);
+    EXPECT_FALSE(form.MaskEdit1.Enabled());
+    EXPECT_EQ(form.StatusBar1.PanelText(0), L"CommandLine : a -r- -ed- -pf -mx -mm- -md+ -md8192");
+
+    // "Default" puts every control back and leaves the saved default alone.
+    Click(form.CheckBox6);
+    Click(form.CheckBox2);
+    Click(form.btnDefault);
+    EXPECT_TRUE(form.RadioButton1.Checked());
+    EXPECT_TRUE(form.CheckBox3.Checked());
+    EXPECT_EQ(Selected(form.ComboBox3), 1);
+    EXPECT_EQ(Selected(form.ComboBox2), 2);
+    EXPECT_TRUE(form.CheckBox1.Checked());
+    EXPECT_TRUE(form.CheckBox2.Checked());
+    EXPECT_TRUE(form.ComboBox1.Enabled());
+    EXPECT_EQ(Selected(form.ComboBox1), 2);
+    EXPECT_EQ(Selected(form.ComboBox4), 0);
+    EXPECT_FALSE(form.CheckBox6.Checked());
+    EXPECT_FALSE(form.MaskEdit1.Enabled());
+    EXPECT_EQ(form.MaskEdit1.Text(), L"");
+    EXPECT_FALSE(form.CheckBox5.Checked());
+    EXPECT_EQ(form.MaskEdit1.Send(EM_GETPASSWORDCHAR), L'*');
+    EXPECT_EQ(form.StatusBar1.PanelText(0), kDefaultStatus);
+    EXPECT_TRUE(ReadSetting(L"CommandLine").empty());
+
+    // A password the archiver could not receive: the panel says so and nothing starts.
+    Click(form.CheckBox6);
+    Click(form.CheckBox5);
+    form.MaskEdit1.SetText(L"say \"hi\"");
+    EXPECT_EQ(form.StatusBar1.PanelText(0), kPasswordWithQuoteMessage);
+    Click(form.btnOk);
+    Click(form.Button1);
+    ASSERT_EQ(modals_.Shown().size(), 2u);
+    EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ErrorBox);
+    EXPECT_EQ(modals_.Shown()[0].text, kPasswordWithQuoteMessage);
+    EXPECT_EQ(modals_.Shown()[1].text, kPasswordWithQuoteMessage);
+    EXPECT_FALSE(CurrentRedirector);
+    EXPECT_TRUE(ReadSetting(L"CommandLine").empty());
+}
+
+TEST_F(ComprimiDialogTest, SaveSettingsRestoresInANewDialogWithoutThePasswordInClear) {
+    // Awkward passwords: a trailing backslash, blanks, percent signs, non-ASCII letters.
+    const std::wstring passwords[] = {L"ends with\\", L" 100% %TEMP% ", L"r\u00e9sum\u00e9 \u00fcber\\\\"};
+    for (const std::wstring& password : passwords) {
+        SCOPED_TRACE(testing::PrintToString(password));
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
+        modals_.Clear();
+        TFormComprimi* form = &NewDialog();
+        Click(form->RadioButton2);
+        Click(form->CheckBox3);
+        Choose(form->ComboBox3, 0);
+        Choose(form->ComboBox2, 0);
+        Click(form->CheckBox1);
+        Click(form->CheckBox2);
+        Choose(form->ComboBox4, 2);
+        Click(form->CheckBox6);
+        form->MaskEdit1.SetText(password);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            Click(form->Button1);
+            ASSERT_EQ(modals_.Shown().size(), static_cast<size_t>(round + 1));
+            EXPECT_EQ(modals_.Shown().back().kind, ModalKind::InfoBox);
+            EXPECT_EQ(modals_.Shown().back().text, L"Command Line Saved! Now It is the Default One!");
+
+            // The registry: the option line in "CommandLine", the password only as a protected blob.
+            std::vector<RawValue> values = RawValues(HKEY_CURRENT_USER);
+            ASSERT_EQ(values.size(), 2u);
+            for (const RawValue& value : values) {
+                if (value.name == L"CommandLine") {
+                    EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ));
+                    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(value.bytes.data())),
+                              L"m -r- -ed- -p- -m0 -mm- -md-");
+                } else {
+                    EXPECT_EQ(value.name, L"CommandLinePassword");
+                    EXPECT_EQ(value.type, static_cast<DWORD>(REG_BINARY));
+                }
+            }
+            EXPECT_FALSE(RegistryHolds(password));
+
+            // A new dialog restores every saved option; priority and "Show Password" are not saved.
+            form = &NewDialog();
+            EXPECT_TRUE(form->RadioButton2.Checked());
+            EXPECT_FALSE(form->RadioButton1.Checked());
+            EXPECT_FALSE(form->CheckBox3.Checked());
+            EXPECT_EQ(Selected(form->ComboBox3), 0);
+            EXPECT_EQ(Selected(form->ComboBox2), 0);
+            EXPECT_FALSE(form->CheckBox1.Checked());
+            EXPECT_FALSE(form->CheckBox2.Checked());
+            EXPECT_FALSE(form->ComboBox1.Enabled());
+            EXPECT_EQ(Selected(form->ComboBox1), 2);
+            EXPECT_EQ(Selected(form->ComboBox4), 0);
+            EXPECT_TRUE(form->CheckBox6.Checked());
+            EXPECT_TRUE(form->MaskEdit1.Enabled());
+            EXPECT_EQ(form->MaskEdit1.Text(), password);
+            EXPECT_EQ(form->MaskEdit1.Send(EM_GETPASSWORDCHAR), L'*');
+            EXPECT_EQ(form->StatusBar1.PanelText(0), kHiddenStatus);
+            EXPECT_EQ(AddCommandLine, L"m -r- -ed- -p- -m0 -mm- -md- " + *PasswordSwitch(password));
+        }
+        // Without a password nothing protected is kept.
+        Click(form->CheckBox6);
+        Click(form->Button1);
+        EXPECT_EQ(RawValues(HKEY_CURRENT_USER).size(), 1u);
+        EXPECT_FALSE(NewDialog().CheckBox6.Checked());
+    }
+}
+
+TEST_F(ComprimiDialogTest, OkAsksItsThreeQuestionsAndARefusalStartsNothing) {
+    // A bare name that exists only in the working folder is an existing archive.
+    WriteBytes(work_.Path() + L"exists.uha", "old archive");
+    TFormComprimi& form = NewDialog(L"exists.uha");
+    Choose(form.ComboBox1, 5);
+    Click(form.CheckBox2); // the size list alone decides the question
+    Choose(form.ComboBox4, 3);
+    modals_.Answer(false);                           // No to overwriting
+    modals_.Answer(true).Answer(false);              // Yes, Cancel the dictionary
+    modals_.Answer(true).Answer(true).Answer(false); // Yes, OK, Cancel RealTime
+    for (int refused = 1; refused <= 3; ++refused) {
+        Click(form.btnOk);
+        EXPECT_FALSE(form.Closed());
+        EXPECT_FALSE(CurrentRedirector);
+        EXPECT_FALSE(FormProgress);
+        EXPECT_TRUE(NewUHAFile.empty());
+    }
+    const ModalRequest expected[] = {
+        {ModalKind::AskYesNo, L"Dravik", L"File Already Exists! Overwrite?", L""},
+        {ModalKind::AskYesNo, L"Dravik", L"File Already Exists! Overwrite?", L""},
+        {ModalKind::AskOkCancel, L"Dravik", L"Large Dictionary Selected, A Lot Of RAM will be used!! Continue?", L""},
+        {ModalKind::AskYesNo, L"Dravik", L"File Already Exists! Overwrite?", L""},
+        {ModalKind::AskOkCancel, L"Dravik", L"Large Dictionary Selected, A Lot Of RAM will be used!! Continue?", L""},
+        {ModalKind::AskOkCancel, L"Dravik", L"RealTime Priority Selected, Windows Could Crash!! Continue?", L""},
+    };
+    ASSERT_EQ(modals_.Shown().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(modals_.Shown()[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(modals_.Shown()[i].text, expected[i].text) << i;
+    }
+    EXPECT_EQ(ReadBytes(work_.Path() + L"exists.uha"), "old archive");
+
+    // A new name, a small dictionary and Normal: no question at all (the archiver cannot start here).
+    modals_.Clear();
+    UHARCExePath = work_.Path() + L"missing\\UHARC.EXE";
+    form.edtSaveFileName.SetText(L"new.uha");
+    Choose(form.ComboBox1, 3);
+    Choose(form.ComboBox4, 1);
+    form.SetVisible(true);
+    Click(form.btnOk);
+    // The start's failure reaches the general error box; the dialog stays open, the main window shown.
+    ASSERT_EQ(modals_.Shown().size(), 1u);
+    EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ApplicationError);
+    EXPECT_NE(modals_.Shown()[0].text.find(L"Error creating process"), std::wstring::npos);
+    EXPECT_FALSE(form.Closed());
+    EXPECT_TRUE(IsWindowVisible(form.Handle()));
+    EXPECT_TRUE(IsWindowVisible(main_->Handle()));
+}
+
+TEST_F(ComprimiDialogTest, BrowseOpensTheSaveDialogInTheRightFolder) {
+    TFormComprimi& form = NewDialog(L"Photos.uha");
+    // A bare name: the caller's folder.
+    modals_.Answer(false);
+    Click(form.btnSfoglia);
+    ASSERT_EQ(modals_.Shown().size(), 1u);
+    EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::SaveDialog);
+    EXPECT_EQ(modals_.Shown()[0].caption, L"Save Archive To ...");
+    EXPECT_EQ(modals_.Shown()[0].text, L"UHA Archives|*.uha");
+    EXPECT_EQ(modals_.Shown()[0].value, work_.Path() + L"Photos.uha");
+    EXPECT_EQ(form.edtSaveFileName.Text(), L"Photos.uha"); // cancelled: unchanged
+
+    // A chosen path fills the field; its folder is where the next browse opens.
+    modals_.Answer(true, L"D:\\Saves\\holiday.uha").Answer(false);
+    Click(form.btnSfoglia);
+    EXPECT_EQ(form.edtSaveFileName.Text(), L"D:\\Saves\\holiday.uha");
+    Click(form.btnSfoglia);
+    ASSERT_EQ(modals_.Shown().size(), 3u);
+    EXPECT_EQ(modals_.Shown()[2].value, L"D:\\Saves\\holiday.uha");
+    form.edtSaveFileName.SetText(L"again.uha");
+    modals_.Answer(false);
+    Click(form.btnSfoglia);
+    EXPECT_EQ(modals_.Shown()[3].value, L"D:\\Saves\\again.uha");
+}
+
+// The dialog shown as Add Selected shows it; the user sets a password and clicks OK; the job runs
+// through the progress window to its end, and the archive reads back byte for byte.
+TEST_F(ComprimiDialogTest, OkRunsARealJobWithTheDialogsOptions) {
+    PrepareItems();
+    const std::wstring password = L"pa ss 100%\\";
+    Script script;
+    bool sawDialog = false;
+    bool sawProgress = false;
+    script
+        .When([] { return FormComprimi && IsWindowVisible(FormComprimi->Handle()); },
+              [&] {
+                  TFormComprimi& form = *FormComprimi;
+                  sawDialog = true;
+                  EXPECT_EQ(form.edtSaveFileName.Text(), L"made.uha");
+                  EXPECT_FALSE(IsWindowEnabled(main_->Handle()));
+                  Choose(form.ComboBox2, 3);
+                  Choose(form.ComboBox4, 1);
+                  Click(form.CheckBox6);
+                  form.MaskEdit1.SetText(password);
+                  // Posted: the job then runs in the dialog's own loop, not inside this step.
+                  PostMessageW(form.btnOk.Handle(), BM_CLICK, 0, 0);
+              })
+        .When([] { return FormProgress && !FormProgress->Closed(); },
+              [&] {
+                  sawProgress = true;
+                  EXPECT_FALSE(IsWindowVisible(FormComprimi->Handle()));
+                  EXPECT_FALSE(IsWindowVisible(main_->Handle()));
+                  EXPECT_EQ(Selected(FormProgress->ComboBox4), 1);
+              });
+    script.Start();
+    OpenFormComprimi({L"made.uha", true, false});
+    script.Stop();
+    EXPECT_FALSE(script.TimedOut());
+    EXPECT_TRUE(script.Finished());
+    ASSERT_TRUE(sawDialog);
+    EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(FormComprimi->Closed());
+    ASSERT_TRUE(FormProgress);
+    EXPECT_TRUE(FormProgress->Closed());
+    EXPECT_EQ(FormProgress->Text(), L"Dravik is Adding . . . 100%");
+    EXPECT_EQ(ProgressPriorityIndex, 1);
+    EXPECT_TRUE(modals_.Shown().empty());
+    EXPECT_TRUE(IsWindowVisible(main_->Handle()));
+    EXPECT_TRUE(IsWindowEnabled(main_->Handle()));
+
+    const std::wstring archive = work_.Path() + L"made.uha";
+    EXPECT_EQ(NewUHAFile, archive);
+    ASSERT_TRUE(winetest::Exists(archive));
+    // The password was used: without it the archive does not open.
+    uharctest::UharcRun refused =
+        uharctest::RunUharc(L"x -y -t" + Quote(work_.Path() + L"nopw") + L" " + Quote(archive), work_.Path());
+    EXPECT_NE(refused.exitCode, 0u) << refused.out;
+    ExpectArchiveHoldsTheItems(archive, L" " + *PasswordSwitch(password));
+}
+
+// "-AddToName" and "-MailToName": the saved default decides, the dialog is never shown; a selection
+// without folders turns the subfolder boxes off; a full path stays where it points.
+TEST_F(ComprimiDialogTest, RunWithoutTheDialogUsesTheSavedDefault) {
+    PrepareItems();
+    WriteBytes(FileListTemp, "\"a.txt\"\r\n\"b.bin\"\r\n");
+    for (const wchar_t* name : {L"Docs", L"Docs\\sub", L"Docs\\letter.txt", L"Docs\\sub\\deep.txt"})
+        expected_.erase(name);
+    {
+        TFormComprimi& form = NewDialog();
+        Choose(form.ComboBox2, 5);
+        Choose(form.ComboBox3, 0);
+        Click(form.Button1);
+    }
+    const std::wstring saves = work_.Path() + L"saves\\";
+    CreateDirectoryW(saves.c_str(), nullptr);
+    const std::wstring archive = saves + L"quick.uha";
+    bool dialogShown = false;
+    Script script;
+    script.When([&] { return FormComprimi && IsWindowVisible(FormComprimi->Handle()); }, [&] { dialogShown = true; });
+    script.Start();
+    OpenFormComprimi({archive, false, true});
+    script.Stop();
+    EXPECT_FALSE(dialogShown);
+    ASSERT_TRUE(FormComprimi);
+    EXPECT_FALSE(FormComprimi->CheckBox3.Enabled());
+    EXPECT_FALSE(FormComprimi->CheckBox3.Checked());
+    EXPECT_FALSE(FormComprimi->CheckBox4.Enabled());
+    EXPECT_EQ(AddCommandLine, L"a -r- -ed- -p- -mz -mm+ -md+ -md4096");
+    ASSERT_TRUE(FormProgress);
+    EXPECT_TRUE(FormProgress->Closed());
+    EXPECT_EQ(NewUHAFile, archive);
+    ASSERT_TRUE(winetest::Exists(archive));
+    ASSERT_EQ(modals_.Shown().size(), 1u); // the saved-default box only
+    ExpectArchiveHoldsTheItems(archive, L"");
+}
+
+} // namespace
