@@ -28,7 +28,8 @@ std::optional<std::int64_t> RatioGaugeValue(std::wstring_view ratio) {
     }
     std::size_t separator = text.find_first_of(L".,");
     std::wstring_view whole = text.substr(0, separator);
-    std::wstring_view fraction = separator == std::wstring_view::npos ? std::wstring_view() : text.substr(separator + 1);
+    std::wstring_view fraction =
+        separator == std::wstring_view::npos ? std::wstring_view() : text.substr(separator + 1);
     if (whole.empty() && fraction.empty())
         return std::nullopt;
     for (std::wstring_view part : {whole, fraction})

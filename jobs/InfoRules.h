@@ -33,9 +33,9 @@ struct ArchiveTotals {
 // What the dialog shows. When the ratio does not read as a number, error holds the conversion
 // error, the gauge keeps its design value and the value labels keep their design caption.
 struct TInfoDisplay {
-    std::wstring Caption;    // "Archive : " and the archive's name
-    std::wstring Label1;     // the ratio text
-    std::wstring Label2;     // "Archive UHA 0.4b"
+    std::wstring Caption; // "Archive : " and the archive's name
+    std::wstring Label1;  // the ratio text
+    std::wstring Label2;  // "Archive UHA 0.4b"
     int Gauge = kInfoGaugeDesignValue;
     std::optional<std::wstring> Error;
     std::wstring Label8 = kInfoDesignCaption;  // entries

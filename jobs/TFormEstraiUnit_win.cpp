@@ -1,6 +1,7 @@
 #include "jobs/TFormEstraiUnit_win.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 #include <windowsx.h>
 
 #include <optional>
@@ -41,9 +42,8 @@ enum ControlId : int {
 
 HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int left, int top, int width,
                  int height, int id, HFONT font, DWORD exStyle = 0) {
-    HWND control =
-        CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height, parent,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    HWND control = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height,
+                                   parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
     if (control && font)
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return control;
@@ -88,11 +88,14 @@ bool TFormEstrai::Create() {
 void TFormEstrai::MakeControls() {
     HWND self = window_;
     HFONT font = font_.Handle();
-    PageControl1.Attach(MakeControl(self, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS, 8, 8, 393, 265, IDC_PAGECONTROL1, font));
+    PageControl1.Attach(
+        MakeControl(self, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS, 8, 8, 393, 265, IDC_PAGECONTROL1, font));
     TCITEMW tab{};
     tab.mask = TCIF_TEXT;
     tab.pszText = const_cast<wchar_t*>(L"Basic");
     PageControl1.Send(TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&tab));
+    // Unthemed, so that the page has the face colour the labels and group boxes are painted on.
+    SetWindowTheme(PageControl1.Handle(), L" ", L" ");
     SetWindowPos(PageControl1.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     const DWORD label = SS_LEFT | SS_NOPREFIX;
@@ -119,8 +122,8 @@ void TFormEstrai::MakeControls() {
                                  228, 152, 120, IDC_COMBOBOX4, font));
     btnOk.Attach(
         MakeControl(self, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 245, 281, 75, 25, IDOK, font));
-    btnCancel.Attach(MakeControl(self, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 326, 281, 75, 25, IDCANCEL,
-                                 font));
+    btnCancel.Attach(
+        MakeControl(self, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 326, 281, 75, 25, IDCANCEL, font));
     StatusBar1.Create(self, IDC_STATUSBAR1);
     StatusBar1.Send(WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     StatusBar1.SetPanelWidths({-1});
@@ -269,11 +272,18 @@ LRESULT TFormEstrai::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_NOTIFY: {
             auto* header = reinterpret_cast<NMHDR*>(lParam);
-            if (header->hwndFrom == ShellTreeView1.Handle() && header->code == NM_CLICK) {
-                // The item under the mouse: the press may reach us before the selection moves.
-                DWORD position = GetMessagePos();
-                ShellTreeView1Click(ShellTreeView1.PathAt(POINT{GET_X_LPARAM(position), GET_Y_LPARAM(position)}));
-                return 0;
+            if (header->hwndFrom == ShellTreeView1.Handle()) {
+                // A click picks the folder under the mouse: the selection may move only after
+                // the click is reported, and a click on the selected folder moves nothing.
+                if (header->code == NM_CLICK) {
+                    DWORD position = GetMessagePos();
+                    std::wstring clicked = ShellTreeView1.PathAt(POINT{GET_X_LPARAM(position), GET_Y_LPARAM(position)});
+                    if (!clicked.empty())
+                        ShellTreeView1Click(clicked);
+                    return 0;
+                }
+                if (header->code == TVN_SELCHANGEDW && reinterpret_cast<NMTREEVIEWW*>(header)->action == TVC_BYMOUSE)
+                    ShellTreeView1Click();
             }
             LRESULT result = 0;
             if (ShellTreeView1.HandleNotify(header, result))

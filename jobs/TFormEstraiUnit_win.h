@@ -41,7 +41,7 @@ public:
     void FormCreate();
     void FormActivate();
     void AggiornaCommandLine();
-    // The tree's click: the folder under the mouse, or the selected one when none is given.
+    // The tree's click: the folder clicked, or the selected one when none is given.
     void ShellTreeView1Click(const std::wstring& clicked = L"");
     void btnSfogliaClick();
     void btnOkClick();

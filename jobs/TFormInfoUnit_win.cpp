@@ -1,6 +1,7 @@
 #include "jobs/TFormInfoUnit_win.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include "catalogue/ArchiveView_win.h"
 #include "core/DatiComuni.h"
@@ -65,11 +66,14 @@ bool TFormInfo::Create() {
 void TFormInfo::MakeControls() {
     HWND self = window_;
     HFONT font = font_.Handle();
-    PageControl1.Attach(MakeControl(self, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS, 8, 8, 361, 233, IDC_PAGECONTROL1, font));
+    PageControl1.Attach(
+        MakeControl(self, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS, 8, 8, 361, 233, IDC_PAGECONTROL1, font));
     TCITEMW tab{};
     tab.mask = TCIF_TEXT;
     tab.pszText = const_cast<wchar_t*>(L"Information");
     PageControl1.Send(TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&tab));
+    // Unthemed, so that the page has the face colour the labels and group boxes are painted on.
+    SetWindowTheme(PageControl1.Handle(), L" ", L" ");
     SetWindowPos(PageControl1.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     // The page's controls are placed from the page's origin: the tab control's display area.
     RECT page{0, 0, 361, 233};
@@ -109,7 +113,8 @@ void TFormInfo::MakeControls() {
         top += 16;
     }
     Button1.Attach(MakeControl(self, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 200, 248, 75, 25, IDOK, font));
-    Button2.Attach(MakeControl(self, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 280, 248, 75, 25, IDCANCEL, font));
+    Button2.Attach(
+        MakeControl(self, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 280, 248, 75, 25, IDCANCEL, font));
 }
 
 void TFormInfo::FormCreate() {

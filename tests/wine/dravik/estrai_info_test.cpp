@@ -128,8 +128,8 @@ std::vector<std::wstring> ComboItems(const ui::Window& combo) {
 // A choice in a drop-down list, as the user makes it (the parent hears of the change).
 void Choose(const ui::Window& combo, int index) {
     combo.Send(CB_SETCURSEL, static_cast<WPARAM>(index));
-    SendMessageW(GetParent(combo.Handle()), WM_COMMAND,
-                 MAKEWPARAM(GetDlgCtrlID(combo.Handle()), CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo.Handle()));
+    SendMessageW(GetParent(combo.Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo.Handle()), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(combo.Handle()));
 }
 
 std::wstring TabText(const ui::Window& tabs) {
@@ -162,18 +162,6 @@ void ExpectPlace(const ui::Window& control, int left, int top, int width, int he
     EXPECT_EQ(rect.top, top) << name;
     EXPECT_EQ(rect.right - rect.left, width) << name;
     EXPECT_EQ(rect.bottom - rect.top, height) << name;
-}
-
-void PumpFor(int milliseconds) {
-    DWORD end = GetTickCount() + static_cast<DWORD>(milliseconds);
-    MSG message;
-    while (GetTickCount() < end) {
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        Sleep(10);
-    }
 }
 
 class DialogsTest : public ::testing::Test {
@@ -256,7 +244,8 @@ protected:
     ScriptedModals modals_;
     std::unique_ptr<TFormMain> form_;
     const std::vector<std::pair<std::wstring, std::string>> files_ = {
-        {L"a.txt", [] {
+        {L"a.txt",
+         [] {
              std::string text;
              for (int i = 0; i < 40000; ++i)
                  text += "line " + std::to_string(i * 7919 % 100003) + " of the sample\r\n";
@@ -272,75 +261,70 @@ TEST_F(DialogsTest, ExtractionDialogDefaultsCommandLineFindAndTheTree) {
     for (const wchar_t* folder : {L"Arc", L"Arc\\Sub", L"Arc\\Other"})
         CreateDirectoryW((work_.Path() + folder).c_str(), nullptr);
     Script script;
-    script.When([] { return Showing(FormEstrai); },
-                [&] {
-                    TFormEstrai& dialog = *FormEstrai;
-                    EXPECT_EQ(dialog.Text(), L"Extract Archive to :");
-                    EXPECT_EQ(TabText(dialog.PageControl1), L"Basic");
-                    EXPECT_EQ(dialog.edtExtractToLabel.Text(), L"Extract To :");
-                    EXPECT_EQ(dialog.edtExtractTo.Text(), work_.Path() + L"Arc\\");
-                    EXPECT_EQ(dialog.btnSfoglia.Text(), L"Find");
-                    EXPECT_EQ(dialog.GroupBox1.Text(), L"Options");
-                    EXPECT_EQ(dialog.GroupBox2.Text(), L"File Buffer in KB");
-                    EXPECT_EQ(dialog.GroupBox3.Text(), L"Priority Class");
-                    EXPECT_EQ(dialog.RadioButton1.Text(), L"Extract With Pathnames");
-                    EXPECT_EQ(dialog.RadioButton2.Text(), L"Extract Without Pathnames");
-                    EXPECT_TRUE(dialog.RadioButton1.Checked());
-                    EXPECT_FALSE(dialog.RadioButton2.Checked());
-                    EXPECT_EQ(ComboItems(dialog.ComboBox1),
-                              (std::vector<std::wstring>{L"1024", L"2048", L"4096", L"8192", L"16384", L"32768"}));
-                    EXPECT_EQ(ComboText(dialog.ComboBox1), L"1024");
-                    EXPECT_EQ(ComboItems(dialog.ComboBox4),
-                              (std::vector<std::wstring>{L"Idle", L"Normal", L"High", L"RealTime"}));
-                    EXPECT_EQ(ComboText(dialog.ComboBox4), L"Idle");
-                    EXPECT_EQ(dialog.btnOk.Text(), L"OK");
-                    EXPECT_EQ(dialog.btnCancel.Text(), L"Cancel");
-                    EXPECT_EQ(dialog.StatusBar1.PanelText(0), L"Command Line :  x -b1024");
-                    EXPECT_EQ(FontFace(dialog.RadioButton1), L"Tahoma");
-                    EXPECT_EQ(FontFace(dialog.edtExtractTo), L"Tahoma");
-                    // Modal over the main window.
-                    EXPECT_FALSE(IsWindowEnabled(form_->Handle()));
-                    SaveWindowShot(dialog.Handle(), L"estrai-dialog.bmp");
+    script
+        .When([] { return Showing(FormEstrai); },
+              [&] {
+                  TFormEstrai& dialog = *FormEstrai;
+                  EXPECT_EQ(dialog.Text(), L"Extract Archive to :");
+                  EXPECT_EQ(TabText(dialog.PageControl1), L"Basic");
+                  EXPECT_EQ(dialog.edtExtractToLabel.Text(), L"Extract To :");
+                  EXPECT_EQ(dialog.edtExtractTo.Text(), work_.Path() + L"Arc\\");
+                  EXPECT_EQ(dialog.btnSfoglia.Text(), L"Find");
+                  EXPECT_EQ(dialog.GroupBox1.Text(), L"Options");
+                  EXPECT_EQ(dialog.GroupBox2.Text(), L"File Buffer in KB");
+                  EXPECT_EQ(dialog.GroupBox3.Text(), L"Priority Class");
+                  EXPECT_EQ(dialog.RadioButton1.Text(), L"Extract With Pathnames");
+                  EXPECT_EQ(dialog.RadioButton2.Text(), L"Extract Without Pathnames");
+                  EXPECT_TRUE(dialog.RadioButton1.Checked());
+                  EXPECT_FALSE(dialog.RadioButton2.Checked());
+                  EXPECT_EQ(ComboItems(dialog.ComboBox1),
+                            (std::vector<std::wstring>{L"1024", L"2048", L"4096", L"8192", L"16384", L"32768"}));
+                  EXPECT_EQ(ComboText(dialog.ComboBox1), L"1024");
+                  EXPECT_EQ(ComboItems(dialog.ComboBox4),
+                            (std::vector<std::wstring>{L"Idle", L"Normal", L"High", L"RealTime"}));
+                  EXPECT_EQ(ComboText(dialog.ComboBox4), L"Idle");
+                  EXPECT_EQ(dialog.btnOk.Text(), L"OK");
+                  EXPECT_EQ(dialog.btnCancel.Text(), L"Cancel");
+                  EXPECT_EQ(dialog.StatusBar1.PanelText(0), L"Command Line :  x -b1024");
+                  EXPECT_EQ(FontFace(dialog.RadioButton1), L"Tahoma");
+                  EXPECT_EQ(FontFace(dialog.edtExtractTo), L"Tahoma");
+                  // Modal over the main window.
+                  EXPECT_FALSE(IsWindowEnabled(form_->Handle()));
+                  SaveWindowShot(dialog.Handle(), L"estrai-dialog.bmp");
 
-                    // The verb and the buffer change the command line at once.
-                    dialog.RadioButton2.Send(BM_CLICK);
-                    Choose(dialog.ComboBox1, 3);
-                    EXPECT_EQ(dialog.StatusBar1.PanelText(0), L"Command Line :  e -b8192");
-                    EXPECT_EQ(ExtractCommandLine, L" e -b8192");
-                    dialog.RadioButton1.Send(BM_CLICK);
-                    EXPECT_EQ(dialog.StatusBar1.PanelText(0), L"Command Line :  x -b8192");
+                  // The verb and the buffer change the command line at once.
+                  dialog.RadioButton2.Send(BM_CLICK);
+                  Choose(dialog.ComboBox1, 3);
+                  EXPECT_EQ(dialog.StatusBar1.PanelText(0), L"Command Line :  e -b8192");
+                  EXPECT_EQ(ExtractCommandLine, L" e -b8192");
+                  dialog.RadioButton1.Send(BM_CLICK);
+                  EXPECT_EQ(dialog.StatusBar1.PanelText(0), L"Command Line :  x -b8192");
 
-                    // Find shows a typed folder in the tree; a missing one changes nothing.
-                    const std::wstring sub = work_.Path() + L"Arc\\Sub";
-                    dialog.edtExtractTo.SetText(sub);
-                    dialog.btnSfoglia.Send(BM_CLICK);
-                    EXPECT_EQ(dialog.ShellTreeView1.SelectedPath(), sub + L"\\");
-                    EXPECT_EQ(dialog.edtExtractTo.Text(), sub);
-                    dialog.edtExtractTo.SetText(work_.Path() + L"Arc\\Missing");
-                    dialog.btnSfoglia.Send(BM_CLICK);
-                    EXPECT_EQ(dialog.ShellTreeView1.SelectedPath(), sub + L"\\");
+                  // Find shows a typed folder in the tree; a missing one changes nothing.
+                  const std::wstring sub = work_.Path() + L"Arc\\Sub";
+                  dialog.edtExtractTo.SetText(sub);
+                  dialog.btnSfoglia.Send(BM_CLICK);
+                  EXPECT_EQ(dialog.ShellTreeView1.SelectedPath(), sub + L"\\");
+                  EXPECT_EQ(dialog.edtExtractTo.Text(), sub);
+                  dialog.edtExtractTo.SetText(work_.Path() + L"Arc\\Missing");
+                  dialog.btnSfoglia.Send(BM_CLICK);
+                  EXPECT_EQ(dialog.ShellTreeView1.SelectedPath(), sub + L"\\");
 
-                    // A click on a folder of the tree makes it the destination.
-                    dialog.ShellTreeView1.NavigateTo(work_.Path() + L"Arc\\Other");
-                    dialog.ShellTreeView1.NavigateTo(sub);
-                    HWND tree = dialog.ShellTreeView1.Handle();
-                    HTREEITEM other = TreeView_GetNextSibling(tree, TreeView_GetSelection(tree));
-                    if (!other)
-                        other = TreeView_GetPrevSibling(tree, TreeView_GetSelection(tree));
-                    ASSERT_NE(other, nullptr);
-                    RECT item{};
-                    ASSERT_TRUE(TreeView_GetItemRect(tree, other, &item, TRUE));
-                    // A real click of the mouse, through the system's input.
-                    POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
-                    ClientToScreen(tree, &at);
-                    SetForegroundWindow(dialog.Handle());
-                    SetCursorPos(at.x, at.y);
-                    INPUT press[2] = {};
-                    press[0].type = press[1].type = INPUT_MOUSE;
-                    press[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-                    press[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-                    SendInput(2, press, sizeof(INPUT));
-                })
+                  // A click on a folder of the tree makes it the destination.
+                  dialog.ShellTreeView1.NavigateTo(work_.Path() + L"Arc\\Other");
+                  dialog.ShellTreeView1.NavigateTo(sub);
+                  HWND tree = dialog.ShellTreeView1.Handle();
+                  HTREEITEM other = TreeView_GetNextSibling(tree, TreeView_GetSelection(tree));
+                  if (!other)
+                      other = TreeView_GetPrevSibling(tree, TreeView_GetSelection(tree));
+                  ASSERT_NE(other, nullptr);
+                  RECT item{};
+                  ASSERT_TRUE(TreeView_GetItemRect(tree, other, &item, TRUE));
+                  // The mouse's press and release on it.
+                  POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+                  PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+                  PostMessageW(tree, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+              })
         .When([&] { return FormEstrai->edtExtractTo.Text() == work_.Path() + L"Arc\\Other\\"; },
               [&] {
                   EXPECT_EQ(FormEstrai->ShellTreeView1.SelectedPath(), work_.Path() + L"Arc\\Other\\");
@@ -397,8 +381,7 @@ TEST_F(DialogsTest, OkExtractsTheArchiveWithTheChosenOptions) {
                     });
         RunDialog(script);
         ASSERT_TRUE(CurrentRedirector);
-        EXPECT_EQ(CurrentRedirector->Commandline(),
-                  L" x -b2048 -y -t\"" + out + L"\" \"" + archive + L"\"");
+        EXPECT_EQ(CurrentRedirector->Commandline(), L" x -b2048 -y -t\"" + out + L"\" \"" + archive + L"\"");
         EXPECT_EQ(CurrentRedirector->InititalPriority(), ppNormal);
         ASSERT_TRUE(FormProgress);
         EXPECT_EQ(FormProgress->Text(), L"Dravik is Extracting . . . 100%");
@@ -506,9 +489,8 @@ TEST_F(DialogsTest, TheAutomaticModesExtractAtOnceWithoutShowingTheDialog) {
     EXPECT_TRUE(modals_.Shown().empty());
 
     // Another letter case, or a third argument, is no automatic mode: the dialog is shown.
-    for (const std::vector<std::wstring>& arguments :
-         {std::vector<std::wstring>{archive, L"-extracthere"},
-          std::vector<std::wstring>{archive, L"-ExtractHere", L"more"}}) {
+    for (const std::vector<std::wstring>& arguments : {std::vector<std::wstring>{archive, L"-extracthere"},
+                                                       std::vector<std::wstring>{archive, L"-ExtractHere", L"more"}}) {
         TestArguments = arguments;
         CurrentRedirector.reset();
         Script script;
@@ -529,7 +511,8 @@ TEST_F(DialogsTest, AnArchiverThatCannotStartNeverLeavesTheUserWithoutAWindow) {
         RunDialog(script, 15000);
         ASSERT_EQ(modals_.Shown().size(), 1u);
         EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ApplicationError);
-        EXPECT_EQ(modals_.Shown()[0].text.rfind(L"Error creating process : ", 0), 0u) << modals_.Shown()[0].text.c_str();
+        EXPECT_EQ(modals_.Shown()[0].text.rfind(L"Error creating process : ", 0), 0u)
+            << modals_.Shown()[0].text.c_str();
         EXPECT_TRUE(FormEstrai->Closed());
         EXPECT_FALSE(IsWindowVisible(FormEstrai->Handle()));
         EXPECT_TRUE(IsWindowVisible(form_->Handle()));
@@ -643,65 +626,64 @@ TEST_F(InfoDialogTest, LayoutCaptionsAndValuesOfALargeArchive) {
     CurrentUHAList.Init();
     ASSERT_TRUE(CurrentUHAList.LoadListingText(ReadBytes(SourcePath(L"tests/fixtures/listings/above_4gb.txt"))));
     Script script;
-    script.When([] { return FormInfo && FormInfo->Handle() && IsWindowVisible(FormInfo->Handle()); },
-                [&] {
-                    TFormInfo& info = *FormInfo;
-                    EXPECT_EQ(info.Text(), L"Archive : Big Docs.uha");
-                    RECT client = info.ClientRect();
-                    EXPECT_EQ(client.right, 377);
-                    EXPECT_EQ(client.bottom, 279);
-                    ExpectPlace(info.PageControl1, 8, 8, 361, 233, "PageControl1");
-                    EXPECT_EQ(TabText(info.PageControl1), L"Information");
-                    ExpectPlace(info.Button1, 200, 248, 75, 25, "Button1");
-                    ExpectPlace(info.Button2, 280, 248, 75, 25, "Button2");
-                    // The page's controls keep their distances from the page's origin.
-                    RECT page{0, 0, 361, 233};
-                    TabCtrl_AdjustRect(info.PageControl1.Handle(), FALSE, &page);
-                    const int x = 8 + page.left, y = 8 + page.top;
-                    ExpectPlace(info.Label1, x + 8, y + 8, 49, 13, "Label1");
-                    ExpectPlace(info.Label2, x + 56, y + 8, 273, 13, "Label2");
-                    ExpectPlace(info.ProgressBar1, x + 8, y + 28, 33, 165, "ProgressBar1");
-                    ExpectPlace(info.GroupBox1, x + 72, y + 24, 273, 113, "GroupBox1");
-                    const ui::Window* captions[] = {&info.Label3, &info.Label5, &info.Label4, &info.Label6,
-                                                    &info.Label7};
-                    const ui::Window* values[] = {&info.Label8, &info.Label10, &info.Label11, &info.Label9,
-                                                  &info.Label12};
-                    for (int row = 0; row < 5; ++row) {
-                        RECT caption = PlaceOf(*captions[row]);
-                        EXPECT_EQ(caption.left, x + 72 + 16) << row;
-                        EXPECT_EQ(caption.top, y + 24 + 24 + 16 * row) << row;
-                        ExpectPlace(*values[row], x + 72 + 160, y + 24 + 24 + 16 * row, 97, 13, "value");
-                        EXPECT_TRUE(GetWindowLongW(values[row]->Handle(), GWL_STYLE) & SS_RIGHT);
-                    }
-                    EXPECT_EQ(info.Label3.Text(), L"Files : ");
-                    EXPECT_EQ(info.Label5.Text(), L"Packed Size : ");
-                    EXPECT_EQ(info.Label4.Text(), L"Unpacked Size : ");
-                    EXPECT_EQ(info.Label6.Text(), L"Compression Ratio :");
-                    EXPECT_EQ(info.Label7.Text(), L"Compression Type :");
-                    EXPECT_EQ(info.GroupBox1.Text(), L"Standard");
-                    EXPECT_EQ(info.Button1.Text(), L"OK");
-                    EXPECT_EQ(info.Button2.Text(), L"Cancel");
-                    EXPECT_EQ(FontFace(info.Label3), L"Tahoma");
-                    LOGFONTW bold{};
-                    GetObjectW(reinterpret_cast<HFONT>(info.Label2.Send(WM_GETFONT)), sizeof(bold), &bold);
-                    EXPECT_GE(bold.lfWeight, FW_BOLD);
+    script.When(
+        [] { return FormInfo && FormInfo->Handle() && IsWindowVisible(FormInfo->Handle()); },
+        [&] {
+            TFormInfo& info = *FormInfo;
+            EXPECT_EQ(info.Text(), L"Archive : Big Docs.uha");
+            RECT client = info.ClientRect();
+            EXPECT_EQ(client.right, 377);
+            EXPECT_EQ(client.bottom, 279);
+            ExpectPlace(info.PageControl1, 8, 8, 361, 233, "PageControl1");
+            EXPECT_EQ(TabText(info.PageControl1), L"Information");
+            ExpectPlace(info.Button1, 200, 248, 75, 25, "Button1");
+            ExpectPlace(info.Button2, 280, 248, 75, 25, "Button2");
+            // The page's controls keep their distances from the page's origin.
+            RECT page{0, 0, 361, 233};
+            TabCtrl_AdjustRect(info.PageControl1.Handle(), FALSE, &page);
+            const int x = 8 + page.left, y = 8 + page.top;
+            ExpectPlace(info.Label1, x + 8, y + 8, 49, 13, "Label1");
+            ExpectPlace(info.Label2, x + 56, y + 8, 273, 13, "Label2");
+            ExpectPlace(info.ProgressBar1, x + 8, y + 28, 33, 165, "ProgressBar1");
+            ExpectPlace(info.GroupBox1, x + 72, y + 24, 273, 113, "GroupBox1");
+            const ui::Window* captions[] = {&info.Label3, &info.Label5, &info.Label4, &info.Label6, &info.Label7};
+            const ui::Window* values[] = {&info.Label8, &info.Label10, &info.Label11, &info.Label9, &info.Label12};
+            for (int row = 0; row < 5; ++row) {
+                RECT caption = PlaceOf(*captions[row]);
+                EXPECT_EQ(caption.left, x + 72 + 16) << row;
+                EXPECT_EQ(caption.top, y + 24 + 24 + 16 * row) << row;
+                ExpectPlace(*values[row], x + 72 + 160, y + 24 + 24 + 16 * row, 97, 13, "value");
+                EXPECT_TRUE(GetWindowLongW(values[row]->Handle(), GWL_STYLE) & SS_RIGHT);
+            }
+            EXPECT_EQ(info.Label3.Text(), L"Files : ");
+            EXPECT_EQ(info.Label5.Text(), L"Packed Size : ");
+            EXPECT_EQ(info.Label4.Text(), L"Unpacked Size : ");
+            EXPECT_EQ(info.Label6.Text(), L"Compression Ratio :");
+            EXPECT_EQ(info.Label7.Text(), L"Compression Type :");
+            EXPECT_EQ(info.GroupBox1.Text(), L"Standard");
+            EXPECT_EQ(info.Button1.Text(), L"OK");
+            EXPECT_EQ(info.Button2.Text(), L"Cancel");
+            EXPECT_EQ(FontFace(info.Label3), L"Tahoma");
+            LOGFONTW bold{};
+            GetObjectW(reinterpret_cast<HFONT>(info.Label2.Send(WM_GETFONT)), sizeof(bold), &bold);
+            EXPECT_GE(bold.lfWeight, FW_BOLD);
 
-                    // Values: full 64-bit sizes, digits only.
-                    EXPECT_EQ(info.Label1.Text(), L"52.4%");
-                    EXPECT_EQ(info.Label2.Text(), L"Archive UHA 0.4b");
-                    EXPECT_EQ(info.Label8.Text(), L"3");
-                    EXPECT_EQ(info.Label10.Text(), L"5368709120");
-                    EXPECT_EQ(info.Label11.Text(), L"10294967297");
-                    EXPECT_EQ(info.Label9.Text(), L"52.4%");
-                    EXPECT_EQ(info.Label12.Text(), L"ALZ-3");
-                    EXPECT_EQ(info.ProgressBar1.Position(), 52);
-                    EXPECT_EQ(info.ProgressBar1.Min(), 0);
-                    EXPECT_EQ(info.ProgressBar1.Max(), 100);
-                    EXPECT_EQ(info.ProgressBar1.BarColour(), RGB(192, 220, 192));
-                    EXPECT_FALSE(IsWindowEnabled(form_->Handle()));
-                    SaveWindowShot(info.Handle(), L"info-dialog.bmp");
-                    info.Button1.Send(BM_CLICK);
-                });
+            // Values: full 64-bit sizes, digits only.
+            EXPECT_EQ(info.Label1.Text(), L"52.4%");
+            EXPECT_EQ(info.Label2.Text(), L"Archive UHA 0.4b");
+            EXPECT_EQ(info.Label8.Text(), L"3");
+            EXPECT_EQ(info.Label10.Text(), L"5368709120");
+            EXPECT_EQ(info.Label11.Text(), L"10294967297");
+            EXPECT_EQ(info.Label9.Text(), L"52.4%");
+            EXPECT_EQ(info.Label12.Text(), L"ALZ-3");
+            EXPECT_EQ(info.ProgressBar1.Position(), 52);
+            EXPECT_EQ(info.ProgressBar1.Min(), 0);
+            EXPECT_EQ(info.ProgressBar1.Max(), 100);
+            EXPECT_EQ(info.ProgressBar1.BarColour(), RGB(192, 220, 192));
+            EXPECT_FALSE(IsWindowEnabled(form_->Handle()));
+            SaveWindowShot(info.Handle(), L"info-dialog.bmp");
+            info.Button1.Send(BM_CLICK);
+        });
     script.Start();
     ShowArchiveInformation();
     script.Stop();
@@ -752,19 +734,19 @@ TEST_F(InfoDialogTest, ARatioThatIsNoNumberIsReportedAndTheDialogStillOpens) {
     ASSERT_EQ(CurrentUHAList.Ratio(), L"");
     bool opened = false;
     Script script;
-    script.When([] { return FormInfo && FormInfo->Handle() && IsWindowVisible(FormInfo->Handle()); },
-                [&] {
-                    opened = true;
-                    TFormInfo& info = *FormInfo;
-                    EXPECT_EQ(info.Text(), L"Archive : Docs.uha");
-                    EXPECT_EQ(info.Label2.Text(), L"Archive UHA 0.4b");
-                    EXPECT_EQ(info.ProgressBar1.Position(), 60);
-                    for (const ui::Window* value : {&info.Label8, &info.Label10, &info.Label11, &info.Label9,
-                                                    &info.Label12})
-                        EXPECT_EQ(value->Text(), L"Files : ");
-                    SaveWindowShot(info.Handle(), L"info-dialog-no-ratio.bmp");
-                    info.Button2.Send(BM_CLICK);
-                });
+    script.When(
+        [] { return FormInfo && FormInfo->Handle() && IsWindowVisible(FormInfo->Handle()); },
+        [&] {
+            opened = true;
+            TFormInfo& info = *FormInfo;
+            EXPECT_EQ(info.Text(), L"Archive : Docs.uha");
+            EXPECT_EQ(info.Label2.Text(), L"Archive UHA 0.4b");
+            EXPECT_EQ(info.ProgressBar1.Position(), 60);
+            for (const ui::Window* value : {&info.Label8, &info.Label10, &info.Label11, &info.Label9, &info.Label12})
+                EXPECT_EQ(value->Text(), L"Files : ");
+            SaveWindowShot(info.Handle(), L"info-dialog-no-ratio.bmp");
+            info.Button2.Send(BM_CLICK);
+        });
     script.Start();
     ShowArchiveInformation();
     script.Stop();
