@@ -549,6 +549,25 @@ TEST_F(DialogsTest, AnArchiverThatCannotStartNeverLeavesTheUserWithoutAWindow) {
     }
 }
 
+// A password holding a double quote would cut the archiver's command line short: refused with
+// a box before anything runs, and the user is back at the main window.
+TEST_F(DialogsTest, APasswordTheArchiverCannotReceiveIsRefusedBeforeAnythingRuns) {
+    CurrentOpenUHAFile = MakeArchive(L"Arc", L"Docs.uha");
+    HasPassword = true;
+    CurrentPassword = L"ab\"c";
+    Script script;
+    script.When([] { return Showing(FormEstrai); }, [] { FormEstrai->btnOk.Send(BM_CLICK); });
+    RunDialog(script, 15000);
+    ASSERT_EQ(modals_.Shown().size(), 1u);
+    EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ErrorBox);
+    EXPECT_NE(modals_.Shown()[0].text.find(L"double quote"), std::wstring::npos);
+    EXPECT_FALSE(CurrentRedirector);
+    EXPECT_FALSE(FormProgress);
+    EXPECT_TRUE(FormEstrai->Closed());
+    EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+    EXPECT_TRUE(IsWindowEnabled(form_->Handle()));
+}
+
 TEST_F(DialogsTest, ExtractToDoesNothingWithoutAnOpenArchive) {
     CurrentOpenUHAFile.clear();
     RunExtractTo();
