@@ -19,7 +19,6 @@
 
 std::wstring ExtractCommandLine;
 std::unique_ptr<TFormEstrai> FormEstrai;
-std::vector<std::wstring> (*EstraiProgramArguments)() = ProgramArguments;
 
 namespace {
 
@@ -144,7 +143,7 @@ void TFormEstrai::FormCreate() {
 
 void TFormEstrai::FormActivate() {
     std::optional<AutomaticExtraction> job =
-        AutomaticExtractionFor(SwitchOf(EstraiProgramArguments()), CurrentOpenUHAFile);
+        AutomaticExtractionFor(SwitchOf(ProgramArguments()), CurrentOpenUHAFile);
     if (!job)
         return;
     SetVisible(false);
@@ -207,7 +206,7 @@ void TFormEstrai::btnOkClick() {
 void TFormEstrai::ReturnAfterFailedStart() {
     Close();
     // Under a switch the main window stays hidden: Dravik ends once the dialog is done.
-    if (SwitchOf(EstraiProgramArguments()) != DravikSwitch::None || !FormMain)
+    if (SwitchOf(ProgramArguments()) != DravikSwitch::None || !FormMain)
         return;
     FormMain->SetVisible(true);
     SetForegroundWindow(FormMain->Handle());
@@ -315,7 +314,7 @@ void RunExtractTo() {
     FormEstrai = std::make_unique<ui::Owned<TFormEstrai>>();
     if (!FormEstrai->Create())
         return;
-    if (IsAutomaticMode(SwitchOf(EstraiProgramArguments()))) {
+    if (IsAutomaticMode(SwitchOf(ProgramArguments()))) {
         FormEstrai->SetVisible(false);
         return;
     }

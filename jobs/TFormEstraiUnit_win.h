@@ -69,10 +69,6 @@ private:
 extern std::wstring ExtractCommandLine;
 extern std::unique_ptr<TFormEstrai> FormEstrai;
 
-// Where the dialog reads the program's arguments (the switch of the run); tests point it at
-// arguments of their own.
-extern std::vector<std::wstring> (*EstraiProgramArguments)();
-
 // The main window's Extract To (also under -ExtractTo, -ExtractHere and -ExtractDirName):
 // nothing without an open archive; otherwise the previous dialog is freed and a new one made.
 // Under -ExtractHere and -ExtractDirName that creation has run the job and the dialog is only

@@ -16,6 +16,7 @@
 #include "core/DatiComuni_win.h"
 #include "core/FunzioniGenerali_win.h"
 #include "core/ModalSeam_win.h"
+#include "core/Startup_win.h"
 #include "jobs/TFormEstraiUnit_win.h"
 #include "jobs/TFormInfoUnit_win.h"
 #include "jobs/TFormProgressUnit_win.h"
@@ -96,10 +97,6 @@ private:
     bool timedOut_ = false;
 };
 
-std::vector<std::wstring> TestArguments;
-std::vector<std::wstring> ReadTestArguments() {
-    return TestArguments;
-}
 
 bool Showing(const std::unique_ptr<TFormEstrai>& form) {
     return form && form->Handle() && IsWindowVisible(form->Handle());
@@ -180,8 +177,7 @@ protected:
         SetApplicationTitle(L"Dravik");
         CurrentFilePath = work_.Path();
         UHARCExePath = BinDir() + L"UHARC.EXE";
-        TestArguments.clear();
-        EstraiProgramArguments = ReadTestArguments;
+        SetProgramArgumentsForTests({});
         ExtractCommandLine.clear();
     }
     void TearDown() override {
@@ -199,7 +195,7 @@ protected:
         HasPassword = false;
         CurrentPassword.clear();
         CurrentUHAList.Clear();
-        TestArguments.clear();
+        ClearProgramArgumentsForTests();
     }
 
     // Files under work_\<folder>\src, packed by our archiver into work_\<folder>\<name> with
@@ -466,7 +462,7 @@ TEST_F(DialogsTest, TheAutomaticModesExtractAtOnceWithoutShowingTheDialog) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode, c.mode + wcslen(c.mode)));
-        TestArguments = {archive, c.mode};
+        SetProgramArgumentsForTests({archive, c.mode});
         bool dialogSeen = false;
         bool jobSeen = false;
         Script script;
@@ -491,7 +487,7 @@ TEST_F(DialogsTest, TheAutomaticModesExtractAtOnceWithoutShowingTheDialog) {
     // Another letter case, or a third argument, is no automatic mode: the dialog is shown.
     for (const std::vector<std::wstring>& arguments : {std::vector<std::wstring>{archive, L"-extracthere"},
                                                        std::vector<std::wstring>{archive, L"-ExtractHere", L"more"}}) {
-        TestArguments = arguments;
+        SetProgramArgumentsForTests(arguments);
         CurrentRedirector.reset();
         Script script;
         script.When([] { return Showing(FormEstrai); }, [] { FormEstrai->btnCancel.Send(BM_CLICK); });
@@ -523,7 +519,7 @@ TEST_F(DialogsTest, AnArchiverThatCannotStartNeverLeavesTheUserWithoutAWindow) {
     // Under -ExtractTo the main window was never shown: the dialog ends, and with it the run.
     modals_.Clear();
     form_->SetVisible(false);
-    TestArguments = {CurrentOpenUHAFile, L"-ExtractTo"};
+    SetProgramArgumentsForTests({CurrentOpenUHAFile, L"-ExtractTo"});
     {
         Script script;
         script.When([] { return Showing(FormEstrai); }, [] { FormEstrai->btnOk.Send(BM_CLICK); });
@@ -535,7 +531,7 @@ TEST_F(DialogsTest, AnArchiverThatCannotStartNeverLeavesTheUserWithoutAWindow) {
     }
     // The automatic modes: the error shown once, the creation completes, the dialog never shown.
     modals_.Clear();
-    TestArguments = {CurrentOpenUHAFile, L"-ExtractHere"};
+    SetProgramArgumentsForTests({CurrentOpenUHAFile, L"-ExtractHere"});
     {
         bool dialogSeen = false;
         Script script;
