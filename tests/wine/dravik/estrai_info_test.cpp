@@ -228,6 +228,7 @@ protected:
     }
 
     // Extract To as the main window will run it, with the script's moves inside.
+    void RunAutomaticMode(const wchar_t* mode, const std::wstring& folder);
     void RunDialog(Script& script, DWORD limitMs = 60000) {
         script.Start(limitMs);
         RunExtractTo();
@@ -447,44 +448,46 @@ TEST_F(DialogsTest, APasswordArchiveIsExtractedWithThePasswordInTheCommandOnly) 
     EXPECT_EQ(ExtractCommandLine.find(L"pw"), std::wstring::npos);
 }
 
-TEST_F(DialogsTest, TheAutomaticModesExtractAtOnceWithoutShowingTheDialog) {
+// One automatic mode per test: under a switch the end of the job closes the main window, so
+// Dravik's run is over (each test runs in a process of its own).
+void DialogsTest::RunAutomaticMode(const wchar_t* mode, const std::wstring& folder) {
     const std::wstring archive = MakeArchive(L"Arc", L"Docs.uha");
     CurrentOpenUHAFile = archive;
     // Only the job's own files may appear next to the archive.
     RemoveTree(work_.Path() + L"Arc\\src");
-    struct Case {
-        const wchar_t* mode;
-        std::wstring destination;
-    };
-    const Case cases[] = {
-        {L"-ExtractHere", work_.Path() + L"Arc"},
-        {L"-ExtractDirName", work_.Path() + L"Arc\\Docs"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.mode, c.mode + wcslen(c.mode)));
-        SetProgramArgumentsForTests({archive, c.mode});
-        bool dialogSeen = false;
-        bool jobSeen = false;
-        Script script;
-        script.Watch([&] {
-            dialogSeen = dialogSeen || Showing(FormEstrai);
-            jobSeen = jobSeen || (FormProgress && FormProgress->Handle() && IsWindowVisible(FormProgress->Handle()));
-        });
-        RunDialog(script);
-        EXPECT_TRUE(jobSeen);
-        EXPECT_FALSE(dialogSeen);
-        ASSERT_TRUE(FormEstrai);
-        EXPECT_FALSE(IsWindowVisible(FormEstrai->Handle()));
-        ASSERT_TRUE(CurrentRedirector);
-        EXPECT_EQ(CurrentRedirector->Commandline(), L" x -y -t\"" + c.destination + L"\" \"" + archive + L"\"");
-        EXPECT_EQ(CurrentRedirector->InititalPriority(), ppIdle);
-        EXPECT_EQ(ProgressPriorityIndex, 0);
-        EXPECT_EQ(FormProgress->Text(), L"Dravik is Extracting . . . 100%");
-        ExpectExtracted(c.destination + L"\\", true);
-    }
+    const std::wstring destination = work_.Path() + folder;
+    SetProgramArgumentsForTests({archive, mode});
+    bool dialogSeen = false;
+    Script script;
+    script.Watch([&] { dialogSeen = dialogSeen || Showing(FormEstrai); });
+    RunDialog(script);
+    EXPECT_FALSE(dialogSeen);
+    ASSERT_TRUE(FormEstrai);
+    EXPECT_FALSE(IsWindowVisible(FormEstrai->Handle()));
+    ASSERT_TRUE(CurrentRedirector);
+    EXPECT_EQ(CurrentRedirector->Commandline(), L" x -y -t\"" + destination + L"\" \"" + archive + L"\"");
+    EXPECT_EQ(CurrentRedirector->InititalPriority(), ppIdle);
+    EXPECT_EQ(ProgressPriorityIndex, 0);
+    ASSERT_TRUE(FormProgress);
+    EXPECT_TRUE(FormProgress->JobCompleted());
+    EXPECT_EQ(FormProgress->Interpreter().Display().Caption, L"Dravik is Extracting . . . 100%");
+    ExpectExtracted(destination + L"\\", true);
+    EXPECT_FALSE(IsWindow(form_->Handle()));
     EXPECT_TRUE(modals_.Shown().empty());
+}
 
-    // Another letter case, or a third argument, is no automatic mode: the dialog is shown.
+TEST_F(DialogsTest, ExtractHereExtractsBesideTheArchiveWithoutShowingTheDialog) {
+    RunAutomaticMode(L"-ExtractHere", L"Arc");
+}
+
+TEST_F(DialogsTest, ExtractDirNameExtractsIntoTheArchivesNameWithoutShowingTheDialog) {
+    RunAutomaticMode(L"-ExtractDirName", L"Arc\\Docs");
+}
+
+TEST_F(DialogsTest, AnotherLetterCaseOrAThirdArgumentIsNoAutomaticMode) {
+    const std::wstring archive = MakeArchive(L"Arc", L"Docs.uha");
+    CurrentOpenUHAFile = archive;
+    // The dialog is shown.
     for (const std::vector<std::wstring>& arguments : {std::vector<std::wstring>{archive, L"-extracthere"},
                                                        std::vector<std::wstring>{archive, L"-ExtractHere", L"more"}}) {
         SetProgramArgumentsForTests(arguments);
