@@ -60,15 +60,18 @@ bool Exists(const std::wstring& path) {
     return GetFileAttributesW(Long(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Creates a folder and its missing parents.
-bool MakeFolders(const std::wstring& path) {
+// Creates a folder and its missing parents; created, when given, receives those it made.
+bool MakeFolders(const std::wstring& path, std::vector<std::wstring>* created = nullptr) {
     if (path.empty() || IsFolder(path))
         return true;
     size_t cut = path.find_last_of(L"\\/");
-    if (cut != std::wstring::npos && cut > 0 && path[cut - 1] != L':' && !MakeFolders(path.substr(0, cut)))
+    if (cut != std::wstring::npos && cut > 0 && path[cut - 1] != L':' && !MakeFolders(path.substr(0, cut), created))
         return false;
-    if (CreateDirectoryW(Long(path).c_str(), nullptr))
+    if (CreateDirectoryW(Long(path).c_str(), nullptr)) {
+        if (created)
+            created->push_back(path);
         return true;
+    }
     DWORD code = GetLastError();
     bool folder = code == ERROR_ALREADY_EXISTS && IsFolder(path);
     SetLastError(code);
@@ -805,19 +808,26 @@ void ApplyFolderState(const std::wstring& path, const Entry& e) {
         SetFileAttributesW(Long(path).c_str(), e.attributes & kRestorableAttributes);
 }
 
-// What Windows cannot open: a path over 32,767 characters in full (counting the \\?\ prefix
-// that long paths take) or a name over 255 in one of its components. Each level takes two
-// characters at least, so the length bounds the depth as well. Empty when the path fits.
-std::string TooLongForWindows(const std::wstring& target, const std::wstring& relative) {
+// What is not extracted: what Windows cannot open, a path over 32,767 characters in full
+// (counting the \\?\ prefix that long paths take) or a name over 255 in one of its components;
+// and a path more than 512 folders deep. Windows would take deeper ones, but a folder call costs
+// time that grows with the depth (under Wine a chain of 500 takes seconds, of 2,000 minutes), and
+// real trees stay far below. Empty when the path is taken.
+constexpr size_t kMaxExtractDepth = 512;
+
+std::string TooLongToExtract(const std::wstring& target, const std::wstring& relative) {
     constexpr size_t kMaxPath = 32767, kMaxComponent = 255, kLongPrefix = 4;
     if (target.size() + kLongPrefix > kMaxPath)
         return "over 32,767 characters in full";
-    for (size_t start = 0; start <= relative.size();) {
+    size_t components = 0;
+    for (size_t start = 0; start <= relative.size(); ++components) {
         size_t end = std::min(relative.find(L'\\', start), relative.size());
         if (end - start > kMaxComponent)
             return "a name over 255 characters";
         start = end + 1;
     }
+    if (components - 1 > kMaxExtractDepth) // the folders above the last name
+        return "over " + std::to_string(kMaxExtractDepth) + " folders deep";
     return {};
 }
 
@@ -835,8 +845,9 @@ bool IdentityOf(HANDLE file, FileIdentity& id) {
 }
 
 bool IsFile(const std::wstring& path, const FileIdentity& id) {
-    HANDLE h = CreateFileW(Long(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h =
+        CreateFileW(Long(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     FileIdentity other;
@@ -922,8 +933,12 @@ public:
         for (size_t i = 0; i < reader_.EntryCount(); ++i)
             ProcessEntry(i, reader_.EntryAt(i));
         ApplyFolderStates();
-        if (failed_)
+        if (failed_) {
+            // A destination made for this run goes again when nothing came into it.
+            for (auto it = madeDestination_.rbegin(); it != madeDestination_.rend(); ++it)
+                RemoveDirectoryW(Long(*it).c_str());
             return 1;
+        }
         out_.Line(JobCompleted(verb_, written_, totalBytes_));
         return 0;
     }
@@ -952,7 +967,7 @@ private:
         if (testing_)
             return true;
         destination_ = WithBackslash(FullPath(o_.hasDestination ? Widen(o_.destination) : CurrentFolder()));
-        if (!MakeFolders(destination_.substr(0, destination_.size() - 1))) {
+        if (!MakeFolders(destination_.substr(0, destination_.size() - 1), &madeDestination_)) {
             out_.Error("Cannot create folder " + ToAnsi(destination_) + ": " + LastErrorText());
             return false;
         }
@@ -1015,9 +1030,9 @@ private:
         }
         if (e.kind == EntryKind::Folder && flat_)
             return;
-        std::string tooLong = TooLongForWindows(target, relative);
+        std::string tooLong = TooLongToExtract(target, relative);
         if (!tooLong.empty()) {
-            out_.Error("Name too long for Windows (" + tooLong + "): " + shown);
+            out_.Error("Name too long to extract (" + tooLong + "): " + shown);
             failed_ = true;
             return;
         }
@@ -1151,6 +1166,7 @@ private:
     FileIdentity archive_;
     bool archiveKnown_ = false;
     std::wstring destination_; // with a trailing backslash
+    std::vector<std::wstring> madeDestination_;
     std::string destinationLower_;
     std::unique_ptr<FolderMaker> folders_;
     std::unique_ptr<InflateAhead> ahead_; // after reader_: stopped before it goes

@@ -155,19 +155,20 @@ std::string FitName(const std::string& name, size_t width) {
 }
 
 std::vector<std::string> ListingHead(const std::string& archiveName, const std::string& description) {
-    return {"Processing archive " + archiveName, description, "Name / Size  Date  Time  Attributes  CRC  Method  Packed",
-            std::string(40, '=')};
+    return {"Processing archive " + archiveName, description,
+            "Name / Size  Date  Time  Attributes  CRC  Method  Packed", std::string(40, '=')};
 }
 
 std::vector<std::string> ListingEntry(const ListedFile& f) {
     return {"  " + ListedName(f.name), RightAlign(std::to_string(f.size), 14) + " " + Date(f.time) + " " +
-                                           Clock(f.time) + " " + AttributeWord(f.attributes) + " " + Hex8(f.crc) +
-                                           " " + f.method + " " + std::to_string(f.packed)};
+                                           Clock(f.time) + " " + AttributeWord(f.attributes) + " " + Hex8(f.crc) + " " +
+                                           f.method + " " + std::to_string(f.packed)};
 }
 
 std::vector<std::string> ListingTotals(uint64_t files, uint64_t totalBytes, uint64_t archiveSize,
                                        const std::string& method) {
-    return {kDashes, std::to_string(files) + (files == 1 ? " file, " : " files, ") + std::to_string(totalBytes) + " bytes",
+    return {kDashes,
+            std::to_string(files) + (files == 1 ? " file, " : " files, ") + std::to_string(totalBytes) + " bytes",
             std::to_string(archiveSize) + " bytes (" + method + "), ratio " + RatioText(archiveSize, totalBytes)};
 }
 

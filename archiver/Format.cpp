@@ -368,7 +368,8 @@ ArchiveReader::Status ArchiveReader::UnlockKey(const uint8_t* header, CryptoProv
 ArchiveReader::Status ArchiveReader::ReadTrailer(std::string& error) {
     uint64_t size = input_->Size();
     uint8_t trailer[kTrailerSize];
-    if (!input_->ReadAt(size - kTrailerSize, trailer, kTrailerSize) || std::memcmp(trailer + 24, kTrailerMagic, 8) != 0) {
+    if (!input_->ReadAt(size - kTrailerSize, trailer, kTrailerSize) ||
+        std::memcmp(trailer + 24, kTrailerMagic, 8) != 0) {
         error = "Archive is damaged or incomplete (no directory)";
         return Status::Damaged;
     }
@@ -458,12 +459,13 @@ bool ArchiveReader::CheckEntries(DirectoryCursor& cursor, bool keep, std::string
     for (uint64_t i = 0; i < count; ++i) {
         uint64_t start = cursor.Position();
         if (!NextEntry(cursor, stored) || stored.kind > 1 || stored.reserved != 0 || e.level > 9 || e.filter > 16 ||
-            (e.kind == EntryKind::Folder && (e.size != 0 || e.packed != 0 || e.offset < kHeaderSize ||
-                                             e.offset > dataEnd_))) {
+            (e.kind == EntryKind::Folder &&
+             (e.size != 0 || e.packed != 0 || e.offset < kHeaderSize || e.offset > dataEnd_))) {
             error = "Archive is damaged (bad directory entry)";
             return false;
         }
-        if (e.kind == EntryKind::File && (e.offset < kHeaderSize || e.offset > dataEnd_ || e.packed > dataEnd_ - e.offset)) {
+        if (e.kind == EntryKind::File &&
+            (e.offset < kHeaderSize || e.offset > dataEnd_ || e.packed > dataEnd_ - e.offset)) {
             error = "Archive is damaged (entry data outside the data area)";
             return false;
         }

@@ -50,7 +50,8 @@ void Exercise(std::vector<uint8_t> bytes) {
     std::string password = "pw", error;
     ArchiveReader kept, streamed;
     ArchiveReader::Status status = kept.Open(input, &crypto, &password, error);
-    ArchiveReader::Status streamedStatus = streamed.Open(input, &crypto, &password, error, ArchiveReader::Directory::Stream);
+    ArchiveReader::Status streamedStatus =
+        streamed.Open(input, &crypto, &password, error, ArchiveReader::Directory::Stream);
     // Both ways of reading the directory take and refuse the same archives.
     if (status != streamedStatus)
         __builtin_trap();

@@ -43,8 +43,8 @@ public:
         e.name = name;
         e.offset = kHeader + data.size();
         e.size = content.size();
-        e.crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(content.data()),
-                                            static_cast<uInt>(content.size())));
+        e.crc = static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
         if (!content.empty()) {
             Put(1, 1);
             Put(content.size(), 4);

@@ -218,8 +218,8 @@ TEST(UharcFormat, EveryDamagedBitIsReported) {
         for (size_t bit = 0; bit < good.size() * 8; ++bit) {
             std::vector<uint8_t> bytes = good;
             bytes[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
-            EXPECT_TRUE(reported(bytes, "bit " + std::to_string(bit))) << "bit " << bit << " of " << good.size() * 8
-                                                                       << (encrypted ? " (encrypted)" : "");
+            EXPECT_TRUE(reported(bytes, "bit " + std::to_string(bit)))
+                << "bit " << bit << " of " << good.size() * 8 << (encrypted ? " (encrypted)" : "");
         }
     }
 }
@@ -234,8 +234,7 @@ std::string OpenError(const std::vector<uint8_t>& bytes, ArchiveReader::Director
 }
 
 // Two stored files, a.txt and b.txt, laid out as the writer does; edit changes the layout.
-template <typename Edit>
-std::vector<uint8_t> TwoFiles(Edit edit) {
+template <typename Edit> std::vector<uint8_t> TwoFiles(Edit edit) {
     RawContainer c;
     RawEntry a = c.Stored("a.txt", "alpha");
     RawEntry b = c.Stored("b.txt", "bravo");
@@ -258,8 +257,7 @@ TEST(UharcFormat, HostileContainersAreRefusedAtOpen) {
     auto outsideData = [](RawContainer& c) { c.entries[1].offset = RawContainer::kHeader + c.data.size() + 4; };
     std::vector<Case> cases = {
         {"as the writer lays it out", TwoFiles([](RawContainer&) {}), "opens"},
-        {"two entries on one frame run",
-         TwoFiles([](RawContainer& c) {
+        {"two entries on one frame run", TwoFiles([](RawContainer& c) {
              c.entries[1].offset = c.entries[0].offset;
              c.entries[1].packed = c.entries[0].packed;
              c.data.resize(c.entries[0].packed);
@@ -313,7 +311,8 @@ TEST(UharcFormat, FramesAreCheckedAgainstEntrySizes) {
         {"size one more than its frames", TwoFiles([](RawContainer& c) { c.entries[1].size += 1; }),
          "Archive is damaged (entry length mismatch)"},
         {"size one less", TwoFiles([](RawContainer& c) { c.entries[0].size -= 1; }), "Archive is damaged (bad frame)"},
-        {"end frame early", TwoFiles([](RawContainer& c) { c.data[0] = 0; }), "Archive is damaged (entry length mismatch)"},
+        {"end frame early", TwoFiles([](RawContainer& c) { c.data[0] = 0; }),
+         "Archive is damaged (entry length mismatch)"},
     };
     for (const Case& c : cases) {
         MemoryIn archive(c.bytes);
@@ -355,9 +354,9 @@ public:
         auto* out = static_cast<uint8_t*>(buffer);
         for (size_t i = 0; i < size; ++i) {
             uint64_t at = offset + i;
-            out[i] = at < head_.size()                ? head_[at]
-                     : at >= size_ - tail_.size()     ? tail_[at - (size_ - tail_.size())]
-                                                      : 0;
+            out[i] = at < head_.size()            ? head_[at]
+                     : at >= size_ - tail_.size() ? tail_[at - (size_ - tail_.size())]
+                                                  : 0;
         }
         return true;
     }
@@ -389,7 +388,8 @@ TEST(UharcFormat, ListingReadsTheDirectoryInBlocks) {
     MemoryIn bytes(out.bytes);
     RecordingInput archive(bytes);
     ArchiveReader reader;
-    ASSERT_EQ(reader.Open(archive, nullptr, nullptr, error, ArchiveReader::Directory::Stream), ArchiveReader::Status::Ok)
+    ASSERT_EQ(reader.Open(archive, nullptr, nullptr, error, ArchiveReader::Directory::Stream),
+              ArchiveReader::Status::Ok)
         << error;
     EXPECT_EQ(reader.EntryCount(), 0u);
     size_t seen = 0;
@@ -437,7 +437,8 @@ TEST(UharcFormat, EveryHeaderBitIsChecked) {
     settings.dictionaryKB = 4096;
     settings.multimedia = true;
     for (bool encrypted : {false, true}) {
-        std::vector<uint8_t> good = Build({{"a.txt", TextData(100)}}, settings, encrypted ? &password : nullptr, &crypto);
+        std::vector<uint8_t> good =
+            Build({{"a.txt", TextData(100)}}, settings, encrypted ? &password : nullptr, &crypto);
         for (size_t bit = 0; bit < kHeaderSize * 8; ++bit) {
             std::vector<uint8_t> bytes = good;
             bytes[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
