@@ -621,6 +621,18 @@ TEST(UharcFormat, ArchivesOfEarlierBuildsStillRead) {
         {"plain.uha", {{"a.txt", "hello\n"}, {"Docs/sub/a.txt", "x\n"}}},
         {"stored-folders.uha", {{"Docs/sub", "/"}, {"Docs/sub/a.txt", "x\n"}}},
         {"zero.uha", {{"zero.bin", ""}}},
+        // Format 2, deflated, with folders.
+        {"deflated-v2.uha",
+         {{"words.txt",
+           [] {
+               std::string words;
+               for (int i = 0; i < 20; ++i)
+                   words += "the quick brown fox jumps over the lazy dog\n";
+               return words;
+           }()},
+          {"Docs", "/"},
+          {"Docs/sub", "/"},
+          {"Docs/sub/a.txt", "x\n"}}},
     };
     for (const Case& c : cases) {
         MemoryIn archive(ReadFixture(c.file));
