@@ -857,10 +857,10 @@ bool IsFile(const std::wstring& path, const FileIdentity& id) {
 }
 
 // Makes the folders that entries go into, below a root that exists. The chain made last is
-// remembered, so the files of one folder and of its subfolders cost no call for what is there
-// already: under Wine each call walks its whole path, and a deep chain made anew for every file
-// took minutes. A chain that cannot be completed is taken back, so that a refused entry leaves
-// no folder behind.
+// remembered, so the files of one folder and of its subfolders cost no call for the folders there
+// already, and each new folder one call (under Wine a call walks its whole path, so calls on deep
+// paths are dear). A chain that cannot be completed is taken back: a refused entry leaves no
+// folder behind.
 class FolderMaker {
 public:
     explicit FolderMaker(std::wstring root) : root_(std::move(root)) {}
