@@ -60,14 +60,22 @@ bool Exists(const std::wstring& path) {
     return GetFileAttributesW(Long(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Creates a folder and its missing parents.
-bool MakeFolders(const std::wstring& path) {
+// Creates a folder and its missing parents; created, when given, receives those it made.
+bool MakeFolders(const std::wstring& path, std::vector<std::wstring>* created = nullptr) {
     if (path.empty() || IsFolder(path))
         return true;
     size_t cut = path.find_last_of(L"\\/");
-    if (cut != std::wstring::npos && cut > 0 && path[cut - 1] != L':' && !MakeFolders(path.substr(0, cut)))
+    if (cut != std::wstring::npos && cut > 0 && path[cut - 1] != L':' && !MakeFolders(path.substr(0, cut), created))
         return false;
-    return CreateDirectoryW(Long(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+    if (CreateDirectoryW(Long(path).c_str(), nullptr)) {
+        if (created)
+            created->push_back(path);
+        return true;
+    }
+    DWORD code = GetLastError();
+    bool folder = code == ERROR_ALREADY_EXISTS && IsFolder(path);
+    SetLastError(code);
+    return folder;
 }
 
 uint64_t ToU64(FILETIME t) {
@@ -112,13 +120,14 @@ public:
 
 // Opens an archive and reports why it cannot be read, in the wording the front-end expects.
 bool OpenArchive(const std::wstring& path, FileInput& file, ArchiveReader& reader, const Options& o,
-                 CryptoProvider& crypto, ArchiveReader::Status& status, std::string& error) {
+                 CryptoProvider& crypto, ArchiveReader::Status& status, std::string& error,
+                 ArchiveReader::Directory directory = ArchiveReader::Directory::Keep) {
     if (!file.Open(path)) {
         error = "Cannot open archive " + ToAnsi(path) + ": " + LastErrorText();
         status = ArchiveReader::Status::NotArchive;
         return false;
     }
-    status = reader.Open(file, &crypto, o.hasPassword ? &o.password : nullptr, error);
+    status = reader.Open(file, &crypto, o.hasPassword ? &o.password : nullptr, error, directory);
     if (status == ArchiveReader::Status::NotArchive)
         error = ToAnsi(path) + " is not a UHA archive";
     return status == ArchiveReader::Status::Ok;
@@ -127,48 +136,64 @@ bool OpenArchive(const std::wstring& path, FileInput& file, ArchiveReader& reade
 // ---------------------------------------------------------------------------------------------
 // Listing
 
+void PrintLines(Console& out, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        out.Line(line);
+}
+
+// The directory is printed as it is read: memory stays the same whatever the number of entries.
 int List(const Options& o, Console& out, CryptoProvider& crypto) {
     std::wstring path = ArchivePath(o.archive);
     FileInput file;
     ArchiveReader reader;
     ArchiveReader::Status status;
     std::string error;
-    if (!OpenArchive(path, file, reader, o, crypto, status, error)) {
-        if (status == ArchiveReader::Status::NeedPassword || status == ArchiveReader::Status::WrongPassword) {
-            for (const std::string& line : PasswordLines(ToAnsi(path), status == ArchiveReader::Status::WrongPassword))
-                out.Line(line);
-        } else {
+    if (!OpenArchive(path, file, reader, o, crypto, status, error, ArchiveReader::Directory::Stream)) {
+        if (status == ArchiveReader::Status::NeedPassword || status == ArchiveReader::Status::WrongPassword)
+            PrintLines(out, PasswordLines(ToAnsi(path), status == ArchiveReader::Status::WrongPassword));
+        else
             out.Error(error);
-        }
         return 1;
     }
-    std::vector<ListedFile> files;
+    const ArchiveSettings& s = reader.Settings();
+    std::string description = "UHA format " + std::to_string(reader.Version()) + ", written with -m" + s.mode +
+                              (s.multimedia ? " -mm+" : " -mm-") +
+                              (s.dictionaryKB ? " -md" + std::to_string(s.dictionaryKB) : std::string(" -md-")) +
+                              (reader.Encrypted() ? ", encrypted" : "");
+    out.Hold(true);
+    PrintLines(out, ListingHead(ToAnsi(path), description));
     std::set<std::string> methods;
-    for (const Entry& e : reader.Entries()) {
-        if (e.kind != EntryKind::File)
-            continue;
-        ListedFile f;
-        f.name = AnsiName(e.name);
-        f.size = e.size;
-        FILETIME utc = ToFileTimeStruct(e.mtime), local;
-        f.time = FromFileTime(FileTimeToLocalFileTime(&utc, &local) ? ToU64(local) : e.mtime);
-        f.attributes = e.attributes;
-        f.crc = e.crc;
-        f.method = MethodName(e);
-        f.packed = e.packed;
-        methods.insert(f.method);
-        files.push_back(std::move(f));
+    uint64_t files = 0, totalBytes = 0;
+    bool read = reader.ForEachEntry(
+        [&](const Entry& e) {
+            if (e.kind != EntryKind::File)
+                return true;
+            ListedFile f;
+            f.name = AnsiName(e.name);
+            f.size = e.size;
+            FILETIME utc = ToFileTimeStruct(e.mtime), local;
+            f.time = FromFileTime(FileTimeToLocalFileTime(&utc, &local) ? ToU64(local) : e.mtime);
+            f.attributes = e.attributes;
+            f.crc = e.crc;
+            f.method = MethodName(e);
+            f.packed = e.packed;
+            methods.insert(f.method);
+            PrintLines(out, ListingEntry(f));
+            ++files;
+            totalBytes += e.size;
+            return true;
+        },
+        error);
+    if (!read) {
+        out.Error(error);
+        out.Hold(false);
+        return 1;
     }
     std::string method = methods.size() == 1 ? *methods.begin() : methods.empty() ? "Empty" : "Mixed";
     if (reader.Encrypted())
         method += "+AES";
-    const ArchiveSettings& s = reader.Settings();
-    std::string description = std::string("UHA format 1, written with -m") + s.mode +
-                              (s.multimedia ? " -mm+" : " -mm-") +
-                              (s.dictionaryKB ? " -md" + std::to_string(s.dictionaryKB) : std::string(" -md-")) +
-                              (reader.Encrypted() ? ", encrypted" : "");
-    for (const std::string& line : ListingLines(ToAnsi(path), description, files, reader.ArchiveSize(), method))
-        out.Line(line);
+    PrintLines(out, ListingTotals(files, totalBytes, reader.ArchiveSize(), method));
+    out.Hold(false);
     return 0;
 }
 
@@ -362,175 +387,223 @@ bool SameFileState(const Source& s) {
     return size == s.size && ToU64(data.ftLastWriteTime) == s.mtime;
 }
 
-int Add(const Options& o, Console& out, CryptoProvider& crypto) {
-    std::wstring archive = ArchivePath(o.archive);
-    std::wstring workFolder = CurrentFolder();
-    std::wstring work = MakeWorkFileName(crypto, workFolder);
-    std::string error;
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
-    // What to take.
-    std::vector<ListEntry> patterns;
-    for (const std::string& list : o.listFiles)
-        if (!ReadListFile(list, patterns, error)) {
-            out.Error(error);
+// One run of a or m: what to take, the old archive's entries to keep, the new archive written
+// into a work file that then takes the archive's name, and for m the sources deleted.
+class AddJob {
+public:
+    AddJob(const Options& o, Console& out, CryptoProvider& crypto)
+        : o_(o), out_(out), crypto_(crypto), archive_(ArchivePath(o.archive)), workFolder_(CurrentFolder()),
+          work_(MakeWorkFileName(crypto, workFolder_)), collector_(o, {Lower(archive_), Lower(work_)}),
+          output_(static_cast<size_t>(o.bufferKB) * 1024) {}
+
+    int Run() {
+        if (!ChooseSources() || !OpenOldArchive())
             return 1;
-        }
-    for (const std::string& mask : o.masks)
-        patterns.push_back({mask, false});
-    Collector collector(o, {Lower(archive), Lower(work)});
-    for (const ListEntry& p : patterns)
-        if (p.exclude)
-            collector.Exclude(p.pattern);
-    for (const ListEntry& p : patterns)
-        if (!p.exclude)
-            collector.Include(p.pattern);
-    std::vector<Source> sources;
-    std::set<std::string> names;
-    for (Source& s : collector.Sources()) {
-        std::string key = s.stored;
-        for (char& c : key)
-            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        if (s.stored.empty() || !IsSafeEntryName(s.stored)) {
-            out.Line("Skipped, no usable name: " + ToAnsi(s.path));
-            continue;
-        }
-        if (!names.insert(key + (s.folder ? "/" : "")).second) {
-            out.Line("Skipped, name already taken: " + ToAnsi(s.path));
-            continue;
-        }
-        sources.push_back(std::move(s));
+        out_.Line(UsingText(o_));
+        out_.Line(AddHeader(sources_.size(), TotalBytes()));
+        if (!CreateWorkFile())
+            return 1;
+        ArchiveWriter writer(output_);
+        if (!writer.Begin(Settings(), o_.hasPassword ? &o_.password : nullptr, &crypto_, error_))
+            return Fail(error_);
+        if (!CopyKeptEntries(writer))
+            return 1;
+        size_t firstNew = writer.Entries().size();
+        if (!AddSources(writer))
+            return 1;
+        if (!writer.Finish(error_))
+            return Fail(error_);
+        if (!output_.Close(nullptr, true))
+            return Fail("Cannot write work file " + ToAnsi(work_) + ": " + LastErrorText());
+        if (!ReplaceArchive())
+            return 1;
+        int exitCode = 0;
+        if (o_.command == Command::Move && !DeleteMovedSources(firstNew, exitCode))
+            return 1;
+        out_.Line(AddCompleted(sources_.size(), processed_, packed_));
+        return exitCode;
     }
-    if (sources.empty()) {
-        out.Error("No files found to add");
-        return 1;
+
+private:
+    // The list files and masks, walked; each stored name taken once.
+    bool ChooseSources() {
+        std::vector<ListEntry> patterns;
+        for (const std::string& list : o_.listFiles)
+            if (!ReadListFile(list, patterns, error_)) {
+                out_.Error(error_);
+                return false;
+            }
+        for (const std::string& mask : o_.masks)
+            patterns.push_back({mask, false});
+        for (const ListEntry& p : patterns)
+            if (p.exclude)
+                collector_.Exclude(p.pattern);
+        for (const ListEntry& p : patterns)
+            if (!p.exclude)
+                collector_.Include(p.pattern);
+        for (Source& s : collector_.Sources()) {
+            std::string key = LowerAscii(s.stored);
+            if (s.stored.empty() || !IsSafeEntryName(s.stored)) {
+                out_.Line("Skipped, no usable name: " + ToAnsi(s.path));
+                continue;
+            }
+            if (!names_.insert(key + (s.folder ? "/" : "")).second) {
+                out_.Line("Skipped, name already taken: " + ToAnsi(s.path));
+                continue;
+            }
+            sources_.push_back(std::move(s));
+        }
+        if (sources_.empty()) {
+            out_.Error("No files found to add");
+            return false;
+        }
+        return true;
     }
 
     // An existing archive is updated: its entries are kept unless a new one takes the name.
-    auto oldFile = std::make_unique<FileInput>();
-    ArchiveReader oldArchive;
-    bool updating = Exists(archive);
-    if (updating) {
+    bool OpenOldArchive() {
+        updating_ = Exists(archive_);
+        if (!updating_)
+            return true;
         ArchiveReader::Status status;
-        if (!OpenArchive(archive, *oldFile, oldArchive, o, crypto, status, error)) {
+        if (!OpenArchive(archive_, *oldFile_, oldArchive_, o_, crypto_, status, error_)) {
             if (status == ArchiveReader::Status::NeedPassword || status == ArchiveReader::Status::WrongPassword)
-                error = "Archive requires a password";
-            out.Error(error + (status == ArchiveReader::Status::NotArchive ? "; it was left as it is" : ""));
-            return 1;
+                error_ = "Archive requires a password";
+            out_.Error(error_ + (status == ArchiveReader::Status::NotArchive ? "; it was left as it is" : ""));
+            return false;
         }
+        return true;
     }
 
-    ArchiveSettings settings;
-    settings.mode = o.mode;
-    settings.level = static_cast<uint8_t>(LevelForMode(o.mode));
-    settings.dictionaryKB = o.dictionary ? o.dictionaryKB : 0;
-    settings.multimedia = o.multimedia;
+    ArchiveSettings Settings() const {
+        ArchiveSettings settings;
+        settings.mode = o_.mode;
+        settings.level = static_cast<uint8_t>(LevelForMode(o_.mode));
+        settings.dictionaryKB = o_.dictionary ? o_.dictionaryKB : 0;
+        settings.multimedia = o_.multimedia;
+        return settings;
+    }
 
-    uint64_t totalBytes = 0;
-    for (const Source& s : sources)
-        totalBytes += s.size;
-    out.Line(UsingText(o));
-    out.Line(AddHeader(sources.size(), totalBytes));
+    uint64_t TotalBytes() const {
+        uint64_t total = 0;
+        for (const Source& s : sources_)
+            total += s.size;
+        return total;
+    }
 
-    FileOutput output(static_cast<size_t>(o.bufferKB) * 1024);
-    if (!output.Create(work, CREATE_NEW)) {
+    bool CreateWorkFile() {
+        if (output_.Create(work_, CREATE_NEW))
+            return true;
         // A working folder we may not write to: fall back on the archive's own folder.
         std::string why = LastErrorText();
-        work = MakeWorkFileName(crypto, archive.substr(0, archive.find_last_of(L'\\')));
-        if (!output.Create(work, CREATE_NEW)) {
-            out.Error("Cannot create work file in " + ToAnsi(workFolder) + ": " + why);
-            return 1;
-        }
+        work_ = MakeWorkFileName(crypto_, archive_.substr(0, archive_.find_last_of(L'\\')));
+        if (output_.Create(work_, CREATE_NEW))
+            return true;
+        out_.Error("Cannot create work file in " + ToAnsi(workFolder_) + ": " + why);
+        return false;
     }
-    auto fail = [&](const std::string& text) {
-        output.Abandon();
-        DeleteFileW(Long(work).c_str());
-        out.Error(text);
+
+    int Fail(const std::string& text) {
+        output_.Abandon();
+        DeleteFileW(Long(work_).c_str());
+        out_.Error(text);
         return 1;
-    };
-    ArchiveWriter writer(output);
-    if (!writer.Begin(settings, o.hasPassword ? &o.password : nullptr, &crypto, error))
-        return fail(error);
-    if (updating) {
-        for (size_t i = 0; i < oldArchive.Entries().size(); ++i) {
-            const Entry& e = oldArchive.Entries()[i];
-            std::string key = e.name;
-            for (char& c : key)
-                c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-            if (names.count(key + (e.kind == EntryKind::Folder ? "/" : "")))
-                continue;
-            if (!writer.CopyEntry(oldArchive, i, error))
-                return fail("Cannot copy " + AnsiName(e.name) + " from the old archive: " + error);
-        }
     }
-    size_t firstNew = writer.Entries().size();
-    uint64_t processed = 0, packed = 0;
-    ProgressThrottle throttle;
-    writer.SetProgress([&](size_t entry, uint64_t raw, uint64_t pack) {
-        processed += raw;
-        packed += pack;
-        if (throttle.Due())
-            out.Progress(
-                AddProgress(AnsiName(writer.Entries()[entry].name), Percent(processed, totalBytes), processed, packed));
-    });
-    {
+
+    bool CopyKeptEntries(ArchiveWriter& writer) {
+        if (!updating_)
+            return true;
+        for (size_t i = 0; i < oldArchive_.EntryCount(); ++i) {
+            Entry e = oldArchive_.EntryAt(i);
+            if (names_.count(LowerAscii(e.name) + (e.kind == EntryKind::Folder ? "/" : "")))
+                continue;
+            if (!writer.CopyEntry(oldArchive_, i, error_)) {
+                Fail("Cannot copy " + AnsiName(e.name) + " from the old archive: " + error_);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool AddSources(ArchiveWriter& writer) {
+        // Also called by Finish, for the frames still in flight.
+        writer.SetProgress([this, &writer, totalBytes = TotalBytes()](size_t entry, uint64_t raw, uint64_t pack) {
+            processed_ += raw;
+            packed_ += pack;
+            if (throttle_.Due())
+                out_.Progress(AddProgress(AnsiName(writer.Entries()[entry].name), Percent(processed_, totalBytes),
+                                          processed_, packed_));
+        });
         std::vector<std::wstring> toOpen;
-        for (const Source& s : sources)
+        for (const Source& s : sources_)
             toOpen.push_back(s.folder ? std::wstring() : s.path);
+        // Every source is closed when this returns, before the archive is finished and sources may be deleted.
         ReadAhead ahead(std::move(toOpen));
-        for (size_t i = 0; i < sources.size(); ++i) {
-            const Source& s = sources[i];
+        for (size_t i = 0; i < sources_.size(); ++i) {
+            const Source& s = sources_[i];
             Entry entry;
             entry.name = s.stored;
             entry.attributes = s.attributes;
             entry.mtime = s.mtime;
             if (s.folder) {
-                writer.AddFolder(entry, error);
+                writer.AddFolder(entry, error_);
                 continue;
             }
             AheadInput file;
-            if (!ahead.Take(i, file))
-                return fail("Cannot open " + ToAnsi(s.path) + ": " + LastErrorText());
-            if (!writer.AddFile(entry, file, error))
-                return fail("Cannot add " + ToAnsi(s.path) + ": " + (error == "Read error" ? LastErrorText() : error));
+            if (!ahead.Take(i, file)) {
+                Fail("Cannot open " + ToAnsi(s.path) + ": " + LastErrorText());
+                return false;
+            }
+            if (!writer.AddFile(entry, file, error_)) {
+                Fail("Cannot add " + ToAnsi(s.path) + ": " + (error_ == "Read error" ? LastErrorText() : error_));
+                return false;
+            }
         }
-    } // every source is closed before the archive is finished and sources may be deleted
-    if (!writer.Finish(error))
-        return fail(error);
-    if (!output.Close(nullptr, true))
-        return fail("Cannot write work file " + ToAnsi(work) + ": " + LastErrorText());
-    oldArchive = ArchiveReader();
-    oldFile.reset(); // the archive is replaced next
-    if (!MoveFileExW(Long(work).c_str(), Long(archive).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
-        std::string why = LastErrorText();
-        DeleteFileW(Long(work).c_str());
-        out.Error("Cannot write archive " + ToAnsi(archive) + ": " + why);
-        return 1;
+        return true;
     }
 
-    int exitCode = 0;
-    if (o.command == Command::Move) {
-        // Sources go only once the archive in place reads back whole.
+    bool ReplaceArchive() {
+        oldArchive_ = ArchiveReader();
+        oldFile_.reset(); // the archive is replaced next
+        if (MoveFileExW(Long(work_).c_str(), Long(archive_).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+            return true;
+        std::string why = LastErrorText();
+        DeleteFileW(Long(work_).c_str());
+        out_.Error("Cannot write archive " + ToAnsi(archive_) + ": " + why);
+        return false;
+    }
+
+    // Sources go only once the archive in place reads back whole; false when nothing may go.
+    bool DeleteMovedSources(size_t firstNew, int& exitCode) {
         FileInput check;
         ArchiveReader verify;
         ArchiveReader::Status status;
-        if (!OpenArchive(archive, check, verify, o, crypto, status, error)) {
-            out.Error("Archive written but it does not read back (" + error + "); nothing was moved");
-            return 1;
+        if (!OpenArchive(archive_, check, verify, o_, crypto_, status, error_)) {
+            out_.Error("Archive written but it does not read back (" + error_ + "); nothing was moved");
+            return false;
         }
         NullOutput sink;
-        for (size_t i = firstNew; i < verify.Entries().size(); ++i)
-            if (verify.Entries()[i].kind == EntryKind::File && !verify.Extract(i, &sink, nullptr, error)) {
-                out.Error("Archive written but " + AnsiName(verify.Entries()[i].name) + " does not read back (" +
-                          error + "); nothing was moved");
-                return 1;
+        for (size_t i = firstNew; i < verify.EntryCount(); ++i) {
+            Entry e = verify.EntryAt(i);
+            if (e.kind == EntryKind::File && !verify.Extract(i, &sink, nullptr, error_)) {
+                out_.Error("Archive written but " + AnsiName(e.name) + " does not read back (" + error_ +
+                           "); nothing was moved");
+                return false;
             }
+        }
         int kept = 0;
-        for (const Source& s : sources) {
+        for (const Source& s : sources_) {
             if (s.folder)
                 continue;
             if (!SameFileState(s)) {
-                out.Line("Not deleted, changed while it was archived: " + ToAnsi(s.path));
+                out_.Line("Not deleted, changed while it was archived: " + ToAnsi(s.path));
                 ++kept;
                 continue;
             }
@@ -538,22 +611,42 @@ int Add(const Options& o, Console& out, CryptoProvider& crypto) {
             if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY))
                 SetFileAttributesW(Long(s.path).c_str(), a & ~FILE_ATTRIBUTE_READONLY);
             if (!DeleteFileW(Long(s.path).c_str())) {
-                out.Line("Not deleted: " + ToAnsi(s.path) + ": " + LastErrorText());
+                out_.Line("Not deleted: " + ToAnsi(s.path) + ": " + LastErrorText());
                 ++kept;
             }
         }
         // Folders taken whole go too when they are left empty, deepest first.
-        std::vector<std::wstring> folders = collector.WalkedFolders();
+        std::vector<std::wstring> folders = collector_.WalkedFolders();
         std::sort(folders.begin(), folders.end(),
                   [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
         for (const std::wstring& f : folders)
-            if (Lower(WithBackslash(f)) != Lower(WithBackslash(workFolder)))
+            if (Lower(WithBackslash(f)) != Lower(WithBackslash(workFolder_)))
                 RemoveDirectoryW(f.c_str());
         if (kept > 0)
             exitCode = 1; // the archive is complete, the move is not
+        return true;
     }
-    out.Line(AddCompleted(sources.size(), processed, packed));
-    return exitCode;
+
+    const Options& o_;
+    Console& out_;
+    CryptoProvider& crypto_;
+    std::wstring archive_;
+    std::wstring workFolder_;
+    std::wstring work_;
+    Collector collector_;
+    FileOutput output_;
+    std::string error_;
+    std::vector<Source> sources_;
+    std::set<std::string> names_; // stored names taken, lower case, folders with a trailing '/'
+    bool updating_ = false;
+    std::unique_ptr<FileInput> oldFile_ = std::make_unique<FileInput>();
+    ArchiveReader oldArchive_;
+    uint64_t processed_ = 0, packed_ = 0;
+    ProgressThrottle throttle_;
+};
+
+int Add(const Options& o, Console& out, CryptoProvider& crypto) {
+    return AddJob(o, out, crypto).Run();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -715,184 +808,378 @@ void ApplyFolderState(const std::wstring& path, const Entry& e) {
         SetFileAttributesW(Long(path).c_str(), e.attributes & kRestorableAttributes);
 }
 
-int Extract(const Options& o, Console& out, CryptoProvider& crypto) {
-    bool testing = o.command == Command::Test;
-    bool flat = o.command == Command::ExtractFlat;
-    std::string verb = testing ? "Testing" : "Extracting";
-    std::wstring path = ArchivePath(o.archive);
-    FileInput file;
-    ArchiveReader reader;
-    ArchiveReader::Status status;
-    std::string error;
-    if (!OpenArchive(path, file, reader, o, crypto, status, error)) {
-        if (status == ArchiveReader::Status::WrongPassword)
-            error = "Wrong password for " + ToAnsi(path);
-        out.Error(error);
-        return 1;
+// What is not extracted: what Windows cannot open, a path over 32,767 characters in full
+// (counting the \\?\ prefix that long paths take) or a name over 255 in one of its components;
+// and a path more than 512 folders deep. Windows would take deeper ones, but a folder call costs
+// time that grows with the depth (under Wine a chain of 500 takes seconds, of 2,000 minutes), and
+// real trees stay far below. Empty when the path is taken.
+constexpr size_t kMaxExtractDepth = 512;
+
+std::string TooLongToExtract(const std::wstring& target, const std::wstring& relative) {
+    constexpr size_t kMaxPath = 32767, kMaxComponent = 255, kLongPrefix = 4;
+    if (target.size() + kLongPrefix > kMaxPath)
+        return "over 32,767 characters in full";
+    size_t components = 0;
+    for (size_t start = 0; start <= relative.size(); ++components) {
+        size_t end = std::min(relative.find(L'\\', start), relative.size());
+        if (end - start > kMaxComponent)
+            return "a name over 255 characters";
+        start = end + 1;
     }
-    std::wstring destination;
-    if (!testing) {
-        destination = WithBackslash(FullPath(o.hasDestination ? Widen(o.destination) : CurrentFolder()));
-        if (!MakeFolders(destination.substr(0, destination.size() - 1))) {
-            out.Error("Cannot create folder " + ToAnsi(destination) + ": " + LastErrorText());
+    if (components - 1 > kMaxExtractDepth) // the folders above the last name
+        return "over " + std::to_string(kMaxExtractDepth) + " folders deep";
+    return {};
+}
+
+// Volume and file index: the same file whatever name reaches it (long, short 8.3, a hard link).
+struct FileIdentity {
+    DWORD volume = 0, high = 0, low = 0;
+};
+
+bool IdentityOf(HANDLE file, FileIdentity& id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info))
+        return false;
+    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
+}
+
+bool IsFile(const std::wstring& path, const FileIdentity& id) {
+    HANDLE h =
+        CreateFileW(Long(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FileIdentity other;
+    bool same = IdentityOf(h, other) && other.volume == id.volume && other.high == id.high && other.low == id.low;
+    CloseHandle(h);
+    return same;
+}
+
+// Makes the folders that entries go into, below a root that exists. The chain made last is
+// remembered, so the files of one folder and of its subfolders cost no call for the folders there
+// already, and each new folder one call (under Wine a call walks its whole path, so calls on deep
+// paths are dear). A chain that cannot be completed is taken back: a refused entry leaves no
+// folder behind.
+class FolderMaker {
+public:
+    explicit FolderMaker(std::wstring root) : root_(std::move(root)) {}
+
+    // relative: components joined by '\' (empty: the root itself). error says why not.
+    bool Make(const std::wstring& relative, std::string& error) {
+        size_t made = MadeAlready(relative);
+        if (made == relative.size())
+            return true;
+        std::vector<size_t> created;
+        for (size_t end = made; end < relative.size();) {
+            end = std::min(relative.find(L'\\', end + 1), relative.size());
+            std::wstring path = root_ + L'\\' + relative.substr(0, end);
+            if (CreateDirectoryW(Long(path).c_str(), nullptr)) {
+                created.push_back(end);
+                continue;
+            }
+            DWORD code = GetLastError();
+            DWORD existing = GetFileAttributesW(Long(path).c_str());
+            if (code == ERROR_ALREADY_EXISTS && existing != INVALID_FILE_ATTRIBUTES &&
+                (existing & FILE_ATTRIBUTE_DIRECTORY))
+                continue;
+            if (code == ERROR_ALREADY_EXISTS && existing != INVALID_FILE_ATTRIBUTES) {
+                error = "A file stands where the folder goes: " + ToAnsi(path);
+            } else {
+                SetLastError(code);
+                error = "Cannot create folder " + ToAnsi(path) + ": " + LastErrorText();
+            }
+            for (auto it = created.rbegin(); it != created.rend(); ++it)
+                RemoveDirectoryW(Long(root_ + L'\\' + relative.substr(0, *it)).c_str());
+            made_ = relative.substr(0, made);
+            return false;
+        }
+        made_ = relative;
+        return true;
+    }
+
+private:
+    // Length of the longest run of whole components that relative shares with the chain made last.
+    size_t MadeAlready(const std::wstring& relative) const {
+        size_t shared = 0;
+        while (shared < relative.size()) {
+            size_t end = std::min(relative.find(L'\\', shared + 1), relative.size());
+            bool whole = end == made_.size() || (end < made_.size() && made_[end] == L'\\');
+            if (!whole || relative.compare(shared, end - shared, made_, shared, end - shared) != 0)
+                break;
+            shared = end;
+        }
+        return shared;
+    }
+
+    std::wstring root_;
+    std::wstring made_;
+};
+
+// One run of x, e or t: the archive opened and checked, then every entry in directory order.
+class ExtractJob {
+public:
+    ExtractJob(const Options& o, Console& out, CryptoProvider& crypto)
+        : o_(o), out_(out), crypto_(crypto), testing_(o.command == Command::Test),
+          flat_(o.command == Command::ExtractFlat), verb_(testing_ ? "Testing" : "Extracting"),
+          path_(ArchivePath(o.archive)) {}
+
+    int Run() {
+        if (!OpenAndCheck() || !PrepareDestination())
+            return 1;
+        Announce();
+        if (!testing_)
+            StartInflating();
+        for (size_t i = 0; i < reader_.EntryCount(); ++i)
+            ProcessEntry(i, reader_.EntryAt(i));
+        ApplyFolderStates();
+        if (failed_) {
+            // A destination made for this run goes again when nothing came into it.
+            for (auto it = madeDestination_.rbegin(); it != madeDestination_.rend(); ++it)
+                RemoveDirectoryW(Long(*it).c_str());
             return 1;
         }
+        out_.Line(JobCompleted(verb_, written_, totalBytes_));
+        return 0;
     }
-    const std::vector<Entry>& entries = reader.Entries();
-    uint64_t totalBytes = 0, fileCount = 0;
-    for (const Entry& e : entries)
-        if (e.kind == EntryKind::File) {
-            totalBytes += e.size;
-            ++fileCount;
-        }
-    out.Line(std::string("Using ") + (reader.Encrypted() ? "AES-256-GCM, " : "") + "zlib inflate" +
-             (testing ? "" : ", " + std::to_string(o.bufferKB) + " KB file buffer"));
-    out.Line(JobHeader(verb, fileCount, totalBytes, testing ? ToAnsi(path) : "to " + ToAnsi(destination)));
 
-    bool failed = false;
-    uint64_t done = 0, written = 0;
-    ProgressThrottle throttle;
-    std::vector<std::pair<std::wstring, size_t>> folders;
-    std::vector<char> writeBuffer;
-    std::wstring lastFolder;
-    std::string destinationLower = Utf8(Lower(destination));
-    std::unique_ptr<InflateAhead> ahead;
-    if (!testing) {
-        std::vector<size_t> order;
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].kind == EntryKind::File && IsSafeEntryName(entries[i].name))
-                order.push_back(i);
-        ahead = std::make_unique<InflateAhead>(reader, std::move(order));
+private:
+    enum class Created { Ready, Skipped, Failed };
+
+    // For x and e the frames are checked against the directory before anything is written.
+    bool OpenAndCheck() {
+        ArchiveReader::Status status;
+        if (!OpenArchive(path_, file_, reader_, o_, crypto_, status, error_)) {
+            if (status == ArchiveReader::Status::WrongPassword)
+                error_ = "Wrong password for " + ToAnsi(path_);
+            out_.Error(error_);
+            return false;
+        }
+        if (!testing_ && !reader_.CheckFrames(error_)) {
+            out_.Error(error_);
+            return false;
+        }
+        archiveKnown_ = IdentityOf(file_.Handle(), archive_);
+        return true;
     }
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const Entry& e = entries[i];
+
+    bool PrepareDestination() {
+        if (testing_)
+            return true;
+        destination_ = WithBackslash(FullPath(o_.hasDestination ? Widen(o_.destination) : CurrentFolder()));
+        if (!MakeFolders(destination_.substr(0, destination_.size() - 1), &madeDestination_)) {
+            out_.Error("Cannot create folder " + ToAnsi(destination_) + ": " + LastErrorText());
+            return false;
+        }
+        destinationLower_ = Utf8(Lower(destination_));
+        folders_ = std::make_unique<FolderMaker>(destination_.substr(0, destination_.size() - 1));
+        return true;
+    }
+
+    void Announce() {
+        uint64_t fileCount = 0;
+        for (size_t i = 0; i < reader_.EntryCount(); ++i) {
+            Entry e = reader_.EntryAt(i);
+            if (e.kind == EntryKind::File) {
+                totalBytes_ += e.size;
+                ++fileCount;
+            }
+        }
+        out_.Line(std::string("Using ") + (reader_.Encrypted() ? "AES-256-GCM, " : "") + "zlib inflate" +
+                  (testing_ ? "" : ", " + std::to_string(o_.bufferKB) + " KB file buffer"));
+        out_.Line(JobHeader(verb_, fileCount, totalBytes_, testing_ ? ToAnsi(path_) : "to " + ToAnsi(destination_)));
+    }
+
+    void StartInflating() {
+        std::vector<size_t> order;
+        for (size_t i = 0; i < reader_.EntryCount(); ++i) {
+            Entry e = reader_.EntryAt(i);
+            if (e.kind == EntryKind::File && IsSafeEntryName(e.name))
+                order.push_back(i);
+        }
+        ahead_ = std::make_unique<InflateAhead>(reader_, std::move(order));
+    }
+
+    void ProcessEntry(size_t i, const Entry& e) {
         std::string shown = AnsiName(e.name);
         std::string why;
         if (!IsSafeEntryName(e.name, &why)) {
-            out.Error("Unsafe name refused (" + why + "): " + shown);
-            failed = true;
-            done += e.size;
-            continue;
+            out_.Error("Unsafe name refused (" + why + "): " + shown);
+            failed_ = true;
+            done_ += e.size;
+            return;
         }
-        auto progress = [&](uint64_t raw, uint64_t) {
-            done += raw;
-            if (throttle.Due())
-                out.Progress(JobProgress(verb, shown, Percent(done, totalBytes)));
+        ProgressFn progress = [this, &shown](uint64_t raw, uint64_t) {
+            done_ += raw;
+            if (throttle_.Due())
+                out_.Progress(JobProgress(verb_, shown, Percent(done_, totalBytes_)));
             return true;
         };
-        if (testing) {
-            NullOutput sink;
-            if (e.kind == EntryKind::File && !reader.Extract(i, &sink, progress, error)) {
-                out.Error(error + ": " + shown);
-                failed = true;
-            } else if (e.kind == EntryKind::File) {
-                ++written;
-            }
-            continue;
+        if (testing_) {
+            TestEntry(i, e, shown, progress);
+            return;
         }
-        std::wstring relative = Widen(flat ? BaseName(e.name) : e.name);
+        std::wstring relative = Widen(flat_ ? BaseName(e.name) : e.name);
         std::replace(relative.begin(), relative.end(), L'/', L'\\');
-        std::wstring target = destination + relative;
+        std::wstring target = destination_ + relative;
         // Belt and braces: the name rules already keep the target below the destination.
-        if (Utf8(Lower(FullPath(target))).compare(0, destinationLower.size(), destinationLower) != 0) {
-            out.Error("Unsafe name refused (outside the destination): " + shown);
-            failed = true;
-            continue;
+        if (Utf8(Lower(FullPath(target))).compare(0, destinationLower_.size(), destinationLower_) != 0) {
+            out_.Error("Unsafe name refused (outside the destination): " + shown);
+            failed_ = true;
+            return;
         }
-        if (Lower(FullPath(target)) == Lower(path)) {
-            out.Error("Not extracted over the archive itself: " + shown);
-            failed = true;
-            continue;
+        if (e.kind == EntryKind::Folder && flat_)
+            return;
+        std::string tooLong = TooLongToExtract(target, relative);
+        if (!tooLong.empty()) {
+            out_.Error("Name too long to extract (" + tooLong + "): " + shown);
+            failed_ = true;
+            return;
         }
         if (e.kind == EntryKind::Folder) {
-            if (flat)
-                continue;
-            if (!MakeFolders(target)) {
-                out.Error("Cannot create folder " + ToAnsi(target) + ": " + LastErrorText());
-                failed = true;
+            if (!folders_->Make(relative, error_)) {
+                out_.Error(error_);
+                failed_ = true;
             } else {
-                folders.emplace_back(target, i);
+                folderEntries_.push_back(i);
             }
-            continue;
+            return;
         }
-        size_t cut = target.find_last_of(L'\\');
-        std::wstring parent = target.substr(0, cut);
-        // Under Wine every file call is a round trip to the server: ask about each folder once.
-        if (parent != lastFolder) {
-            if (!MakeFolders(parent)) {
-                out.Error("Cannot create folder " + ToAnsi(parent) + ": " + LastErrorText());
-                failed = true;
-                continue;
-            }
-            lastFolder = parent;
+        ExtractFile(i, e, relative, target, shown, progress);
+    }
+
+    void TestEntry(size_t i, const Entry& e, const std::string& shown, const ProgressFn& progress) {
+        if (e.kind != EntryKind::File)
+            return;
+        NullOutput sink;
+        if (!reader_.Extract(i, &sink, progress, error_)) {
+            out_.Error(error_ + ": " + shown);
+            failed_ = true;
+        } else {
+            ++written_;
         }
-        DWORD attributes =
-            (e.attributes & kRestorableAttributes) ? (e.attributes & kRestorableAttributes) : FILE_ATTRIBUTE_NORMAL;
-        FileOutput output(std::move(writeBuffer), static_cast<size_t>(o.bufferKB) * 1024);
+    }
+
+    void ExtractFile(size_t i, const Entry& e, const std::wstring& relative, const std::wstring& target,
+                     const std::string& shown, const ProgressFn& progress) {
+        size_t cut = relative.find_last_of(L'\\');
+        if (!folders_->Make(cut == std::wstring::npos ? std::wstring() : relative.substr(0, cut), error_)) {
+            out_.Error(error_);
+            failed_ = true;
+            return;
+        }
+        FileOutput output(std::move(writeBuffer_), static_cast<size_t>(o_.bufferKB) * 1024);
         struct GiveBack {
             FileOutput& output;
             std::vector<char>& buffer;
             ~GiveBack() { buffer = output.TakeBuffer(); }
-        } giveBack{output, writeBuffer};
-        // A new file is written in place, with its attributes from the start.
+        } giveBack{output, writeBuffer_};
         std::wstring writeTo = target;
-        if (!output.Create(writeTo, CREATE_NEW, attributes)) {
-            DWORD code = GetLastError();
-            DWORD existing = GetFileAttributesW(Long(target).c_str());
-            if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
-                out.Error("A folder stands where the file goes: " + ToAnsi(target));
-                failed = true;
-                continue;
-            }
-            if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || existing == INVALID_FILE_ATTRIBUTES) {
-                SetLastError(code);
-                out.Error("Cannot create " + ToAnsi(target) + ": " + LastErrorText());
-                failed = true;
-                continue;
-            }
-            if (!o.yes) {
-                out.Line("Skipped, exists (-y overwrites): " + ToAnsi(target));
-                done += e.size;
-                continue;
-            }
-            // A file that is replaced stays whole until its new content is complete.
-            writeTo = MakeWorkFileName(crypto, parent);
-            if (!output.Create(writeTo, CREATE_NEW, attributes)) {
-                out.Error("Cannot create " + ToAnsi(target) + ": " + LastErrorText());
-                failed = true;
-                continue;
-            }
+        Created created = CreateOutput(output, e, target, shown, writeTo);
+        if (created == Created::Skipped) {
+            done_ += e.size;
+            return;
         }
-        bool ok = ahead->Extract(i, &output, progress, error);
+        if (created == Created::Failed) {
+            failed_ = true;
+            return;
+        }
+        bool ok = ahead_->Extract(i, &output, progress, error_);
         FILETIME t = ToFileTimeStruct(e.mtime);
         if (ok && !output.Close(&t)) {
             ok = false;
-            error = "write error: " + LastErrorText();
+            error_ = "write error: " + LastErrorText();
         }
         if (ok && writeTo != target) {
             SetFileAttributesW(Long(target).c_str(), FILE_ATTRIBUTE_NORMAL);
             if (!MoveFileExW(Long(writeTo).c_str(), Long(target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
                 ok = false;
-                error = "cannot replace it: " + LastErrorText();
+                error_ = "cannot replace it: " + LastErrorText();
             }
         }
         if (!ok) {
             output.Abandon();
             SetFileAttributesW(Long(writeTo).c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(Long(writeTo).c_str());
-            out.Error(error + ": " + shown);
-            failed = true;
-            continue;
+            out_.Error(error_ + ": " + shown);
+            failed_ = true;
+            return;
         }
-        ++written;
+        ++written_;
     }
-    // Folder times last: writing their files changed them.
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-        ApplyFolderState(it->first, entries[it->second]);
-    if (failed)
-        return 1;
-    out.Line(JobCompleted(verb, written, totalBytes));
-    return 0;
+
+    // A new file is written in place, with its attributes from the start; a file that is
+    // replaced (-y) stays whole until its new content is complete, in a work file beside it.
+    Created CreateOutput(FileOutput& output, const Entry& e, const std::wstring& target, const std::string& shown,
+                         std::wstring& writeTo) {
+        DWORD attributes =
+            (e.attributes & kRestorableAttributes) ? (e.attributes & kRestorableAttributes) : FILE_ATTRIBUTE_NORMAL;
+        if (output.Create(writeTo, CREATE_NEW, attributes))
+            return Created::Ready;
+        DWORD code = GetLastError();
+        DWORD existing = GetFileAttributesW(Long(target).c_str());
+        if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
+            out_.Error("A folder stands where the file goes: " + ToAnsi(target));
+            return Created::Failed;
+        }
+        if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || existing == INVALID_FILE_ATTRIBUTES) {
+            SetLastError(code);
+            out_.Error("Cannot create " + ToAnsi(target) + ": " + LastErrorText());
+            return Created::Failed;
+        }
+        // Compared as files, not names: a short 8.3 name or a link reaches the archive too.
+        // When the archive's identity is unknown no file is taken for another.
+        if (!archiveKnown_ || IsFile(target, archive_)) {
+            out_.Error("Not extracted over the archive itself: " + shown);
+            return Created::Failed;
+        }
+        if (!o_.yes) {
+            out_.Line("Skipped, exists (-y overwrites): " + ToAnsi(target));
+            return Created::Skipped;
+        }
+        writeTo = MakeWorkFileName(crypto_, target.substr(0, target.find_last_of(L'\\')));
+        if (!output.Create(writeTo, CREATE_NEW, attributes)) {
+            out_.Error("Cannot create " + ToAnsi(target) + ": " + LastErrorText());
+            return Created::Failed;
+        }
+        return Created::Ready;
+    }
+
+    // Folder times last, deepest first: writing their files changed them.
+    void ApplyFolderStates() {
+        for (auto it = folderEntries_.rbegin(); it != folderEntries_.rend(); ++it) {
+            Entry e = reader_.EntryAt(*it);
+            std::wstring relative = Widen(e.name);
+            std::replace(relative.begin(), relative.end(), L'/', L'\\');
+            ApplyFolderState(destination_ + relative, e);
+        }
+    }
+
+    const Options& o_;
+    Console& out_;
+    CryptoProvider& crypto_;
+    bool testing_, flat_;
+    std::string verb_;
+    std::wstring path_;
+    FileInput file_;
+    ArchiveReader reader_;
+    FileIdentity archive_;
+    bool archiveKnown_ = false;
+    std::wstring destination_; // with a trailing backslash
+    std::vector<std::wstring> madeDestination_;
+    std::string destinationLower_;
+    std::unique_ptr<FolderMaker> folders_;
+    std::unique_ptr<InflateAhead> ahead_; // after reader_: stopped before it goes
+    std::vector<size_t> folderEntries_;   // folder entries made, by index: their state is set last
+    std::vector<char> writeBuffer_;
+    std::string error_;
+    bool failed_ = false;
+    uint64_t totalBytes_ = 0, done_ = 0, written_ = 0;
+    ProgressThrottle throttle_;
+};
+
+int Extract(const Options& o, Console& out, CryptoProvider& crypto) {
+    return ExtractJob(o, out, crypto).Run();
 }
 
 } // namespace

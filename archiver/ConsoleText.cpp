@@ -121,7 +121,7 @@ uint64_t ToFileTime(const CivilTime& t) {
 }
 
 std::vector<std::string> BannerLines(bool helpHint) {
-    std::vector<std::string> lines = {"UHARC.EXE 1.0 - the UHA archiver of Dravik (container format 1)",
+    std::vector<std::string> lines = {"UHARC.EXE 1.0 - the UHA archiver of Dravik (container format 2)",
                                       "Deflate by zlib; AES-256-GCM encryption with PBKDF2-SHA256 keys",
                                       "Run UHARC without a command for help.", "", ""};
     if (!helpHint)
@@ -157,26 +157,36 @@ std::string FitName(const std::string& name, size_t width) {
     return "..." + name.substr(name.size() - (width - 3));
 }
 
+std::vector<std::string> ListingHead(const std::string& archiveName, const std::string& description) {
+    return {"Processing archive " + archiveName, description,
+            "Name / Size  Date  Time  Attributes  CRC  Method  Packed", std::string(40, '=')};
+}
+
+std::vector<std::string> ListingEntry(const ListedFile& f) {
+    return {"  " + ListedName(f.name), RightAlign(std::to_string(f.size), 14) + " " + Date(f.time) + " " +
+                                           Clock(f.time) + " " + AttributeWord(f.attributes) + " " + Hex8(f.crc) + " " +
+                                           f.method + " " + std::to_string(f.packed)};
+}
+
+std::vector<std::string> ListingTotals(uint64_t files, uint64_t totalBytes, uint64_t archiveSize,
+                                       const std::string& method) {
+    return {kDashes,
+            std::to_string(files) + (files == 1 ? " file, " : " files, ") + std::to_string(totalBytes) + " bytes",
+            std::to_string(archiveSize) + " bytes (" + method + "), ratio " + RatioText(archiveSize, totalBytes)};
+}
+
 std::vector<std::string> ListingLines(const std::string& archiveName, const std::string& description,
                                       const std::vector<ListedFile>& files, uint64_t archiveSize,
                                       const std::string& method) {
-    std::vector<std::string> lines;
-    lines.push_back("Processing archive " + archiveName);
-    lines.push_back(description);
-    lines.push_back("Name / Size  Date  Time  Attributes  CRC  Method  Packed");
-    lines.push_back(std::string(40, '='));
+    std::vector<std::string> lines = ListingHead(archiveName, description);
     uint64_t total = 0;
     for (const ListedFile& f : files) {
-        lines.push_back("  " + ListedName(f.name));
-        lines.push_back(RightAlign(std::to_string(f.size), 14) + " " + Date(f.time) + " " + Clock(f.time) + " " +
-                        AttributeWord(f.attributes) + " " + Hex8(f.crc) + " " + f.method + " " +
-                        std::to_string(f.packed));
+        for (std::string& line : ListingEntry(f))
+            lines.push_back(std::move(line));
         total += f.size;
     }
-    lines.push_back(kDashes);
-    lines.push_back(std::to_string(files.size()) + (files.size() == 1 ? " file, " : " files, ") +
-                    std::to_string(total) + " bytes");
-    lines.push_back(std::to_string(archiveSize) + " bytes (" + method + "), ratio " + RatioText(archiveSize, total));
+    for (std::string& line : ListingTotals(files.size(), total, archiveSize, method))
+        lines.push_back(std::move(line));
     return lines;
 }
 

@@ -42,7 +42,12 @@ struct ListedFile {
     uint64_t packed = 0;
 };
 
-// Lines 6 onwards of a detailed listing.
+// Lines 6 onwards of a detailed listing, whole or in its three parts: the head, two lines per
+// file, and the totals (so that a listing can be printed as its entries are read).
+std::vector<std::string> ListingHead(const std::string& archiveName, const std::string& description);
+std::vector<std::string> ListingEntry(const ListedFile& file);
+std::vector<std::string> ListingTotals(uint64_t files, uint64_t totalBytes, uint64_t archiveSize,
+                                       const std::string& method);
 std::vector<std::string> ListingLines(const std::string& archiveName, const std::string& description,
                                       const std::vector<ListedFile>& files, uint64_t archiveSize,
                                       const std::string& method);

@@ -21,7 +21,8 @@ constexpr size_t kTrailerSize = 32;
 constexpr size_t kFrameHeaderSize = 9;
 constexpr size_t kMaxNameBytes = 4096;
 constexpr uint64_t kMaxDirectoryBytes = 512ull << 20;
-constexpr uint16_t kFormatVersion = 1;
+// Version 2 adds the header CRC; version 1 archives are still read.
+constexpr uint16_t kFormatVersion = 2;
 
 enum class EntryKind : uint8_t { File = 0, Folder = 1 };
 
@@ -54,17 +55,35 @@ uint8_t DetectMultimedia(const uint8_t* head, size_t size);
 // Method name shown for an entry: "Store", "Deflate-6", "Delta+Deflate-9"...
 std::string MethodName(const Entry& entry);
 
+class DirectoryCursor;
+
 class ArchiveReader {
 public:
     enum class Status { Ok, NotArchive, Unsupported, Damaged, NeedPassword, WrongPassword };
+    // Keep: the directory stays in memory in its stored form (4 bytes more per entry), for t, x
+    // and updates. Stream: a plain directory is checked block by block and not kept; entries
+    // are then read again with ForEachEntry (a listing).
+    enum class Directory { Keep, Stream };
 
-    // Reads header, trailer and directory. password may be null.
-    Status Open(RandomInput& input, CryptoProvider* crypto, const std::string* password, std::string& error);
+    // Reads header, trailer and directory and checks them. password may be null.
+    Status Open(RandomInput& input, CryptoProvider* crypto, const std::string* password, std::string& error,
+                Directory directory = Directory::Keep);
 
     bool Encrypted() const { return encrypted_; }
+    uint16_t Version() const { return version_; }
     const ArchiveSettings& Settings() const { return settings_; }
-    const std::vector<Entry>& Entries() const { return entries_; }
     uint64_t ArchiveSize() const { return input_ ? input_->Size() : 0; }
+    // Entries of a kept directory.
+    size_t EntryCount() const { return entryStarts_.size(); }
+    Entry EntryAt(size_t index) const;
+
+    // Visits every entry in directory order; a directory that was not kept is read again.
+    using EntryVisitor = std::function<bool(const Entry&)>;
+    bool ForEachEntry(const EntryVisitor& visit, std::string& error);
+
+    // Reads the frame headers of every file entry: each chain must carry exactly the entry's
+    // size and end where its packed bytes do. Run before anything is written.
+    bool CheckFrames(std::string& error);
 
     // Decodes one file entry into out (null: only checked), checking its size and CRC.
     bool Extract(size_t index, OutStream* out, const ProgressFn& progress, std::string& error);
@@ -74,12 +93,25 @@ public:
     bool ForEachFrame(size_t index, const FrameSink& sink, std::string& error);
 
 private:
+    Status ReadHeader(uint8_t* header, std::string& error);
+    Status UnlockKey(const uint8_t* header, CryptoProvider* crypto, const std::string* password, std::string& error);
+    Status ReadTrailer(std::string& error);
+    Status ReadDirectory(const uint8_t* header, Directory directory, std::string& error);
+    bool CheckEntries(DirectoryCursor& cursor, bool keep, std::string& error);
+
     RandomInput* input_ = nullptr;
     bool encrypted_ = false;
+    uint16_t version_ = 0;
     std::unique_ptr<Cipher> cipher_;
     ArchiveSettings settings_;
-    std::vector<Entry> entries_;
-    uint64_t dataEnd_ = 0;
+    uint64_t dataEnd_ = 0; // where the directory begins
+    uint64_t directorySize_ = 0;
+    uint32_t directoryCrc_ = 0;
+    // A kept directory: its plain bytes and where each entry begins in them.
+    std::vector<uint8_t> directory_;
+    size_t directoryStart_ = 0; // the entry count's position in directory_
+    std::vector<uint32_t> entryStarts_;
+    bool kept_ = false;
     std::vector<uint8_t> frameBuffer_;
     std::vector<uint8_t> payloadBuffer_;
     std::vector<uint8_t> rawBuffer_;

@@ -208,15 +208,40 @@ void Console::Write(const std::string& text) {
     }
 }
 
+Console::~Console() {
+    Hold(false);
+}
+
+void Console::Hold(bool hold) {
+    held_ = hold;
+    if (!held_ && !pending_.empty()) {
+        Write(pending_);
+        pending_.clear();
+    }
+}
+
 void Console::Line(const std::string& ansi) {
     // On a console the last progress line is still under the cursor: blank it first.
     if (isConsole_ && afterProgress_)
         Write(std::string(79, ' ') + "\r");
     afterProgress_ = false;
-    Write(ansi + "\r\n");
+    if (!held_) {
+        Write(ansi + "\r\n");
+        return;
+    }
+    pending_ += ansi;
+    pending_ += "\r\n";
+    if (pending_.size() >= (64u << 10)) {
+        Write(pending_);
+        pending_.clear();
+    }
 }
 
 void Console::Progress(const std::string& ansi) {
+    if (!pending_.empty()) {
+        Write(pending_);
+        pending_.clear();
+    }
     afterProgress_ = true;
     Write(ansi + "\r");
 }

@@ -78,12 +78,18 @@ public:
     // A progress line: ends with a carriage return only, and is written at once.
     void Progress(const std::string& ansi);
     void Error(const std::string& ansi) { Line("ERROR: " + ansi); }
+    // While held, lines are gathered and written in large blocks (a listing of millions of
+    // lines); releasing writes what is left.
+    void Hold(bool hold);
+    ~Console();
 
 private:
     void Write(const std::string& text);
     HANDLE out_;
     bool isConsole_ = false;
     bool afterProgress_ = false;
+    bool held_ = false;
+    std::string pending_;
 };
 
 std::unique_ptr<CryptoProvider> MakeSystemCrypto();

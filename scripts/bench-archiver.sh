@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
 # Benchmarks UHARC.EXE (under Wine) in each mode against Info-ZIP zip/unzip at the matching
-# deflate levels and 7-Zip (7zz), on one corpus of real files from this machine.
+# deflate levels and 7-Zip (7zz), on one corpus of real files from this machine; then lists and
+# tests an archive with a large directory.
 #   scripts/bench-archiver.sh [CORPUS_MB]      (default 150)
+#   scripts/bench-archiver.sh --listing        (the large directory only)
 # Prints, per tool and mode: input and archive size, ratio (archive/input), create and extract
 # speed in MB/s of input data, and peak resident memory of each run (for UHARC: the Wine process).
-# Run it on a quiet machine; it builds UHARC (win64) when missing.
+# For the large directory (BENCH_LIST_ENTRIES empty files, default 1,000,000, in an archive of
+# format BENCH_LIST_VERSION, default 2): time and peak memory of l -d2 and of t.
+# UHARC_EXE runs another build of UHARC.EXE. Run it on a quiet machine; it builds UHARC (win64)
+# when missing.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export DRAVIK_BUILD_DIR=${DRAVIK_BUILD_DIR:-$ROOT/build}
+LISTING_ONLY=""
+if [ "${1:-}" = "--listing" ]; then
+    LISTING_ONLY=1
+    shift
+fi
 MB=${1:-150}
 
-"$ROOT/scripts/setup.sh" zip unzip 7zip time
-UHARC="$DRAVIK_BUILD_DIR/win64/bin/UHARC.EXE"
+"$ROOT/scripts/setup.sh" zip unzip 7zip time python3
+UHARC=${UHARC_EXE:-$DRAVIK_BUILD_DIR/win64/bin/UHARC.EXE}
 [ -f "$UHARC" ] || "$ROOT/scripts/build.sh" win64 -- --target UHARC >/dev/null
 
 source "$ROOT/scripts/wine-env.sh"
@@ -23,6 +33,53 @@ cleanup() {
 trap cleanup EXIT
 wine_env_prefix >/dev/null 2>&1
 wine_env_start_server
+
+# Runs a command, prints "seconds peak_kb".
+measure() {
+    /usr/bin/time -f '%e %M' -o "$WORK/time" "$@" >/dev/null 2>&1 || { echo "FAILED: $*" >&2; exit 1; }
+    cat "$WORK/time"
+}
+
+# An archive of many empty files, written directly in the container format (FORMAT.md): the
+# directory is what is measured. Names like "dir0042/file0004217.txt", 100 files a folder.
+large_directory() {
+    local entries=${BENCH_LIST_ENTRIES:-1000000} version=${BENCH_LIST_VERSION:-2}
+    python3 - "$WORK/large.uha" "$entries" "$version" <<'PY'
+import struct, sys, zlib
+path, entries, version = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+header = bytearray(88)
+header[0:8] = b"UHA\x1aDRVK"
+header[8] = version
+header[16] = ord("0")
+if version >= 2:
+    header[84:88] = struct.pack("<I", zlib.crc32(bytes(header[:84])))
+end_frame = bytes(9)
+data_end = 88 + 9 * entries
+directory = bytearray(struct.pack("<I", entries))
+for i in range(entries):
+    name = b"dir%04d/file%07d.txt" % (i // 100, i)
+    directory += struct.pack("<H", len(name)) + name + bytes(4)
+    directory += struct.pack("<IQQQQI", 0x20, 133000000000000000, 0, 9, 88 + 9 * i, 0)
+with open(path, "wb") as f:
+    f.write(header)
+    f.write(end_frame * entries)
+    f.write(directory)
+    f.write(struct.pack("<QQII", data_end, len(directory), zlib.crc32(directory), 0) + b"UHAEND\x1a\x01")
+print("Large directory: %d entries, directory %.1f MB, archive %.1f MB" %
+      (entries, len(directory) / 1048576, (data_end + len(directory) + 32) / 1048576))
+PY
+    local lt lk tt tk
+    read -r lt lk < <(measure wine "$UHARC" l -d2 -y "$WORK/large.uha")
+    read -r tt tk < <(measure wine "$UHARC" t "$WORK/large.uha")
+    printf '%-14s %10s %14s\n' command seconds "peak RSS"
+    awk -v t="$lt" -v k="$lk" 'BEGIN { printf "%-14s %10.1f %12.0fMB\n", "l -d2", t, k / 1024 }'
+    awk -v t="$tt" -v k="$tk" 'BEGIN { printf "%-14s %10.1f %12.0fMB\n", "t", t, k / 1024 }'
+}
+
+if [ -n "$LISTING_ONLY" ]; then
+    large_directory
+    exit 0
+fi
 
 # The corpus: mixed real files, half from /usr/share (text, documents, images), half from /usr/lib
 # (libraries, binaries), each in sorted order until its share is reached.
@@ -49,12 +106,6 @@ input=$(du -sb "$WORK/corpus" | cut -f1)
 files=$(find "$WORK/corpus" -type f | wc -l)
 awk -v f="$files" -v b="$input" 'BEGIN { printf "Corpus: %d files, %.1f MB\n\n", f, b / 1048576 }'
 printf '%-8s %-6s %10s %8s %12s %12s %12s %12s\n' tool mode "archive MB" ratio "create MB/s" "extract MB/s" "create RSS" "extract RSS"
-
-# Runs a command, prints "seconds peak_kb".
-measure() {
-    /usr/bin/time -f '%e %M' -o "$WORK/time" "$@" >/dev/null 2>&1 || { echo "FAILED: $*" >&2; exit 1; }
-    cat "$WORK/time"
-}
 
 report() { # tool mode archive create_time create_kb extract_time extract_kb
     local size
@@ -93,3 +144,5 @@ for level in 1 5 9; do
 done
 echo
 echo "UHARC modes: -m1 = deflate 1, -m2 = deflate 6, -m3/-mx = deflate 9, -mz = deflate 1 (zip -1/-6/-9 match)."
+echo
+large_directory

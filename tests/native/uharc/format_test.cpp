@@ -7,6 +7,7 @@
 
 #include "archiver/Format.h"
 #include "tests/native/uharc/MemoryStreams.h"
+#include "tests/native/uharc/RawContainer.h"
 
 using namespace uharc;
 using namespace uharctest;
@@ -95,9 +96,9 @@ TEST(UharcFormat, RoundTripsEveryModeAndSize) {
         ArchiveReader reader;
         std::string error;
         ASSERT_EQ(reader.Open(archive, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
-        ASSERT_EQ(reader.Entries().size(), files.size());
+        ASSERT_EQ(reader.EntryCount(), files.size());
         for (size_t i = 0; i < files.size(); ++i) {
-            const Entry& e = reader.Entries()[i];
+            const Entry e = reader.EntryAt(i);
             EXPECT_EQ(e.name, files[i].name);
             EXPECT_EQ(e.size, files[i].data.size());
             EXPECT_EQ(e.crc, crc32(0, files[i].data.data(), static_cast<uInt>(files[i].data.size())));
@@ -106,12 +107,12 @@ TEST(UharcFormat, RoundTripsEveryModeAndSize) {
             EXPECT_TRUE(ok) << error;
         }
         // Random data never grows beyond its frame headers; text shrinks when compressed.
-        const Entry& random = reader.Entries()[4];
+        const Entry random = reader.EntryAt(4);
         EXPECT_LE(random.packed, random.size + 4 * kFrameHeaderSize);
         if (c.level > 0) {
-            EXPECT_LT(reader.Entries()[2].packed, reader.Entries()[2].size / 2);
+            EXPECT_LT(reader.EntryAt(2).packed, reader.EntryAt(2).size / 2);
         }
-        EXPECT_EQ(reader.Entries()[5].filter != 0, c.multimedia);
+        EXPECT_EQ(reader.EntryAt(5).filter != 0, c.multimedia);
     }
 }
 
@@ -154,7 +155,7 @@ TEST(UharcFormat, PasswordHidesNamesAndIsChecked) {
     EXPECT_EQ(ArchiveReader().Open(archive, &crypto, &wrong, error), ArchiveReader::Status::WrongPassword);
     ArchiveReader reader;
     ASSERT_EQ(reader.Open(archive, &crypto, &password, error), ArchiveReader::Status::Ok) << error;
-    EXPECT_EQ(reader.Entries()[0].name, "Secret/Plans.txt");
+    EXPECT_EQ(reader.EntryAt(0).name, "Secret/Plans.txt");
     bool ok = false;
     EXPECT_EQ(ExtractAll(reader, 0, error, ok), files[0].data);
     EXPECT_TRUE(ok) << error;
@@ -186,35 +187,265 @@ TEST(UharcFormat, CopiedEntriesMoveBetweenPlainAndEncryptedArchives) {
     }
 }
 
-// Every truncation and a byte changed anywhere: refused, or (only for the few recorded-only header
-// fields) the data still comes back exactly. Never a crash, never wrong data.
-TEST(UharcFormat, DamagedArchivesAreRefusedNeverMisread) {
+// Every truncation and every bit changed anywhere is reported: the archive does not open, or an
+// entry does not decode. Never a crash, never wrong data.
+TEST(UharcFormat, EveryDamagedBitIsReported) {
     ToyCrypto crypto;
     std::string password = "pw";
-    std::vector<FileSpec> files = {{"a.txt", TextData(4000)}, {"dir/b.bin", RandomData(3000, 3)}};
+    std::vector<FileSpec> files = {{"a.txt", TextData(1500)}, {"dir/b.bin", RandomData(600, 3)}, {"c.txt", {'c'}}};
     for (bool encrypted : {false, true}) {
         std::vector<uint8_t> good = Build(files, ArchiveSettings{}, encrypted ? &password : nullptr, &crypto);
-        auto check = [&](std::vector<uint8_t> bytes, const std::string& what) {
+        auto reported = [&](std::vector<uint8_t> bytes, const std::string& what) {
             MemoryIn archive(std::move(bytes));
             ArchiveReader reader;
             std::string error;
             if (reader.Open(archive, &crypto, &password, error) != ArchiveReader::Status::Ok)
-                return;
-            for (size_t i = 0; i < reader.Entries().size(); ++i) {
+                return true;
+            bool failed = false;
+            for (size_t i = 0; i < reader.EntryCount(); ++i) {
                 bool ok = false;
                 std::vector<uint8_t> data = ExtractAll(reader, i, error, ok);
                 if (ok) {
                     EXPECT_TRUE(i < files.size() && data == files[i].data) << what;
                 }
+                failed = failed || !ok;
             }
+            return failed;
         };
         for (size_t cut = 0; cut < good.size(); cut += 7)
-            check(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut)),
-                  "cut " + std::to_string(cut));
-        for (size_t at = 0; at < good.size(); ++at) {
+            EXPECT_TRUE(reported(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut)),
+                                 "cut " + std::to_string(cut)));
+        for (size_t bit = 0; bit < good.size() * 8; ++bit) {
             std::vector<uint8_t> bytes = good;
-            bytes[at] ^= 0x5A;
-            check(bytes, "byte " + std::to_string(at));
+            bytes[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+            EXPECT_TRUE(reported(bytes, "bit " + std::to_string(bit)))
+                << "bit " << bit << " of " << good.size() * 8 << (encrypted ? " (encrypted)" : "");
+        }
+    }
+}
+
+namespace {
+
+std::string OpenError(const std::vector<uint8_t>& bytes, ArchiveReader::Directory directory) {
+    MemoryIn archive(bytes);
+    ArchiveReader reader;
+    std::string error;
+    return reader.Open(archive, nullptr, nullptr, error, directory) == ArchiveReader::Status::Ok ? "opens" : error;
+}
+
+// Two stored files, a.txt and b.txt, laid out as the writer does; edit changes the layout.
+template <typename Edit> std::vector<uint8_t> TwoFiles(Edit edit) {
+    RawContainer c;
+    RawEntry a = c.Stored("a.txt", "alpha");
+    RawEntry b = c.Stored("b.txt", "bravo");
+    c.entries = {a, b};
+    edit(c);
+    return c.Bytes();
+}
+
+} // namespace
+
+// Containers no writer makes: entries whose data overlaps, runs out of order or lies outside the
+// data area, sizes their frames cannot carry, bytes that must be zero. Refused at open, with the
+// same words whether the directory is kept or streamed.
+TEST(UharcFormat, HostileContainersAreRefusedAtOpen) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* error;
+    };
+    auto outsideData = [](RawContainer& c) { c.entries[1].offset = RawContainer::kHeader + c.data.size() + 4; };
+    std::vector<Case> cases = {
+        {"as the writer lays it out", TwoFiles([](RawContainer&) {}), "opens"},
+        {"two entries on one frame run", TwoFiles([](RawContainer& c) {
+             c.entries[1].offset = c.entries[0].offset;
+             c.entries[1].packed = c.entries[0].packed;
+             c.data.resize(c.entries[0].packed);
+         }),
+         "Archive is damaged (entries overlap)"},
+        {"a frame run counted twice",
+         TwoFiles([](RawContainer& c) { c.entries.insert(c.entries.begin() + 1, c.entries[0]); }),
+         "Archive is damaged (entries overlap)"},
+        {"out of order", TwoFiles([](RawContainer& c) { std::swap(c.entries[0], c.entries[1]); }),
+         "Archive is damaged (entry data out of order)"},
+        {"data in the directory", TwoFiles(outsideData), "Archive is damaged (entry data outside the data area)"},
+        {"data before the data area", TwoFiles([](RawContainer& c) { c.entries[0].offset = 40; }),
+         "Archive is damaged (entry data outside the data area)"},
+        {"packed past the data area", TwoFiles([](RawContainer& c) { c.entries[1].packed += 100; }),
+         "Archive is damaged (entry data outside the data area)"},
+        {"a size no frames of that length carry", TwoFiles([](RawContainer& c) { c.entries[0].size = 100ull << 30; }),
+         "Archive is damaged (entry size does not fit its data)"},
+        {"bytes no entry owns", TwoFiles([](RawContainer& c) { c.data.resize(c.data.size() + 16); }),
+         "Archive is damaged (data outside every entry)"},
+        {"a file entry missing", TwoFiles([](RawContainer& c) { c.entries.pop_back(); }),
+         "Archive is damaged (data outside every entry)"},
+        {"reserved entry byte", TwoFiles([](RawContainer& c) { c.entries[0].reserved = 1; }),
+         "Archive is damaged (bad directory entry)"},
+        {"reserved trailer bytes", TwoFiles([](RawContainer& c) { c.trailerReserved = 1; }),
+         "Archive is damaged (bad trailer)"},
+        {"header CRC", TwoFiles([](RawContainer& c) { c.headerCrcRight = false; }),
+         "Archive is damaged (header CRC error)"},
+        {"key bytes in a plain header", TwoFiles([](RawContainer& c) { c.header[30] = 7; }),
+         "Archive is damaged (bad header)"},
+        {"unknown mode", TwoFiles([](RawContainer& c) { c.header[16] = 'q'; }), "Archive is damaged (bad header)"},
+        {"version 1 with its last field set", TwoFiles([](RawContainer& c) {
+             c.header[8] = 1;
+             c.header[84] = 1;
+         }),
+         "Archive is damaged (bad header)"},
+        {"version 1 as written before", TwoFiles([](RawContainer& c) { c.header[8] = 1; }), "opens"},
+    };
+    for (const Case& c : cases)
+        for (ArchiveReader::Directory directory : {ArchiveReader::Directory::Keep, ArchiveReader::Directory::Stream})
+            EXPECT_EQ(OpenError(c.bytes, directory), c.error) << c.what;
+}
+
+// Sizes that fit their packed bytes but not the frames inside: found before anything is decoded.
+TEST(UharcFormat, FramesAreCheckedAgainstEntrySizes) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* error;
+    } cases[] = {
+        {"sound", TwoFiles([](RawContainer&) {}), ""},
+        {"size one more than its frames", TwoFiles([](RawContainer& c) { c.entries[1].size += 1; }),
+         "Archive is damaged (entry length mismatch)"},
+        {"size one less", TwoFiles([](RawContainer& c) { c.entries[0].size -= 1; }), "Archive is damaged (bad frame)"},
+        {"end frame early", TwoFiles([](RawContainer& c) { c.data[0] = 0; }),
+         "Archive is damaged (entry length mismatch)"},
+    };
+    for (const Case& c : cases) {
+        MemoryIn archive(c.bytes);
+        ArchiveReader reader;
+        std::string error;
+        ASSERT_EQ(reader.Open(archive, nullptr, nullptr, error), ArchiveReader::Status::Ok) << c.what << ": " << error;
+        error.clear();
+        EXPECT_EQ(reader.CheckFrames(error), std::string(c.error).empty()) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+}
+
+namespace {
+
+// Records the largest single read.
+class RecordingInput : public RandomInput {
+public:
+    explicit RecordingInput(RandomInput& inner) : inner_(inner) {}
+    uint64_t Size() const override { return inner_.Size(); }
+    bool ReadAt(uint64_t offset, void* buffer, size_t size) override {
+        largest = std::max(largest, size);
+        return inner_.ReadAt(offset, buffer, size);
+    }
+    size_t largest = 0;
+
+private:
+    RandomInput& inner_;
+};
+
+// Header and trailer around a directory of zeros as large as told, made up on reading.
+class SparseArchive : public RandomInput {
+public:
+    SparseArchive(std::vector<uint8_t> head, std::vector<uint8_t> tail, uint64_t size)
+        : head_(std::move(head)), tail_(std::move(tail)), size_(size) {}
+    uint64_t Size() const override { return size_; }
+    bool ReadAt(uint64_t offset, void* buffer, size_t size) override {
+        if (offset > size_ || size > size_ - offset)
+            return false;
+        auto* out = static_cast<uint8_t*>(buffer);
+        for (size_t i = 0; i < size; ++i) {
+            uint64_t at = offset + i;
+            out[i] = at < head_.size()            ? head_[at]
+                     : at >= size_ - tail_.size() ? tail_[at - (size_ - tail_.size())]
+                                                  : 0;
+        }
+        return true;
+    }
+
+private:
+    std::vector<uint8_t> head_, tail_;
+    uint64_t size_;
+};
+
+} // namespace
+
+// A listing holds one block of a plain directory at a time, whatever its size.
+TEST(UharcFormat, ListingReadsTheDirectoryInBlocks) {
+    MemoryOut out;
+    ArchiveWriter writer(out, 1);
+    ArchiveSettings settings;
+    settings.level = 0;
+    std::string error;
+    ASSERT_TRUE(writer.Begin(settings, nullptr, nullptr, error));
+    const size_t count = 30000; // a directory of about 2.5 MB
+    auto nameOf = [](size_t i) { return "folder/entry " + std::to_string(i) + " with a longer name.txt"; };
+    for (size_t i = 0; i < count; ++i) {
+        Entry e;
+        e.name = nameOf(i);
+        MemoryIn empty({});
+        ASSERT_TRUE(writer.AddFile(e, empty, error));
+    }
+    ASSERT_TRUE(writer.Finish(error));
+    MemoryIn bytes(out.bytes);
+    RecordingInput archive(bytes);
+    ArchiveReader reader;
+    ASSERT_EQ(reader.Open(archive, nullptr, nullptr, error, ArchiveReader::Directory::Stream),
+              ArchiveReader::Status::Ok)
+        << error;
+    EXPECT_EQ(reader.EntryCount(), 0u);
+    size_t seen = 0;
+    EXPECT_TRUE(reader.ForEachEntry(
+        [&](const Entry& e) {
+            EXPECT_EQ(e.name, nameOf(seen));
+            ++seen;
+            return true;
+        },
+        error))
+        << error;
+    EXPECT_EQ(seen, count);
+    EXPECT_GT(out.bytes.size(), 2u << 20);
+    EXPECT_LE(archive.largest, 1u << 20);
+}
+
+// Past the bound the directory is refused before any of it is read.
+TEST(UharcFormat, DirectoryPastTheBoundIsRefusedUnread) {
+    std::vector<uint8_t> small = TwoFiles([](RawContainer&) {});
+    std::vector<uint8_t> head(small.begin(), small.begin() + kHeaderSize);
+    std::vector<uint8_t> tail(small.end() - kTrailerSize, small.end());
+    uint64_t directory = kMaxDirectoryBytes + 1;
+    for (int i = 0; i < 8; ++i) {
+        tail[static_cast<size_t>(i)] = static_cast<uint8_t>(kHeaderSize >> (8 * i));
+        tail[8 + static_cast<size_t>(i)] = static_cast<uint8_t>(directory >> (8 * i));
+    }
+    SparseArchive sparse(head, tail, kHeaderSize + directory + kTrailerSize);
+    for (ArchiveReader::Directory how : {ArchiveReader::Directory::Keep, ArchiveReader::Directory::Stream}) {
+        RecordingInput archive(sparse);
+        ArchiveReader reader;
+        std::string error;
+        EXPECT_EQ(reader.Open(archive, nullptr, nullptr, error, how), ArchiveReader::Status::Damaged);
+        EXPECT_EQ(error, "Archive directory is over the 512 MiB limit");
+        EXPECT_LE(archive.largest, kHeaderSize);
+    }
+}
+
+// Every bit of the header counts, in plain and encrypted archives alike.
+TEST(UharcFormat, EveryHeaderBitIsChecked) {
+    ToyCrypto crypto;
+    std::string password = "pw";
+    ArchiveSettings settings;
+    settings.mode = 'x';
+    settings.level = 9;
+    settings.dictionaryKB = 4096;
+    settings.multimedia = true;
+    for (bool encrypted : {false, true}) {
+        std::vector<uint8_t> good =
+            Build({{"a.txt", TextData(100)}}, settings, encrypted ? &password : nullptr, &crypto);
+        for (size_t bit = 0; bit < kHeaderSize * 8; ++bit) {
+            std::vector<uint8_t> bytes = good;
+            bytes[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+            MemoryIn archive(bytes);
+            std::string error;
+            EXPECT_NE(ArchiveReader().Open(archive, &crypto, &password, error), ArchiveReader::Status::Ok)
+                << "bit " << bit << (encrypted ? " (encrypted)" : "");
         }
     }
 }
@@ -357,9 +588,9 @@ TEST(UharcFormat, FilesBeyondFourGigabytesStreamThrough) {
     ZeroArchive archive(sink);
     ArchiveReader reader;
     ASSERT_EQ(reader.Open(archive, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
-    ASSERT_EQ(reader.Entries().size(), 1u);
-    EXPECT_EQ(reader.Entries()[0].size, size);
-    EXPECT_GT(reader.Entries()[0].packed, size);
+    ASSERT_EQ(reader.EntryCount(), 1u);
+    EXPECT_EQ(reader.EntryAt(0).size, size);
+    EXPECT_GT(reader.EntryAt(0).packed, size);
     CountingOut out;
     EXPECT_TRUE(reader.Extract(0, &out, nullptr, error)) << error;
     EXPECT_EQ(out.total, size);
@@ -390,17 +621,29 @@ TEST(UharcFormat, ArchivesOfEarlierBuildsStillRead) {
         {"plain.uha", {{"a.txt", "hello\n"}, {"Docs/sub/a.txt", "x\n"}}},
         {"stored-folders.uha", {{"Docs/sub", "/"}, {"Docs/sub/a.txt", "x\n"}}},
         {"zero.uha", {{"zero.bin", ""}}},
+        // Format 2, deflated, with folders.
+        {"deflated-v2.uha",
+         {{"words.txt",
+           [] {
+               std::string words;
+               for (int i = 0; i < 20; ++i)
+                   words += "the quick brown fox jumps over the lazy dog\n";
+               return words;
+           }()},
+          {"Docs", "/"},
+          {"Docs/sub", "/"},
+          {"Docs/sub/a.txt", "x\n"}}},
     };
     for (const Case& c : cases) {
         MemoryIn archive(ReadFixture(c.file));
         ArchiveReader reader;
         std::string error;
         ASSERT_EQ(reader.Open(archive, nullptr, nullptr, error), ArchiveReader::Status::Ok) << c.file << error;
-        ASSERT_EQ(reader.Entries().size(), c.entries.size()) << c.file;
+        ASSERT_EQ(reader.EntryCount(), c.entries.size()) << c.file;
         for (size_t i = 0; i < c.entries.size(); ++i) {
-            EXPECT_EQ(reader.Entries()[i].name, c.entries[i].first);
+            EXPECT_EQ(reader.EntryAt(i).name, c.entries[i].first);
             if (c.entries[i].second == "/") {
-                EXPECT_EQ(reader.Entries()[i].kind, EntryKind::Folder);
+                EXPECT_EQ(reader.EntryAt(i).kind, EntryKind::Folder);
                 continue;
             }
             bool ok = false;

@@ -73,7 +73,7 @@ bool WriteListing(const std::wstring& path, long long entries, long long folders
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    std::string text = "UHARC.EXE 1.0 - the UHA archiver of Dravik (container format 1)\r\nbench\r\n\r\n\r\n\r\n"
+    std::string text = "UHARC.EXE 1.0 - the UHA archiver of Dravik (container format 2)\r\nbench\r\n\r\n\r\n\r\n"
                        "Processing archive C:\\bench.uha\r\nUHA format 1\r\nName / Size  Date  Time  Attributes  "
                        "CRC  Method  Packed\r\n========\r\n";
     const char* extensions[] = {".txt", ".dat", ".cpp", ".h", ".png", "", ".doc", ".xml"};

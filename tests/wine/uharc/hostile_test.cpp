@@ -2,10 +2,15 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "archiver/Format.h"
+#include "tests/native/uharc/RawContainer.h"
 #include "tests/wine/uharc/UharcHarness.h"
 
 using namespace uharctest;
+using uharctest::RawContainer;
 using winetest::TempFolder;
 
 namespace {
@@ -158,4 +163,234 @@ TEST(UharcHostile, DamagedArchivesGiveErrorLines) {
         }
         winetest::RemoveTree(temp.Path() + L"out");
     }
+}
+
+namespace {
+
+std::string Text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Two stored files laid out as the writer does; edit changes the layout.
+std::string TwoFiles(const std::function<void(RawContainer&)>& edit) {
+    RawContainer c;
+    c.entries = {c.Stored("a.txt", "alpha"), c.Stored("b.txt", "bravo")};
+    edit(c);
+    return Text(c.Bytes());
+}
+
+std::string WithHeaderBitFlipped(size_t bit) {
+    std::string bytes = TwoFiles([](RawContainer&) {});
+    bytes[bit / 8] = static_cast<char>(bytes[bit / 8] ^ (1 << (bit % 8)));
+    return bytes;
+}
+
+// Everything below root with its attributes and write time: any change to what is there shows.
+void State(const std::wstring& root, const std::wstring& relative, std::map<std::wstring, std::string>& out) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((root + relative + L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        out[relative + name] = (folder ? std::string("<dir>") : GetFile(root + relative + name)) + " attributes " +
+                               std::to_string(found.dwFileAttributes) + " time " +
+                               std::to_string(found.ftLastWriteTime.dwLowDateTime) + "/" +
+                               std::to_string(found.ftLastWriteTime.dwHighDateTime);
+        if (folder)
+            State(root, relative + name + L"\\", out);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+}
+
+std::map<std::wstring, std::string> State(const std::wstring& root) {
+    std::map<std::wstring, std::string> out;
+    State(root, L"", out);
+    return out;
+}
+
+std::string Ansi(const std::wstring& text) {
+    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+} // namespace
+
+// Containers no writer of ours makes, each written by the test into a folder of its own. Every
+// command that meets one prints exactly one ERROR: line (for l, on the line the front-end reads),
+// ends with exit code 1, and leaves the folder exactly as it was.
+TEST(UharcHostile, HostileContainersGiveOneErrorLineAndWriteNothing) {
+    TempFolder temp;
+    struct Case {
+        std::string what;
+        std::wstring verbs; // l, t, x, e
+        // Writes the archive (and whatever the destination holds beforehand); returns the ERROR:
+        // line expected, or its beginning followed by "...".
+        std::function<std::string(const std::wstring& archive, const std::wstring& dest)> make;
+        bool extractBesideArchive = false;
+        std::wstring archiveName = L"hostile.uha";
+    };
+    auto fixed = [](std::string bytes, std::string error) {
+        return [bytes, error](const std::wstring& archive, const std::wstring&) {
+            PutFile(archive, bytes);
+            return error;
+        };
+    };
+    std::vector<Case> cases = {
+        {"two entries on one frame run", L"ltx",
+         fixed(TwoFiles([](RawContainer& c) {
+                   c.entries[1] = c.entries[0];
+                   c.entries[1].name = "b.txt";
+                   c.data.resize(c.entries[0].packed);
+               }),
+               "ERROR: Archive is damaged (entries overlap)")},
+        {"out of order", L"ltx",
+         fixed(TwoFiles([](RawContainer& c) { std::swap(c.entries[0], c.entries[1]); }),
+               "ERROR: Archive is damaged (entry data out of order)")},
+        {"data outside the data area", L"ltx",
+         fixed(TwoFiles([](RawContainer& c) { c.entries[1].offset = RawContainer::kHeader + c.data.size() + 4; }),
+               "ERROR: Archive is damaged (entry data outside the data area)")},
+        {"a size its frames cannot carry", L"ltx",
+         fixed(TwoFiles([](RawContainer& c) { c.entries[0].size = 100ull << 30; }),
+               "ERROR: Archive is damaged (entry size does not fit its data)")},
+        {"frames short of the size, before a sound entry", L"xe",
+         fixed(TwoFiles([](RawContainer& c) { c.entries[0].size += 1; }),
+               "ERROR: Archive is damaged (entry length mismatch)")},
+        {"directory past the bound", L"ltx",
+         [](const std::wstring& archive, const std::wstring&) {
+             // Header, then a directory of 512 MiB and one byte that takes no disk space, then the trailer.
+             std::string head = TwoFiles([](RawContainer&) {}).substr(0, RawContainer::kHeader);
+             uint64_t directory = (512ull << 20) + 1;
+             std::string trailer(32, '\0');
+             for (int i = 0; i < 8; ++i) {
+                 trailer[static_cast<size_t>(i)] = static_cast<char>(RawContainer::kHeader >> (8 * i));
+                 trailer[8 + static_cast<size_t>(i)] = static_cast<char>(directory >> (8 * i));
+             }
+             trailer.replace(24, 8, "UHAEND\x1A\x01", 8);
+             HANDLE h = CreateFileW(archive.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+             DWORD wrote = 0;
+             WriteFile(h, head.data(), static_cast<DWORD>(head.size()), &wrote, nullptr);
+             LARGE_INTEGER at;
+             at.QuadPart = static_cast<LONGLONG>(RawContainer::kHeader + directory);
+             SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+             WriteFile(h, trailer.data(), static_cast<DWORD>(trailer.size()), &wrote, nullptr);
+             CloseHandle(h);
+             return std::string("ERROR: Archive directory is over the 512 MiB limit");
+         }},
+        {"an entry named as the archive's short name", L"xe",
+         [](const std::wstring& archive, const std::wstring&) {
+             PutFile(archive, "placeholder");
+             wchar_t shortPath[MAX_PATH] = {};
+             GetShortPathNameW(archive.c_str(), shortPath, MAX_PATH);
+             std::wstring shortName = shortPath;
+             shortName = shortName.substr(shortName.find_last_of(L'\\') + 1);
+             EXPECT_NE(shortName, L"Long archive name.uha"); // the test needs an 8.3 name that differs
+             RawContainer c;
+             c.entries = {c.Stored(Ansi(shortName), "replaced")};
+             PutFile(archive, Text(c.Bytes()));
+             return "ERROR: Not extracted over the archive itself: " + Ansi(shortName);
+         },
+         true, L"Long archive name.uha"},
+        {"two thousand nested folders", L"x",
+         [](const std::wstring& archive, const std::wstring&) {
+             std::string name;
+             for (int i = 0; i < 2000; ++i)
+                 name += "d/";
+             RawContainer c;
+             c.entries = {c.Stored(name + "f.txt", "deep")};
+             PutFile(archive, Text(c.Bytes()));
+             std::replace(name.begin(), name.end(), '/', '\\');
+             return "ERROR: Name too long to extract (over 512 folders deep): " + name + "f.txt";
+         }},
+        {"a chain the host cannot finish", L"x",
+         [](const std::wstring& archive, const std::wstring&) {
+             // A name of nearly 4,096 bytes in 314 folders: Windows holds the path, Wine's host (4,096
+             // bytes to a path) gives out part of the way down, and what was made is taken back.
+             std::string name;
+             for (int i = 0; i < 314; ++i)
+                 name += "folder" + std::to_string(100000 + i) + "/";
+             RawContainer c;
+             c.entries = {c.Stored(name + "f.txt", "deep")};
+             PutFile(archive, Text(c.Bytes()));
+             return std::string("ERROR: Cannot create folder ...");
+         }},
+        {"a folder name over 255 characters", L"x",
+         [](const std::wstring& archive, const std::wstring&) {
+             std::string name = "a/" + std::string(300, 'n') + "/f.txt";
+             RawContainer c;
+             c.entries = {c.Stored(name, "long")};
+             PutFile(archive, Text(c.Bytes()));
+             std::replace(name.begin(), name.end(), '/', '\\');
+             return "ERROR: Name too long to extract (a name over 255 characters): " + name;
+         }},
+        {"a folder entry over a file", L"x",
+         [](const std::wstring& archive, const std::wstring& dest) {
+             RawContainer c;
+             c.entries = {RawContainer::Folder("thing", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY)};
+             PutFile(archive, Text(c.Bytes()));
+             CreateDirectoryW(dest.c_str(), nullptr);
+             PutFile(dest + L"\\thing", "the user's file");
+             return "ERROR: A file stands where the folder goes: " + Ansi(dest) + "\\thing";
+         }},
+    };
+    // A bit of every header field: mode, dictionary, level, multimedia, reserved, key area, CRC.
+    for (size_t byte : {16, 13, 17, 18, 19, 30, 85})
+        cases.push_back({"header bit flipped in byte " + std::to_string(byte), L"ltx",
+                         fixed(WithHeaderBitFlipped(byte * 8 + 1), "ERROR: Archive is damaged (header CRC error)")});
+
+    int number = 0;
+    for (const Case& c : cases) {
+        std::wstring folder = temp.Path() + L"case" + std::to_wstring(++number) + L"\\";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        std::wstring archive = folder + c.archiveName;
+        std::wstring dest = c.extractBesideArchive ? folder.substr(0, folder.size() - 1) : folder + L"dest";
+        std::string expected = c.make(archive, dest);
+        std::map<std::wstring, std::string> before = State(folder);
+        for (wchar_t verb : c.verbs) {
+            std::wstring command = verb == L'l'   ? L"l -d2 -y "
+                                   : verb == L't' ? L"t "
+                                                  : std::wstring(1, verb) + L" -y -t" + Q(dest) + L" ";
+            UharcRun run = RunUharc(command + Q(archive), folder);
+            std::string what = c.what + " (" + Ansi(std::wstring(1, verb)) + "): ";
+            EXPECT_FALSE(run.timedOut) << what;
+            EXPECT_EQ(run.exitCode, 1u) << what << run.out;
+            EXPECT_TRUE(State(folder) == before) << what << "something was written or changed";
+            std::vector<std::string> errors = Errors(run.out);
+            EXPECT_EQ(errors.size(), 1u) << what << run.out;
+            if (errors.size() != 1)
+                continue;
+            if (expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0)
+                EXPECT_EQ(errors[0].substr(0, expected.size() - 3), expected.substr(0, expected.size() - 3)) << what;
+            else
+                EXPECT_EQ(errors[0], expected) << what;
+            if (verb == L'l') {
+                std::vector<std::string> lines = SplitLines(run.out);
+                EXPECT_TRUE(lines.size() >= 6 && lines[5] == errors[0]) << what << run.out;
+            }
+        }
+    }
+}
+
+// The deepest entry taken comes out whole.
+TEST(UharcHostile, AnEntryAtTheDepthBoundIsExtracted) {
+    TempFolder temp;
+    std::string name;
+    for (int i = 0; i < 512; ++i)
+        name += "d/";
+    RawContainer c;
+    c.entries = {c.Stored(name + "f.txt", "deep")};
+    std::wstring archive = temp.Path() + L"deep.uha";
+    PutFile(archive, Text(c.Bytes()));
+    UharcRun run = RunUharc(L"x -y -tout " + Q(archive), temp.Path());
+    EXPECT_EQ(run.exitCode, 0u) << run.out;
+    EXPECT_TRUE(Errors(run.out).empty()) << run.out;
+    std::wstring path = L"\\\\?\\" + temp.Path() + L"out\\";
+    for (int i = 0; i < 512; ++i)
+        path += L"d\\";
+    EXPECT_EQ(GetFile(path + L"f.txt"), "deep");
 }
