@@ -112,6 +112,14 @@ std::vector<std::wstring> Items(const ui::Window& list) {
     return items;
 }
 
+// What the boxes showed, for a failure's message.
+std::string ShownTexts(const ScriptedModals& modals) {
+    std::string texts;
+    for (const ModalRequest& request : modals.Shown())
+        texts += testing::PrintToString(request.text) + "\n";
+    return texts;
+}
+
 int Selected(const ui::Window& list) {
     return static_cast<int>(list.Send(CB_GETCURSEL));
 }
@@ -630,7 +638,7 @@ TEST_F(ComprimiDialogTest, OkRunsARealJobWithTheDialogsOptions) {
     EXPECT_TRUE(FormProgress->Closed());
     EXPECT_EQ(FormProgress->Text(), L"Dravik is Adding . . . 100%");
     EXPECT_EQ(ProgressPriorityIndex, 1);
-    EXPECT_TRUE(modals_.Shown().empty());
+    EXPECT_TRUE(modals_.Shown().empty()) << ShownTexts(modals_);
     EXPECT_TRUE(IsWindowVisible(main_->Handle()));
     EXPECT_TRUE(IsWindowEnabled(main_->Handle()));
 
@@ -667,6 +675,7 @@ TEST_F(ComprimiDialogTest, RunWithoutTheDialogUsesTheSavedDefault) {
     OpenFormComprimi({archive, false, true});
     script.Stop();
     EXPECT_FALSE(dialogShown);
+    EXPECT_FALSE(script.TimedOut());
     ASSERT_TRUE(FormComprimi);
     EXPECT_FALSE(FormComprimi->CheckBox3.Enabled());
     EXPECT_FALSE(FormComprimi->CheckBox3.Checked());
@@ -676,7 +685,7 @@ TEST_F(ComprimiDialogTest, RunWithoutTheDialogUsesTheSavedDefault) {
     EXPECT_TRUE(FormProgress->Closed());
     EXPECT_EQ(NewUHAFile, archive);
     ASSERT_TRUE(winetest::Exists(archive));
-    ASSERT_EQ(modals_.Shown().size(), 1u); // the saved-default box only
+    ASSERT_EQ(modals_.Shown().size(), 1u) << ShownTexts(modals_); // the saved-default box only
     ExpectArchiveHoldsTheItems(archive, L"");
 }
 
