@@ -120,10 +120,13 @@ uint64_t ToFileTime(const CivilTime& t) {
     return static_cast<uint64_t>(seconds + kEpochDifference) * 10000000;
 }
 
-std::vector<std::string> BannerLines() {
-    return {"UHARC.EXE 1.0 - the UHA archiver of Dravik (container format 1)",
-            "Deflate by zlib; AES-256-GCM encryption with PBKDF2-SHA256 keys", "Run UHARC without a command for help.",
-            "", ""};
+std::vector<std::string> BannerLines(bool helpHint) {
+    std::vector<std::string> lines = {"UHARC.EXE 1.0 - the UHA archiver of Dravik (container format 1)",
+                                      "Deflate by zlib; AES-256-GCM encryption with PBKDF2-SHA256 keys",
+                                      "Run UHARC without a command for help.", "", ""};
+    if (!helpHint)
+        lines.erase(lines.begin() + 2);
+    return lines;
 }
 
 // Zero-padded ("05.3"): with the point removed the rest reads as a plain integer.

@@ -16,8 +16,9 @@ struct CivilTime {
 CivilTime FromFileTime(uint64_t fileTime);
 uint64_t ToFileTime(const CivilTime& t);
 
-// The five banner lines every run starts with.
-std::vector<std::string> BannerLines();
+// The five banner lines every run starts with; without the help hint (four lines) above the usage
+// text itself.
+std::vector<std::string> BannerLines(bool helpHint = true);
 
 // "45.6": packed against raw in per cent, one decimal, zero-padded; capped at 99.9 so it keeps four columns.
 std::string RatioColumn(uint64_t packed, uint64_t raw);

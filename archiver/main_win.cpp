@@ -12,7 +12,7 @@ int wmain() {
     std::vector<std::string> args = SplitCommandLine(Utf8(GetCommandLineW()), true);
     Console out;
     if (args.empty()) {
-        for (const std::string& line : BannerLines())
+        for (const std::string& line : BannerLines(false))
             out.Line(line);
         std::string usage = UsageText();
         size_t start = 0;

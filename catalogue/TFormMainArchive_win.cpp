@@ -30,11 +30,11 @@ std::wstring UpperText(std::wstring text) {
     return text;
 }
 
-// The password prompt; asks again while the answer holds a double quote, which the archiver's
-// quoted switch cannot carry. Cancel gives the empty text.
+// The password prompt, masked; asks again while the answer holds a double quote, which the
+// archiver's quoted switch cannot carry. Cancel gives the empty text.
 std::wstring AskArchivePassword() {
     for (;;) {
-        std::wstring answer = InputBox(L"UHA Protected Archive", L"Please Enter Password : ", L"");
+        std::wstring answer = InputBox(L"UHA Protected Archive", L"Please Enter Password : ", L"", true);
         if (CanQuoteForArchiver(answer))
             return answer;
         ShowErrorBox(L"A password cannot contain a double quote (\"). Please enter it again.");
@@ -160,7 +160,11 @@ void TFormMain::OpenFileUHA(const std::wstring& path) {
         SizeToText(CurrentUHAList.PackedSize()), CurrentUHAList.Ratio(), CurrentUHAList.CompressionType()));
     ShellComboBox1.SetEnabled(false);
     SetCursor(before);
-    ListView1.SetFocus();
+    // Not while the window is still hidden (an archive named on the command line): focus given
+    // then activates it unseen, and once shown its caption stays drawn inactive. Show() focuses
+    // the list instead.
+    if (IsWindowVisible(window_))
+        ListView1.SetFocus();
     UpdateWindow(window_);
 
     if (!IsRecentArchive(CurrentOpenUHAFile))

@@ -55,4 +55,6 @@ file(GLOB DRAVEXT_NATIVE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/nativ
 file(GLOB UHARC_NATIVE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/uharc/*.cpp)
 add_gtest_program(dravik_native_tests SOURCES ${DRAVIK_NATIVE_TESTS} LIBS dravik_rules)
 add_gtest_program(dravext_native_tests SOURCES ${DRAVEXT_NATIVE_TESTS} LIBS dravext_rules)
-add_gtest_program(uharc_native_tests SOURCES ${UHARC_NATIVE_TESTS} LIBS uharc_core)
+# Streams more than 4 GB through the format: the longest native test.
+add_gtest_program(uharc_native_tests SOURCES ${UHARC_NATIVE_TESTS} LIBS uharc_core
+                  SLOW UharcFormat.FilesBeyondFourGigabytesStreamThrough)

@@ -90,7 +90,7 @@ file(GLOB TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/support/
 add_library(wine_test_support STATIC ${TEST_SUPPORT})
 target_include_directories(wine_test_support PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(wine_test_support PUBLIC DRAVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-target_link_libraries(wine_test_support PUBLIC gtest shell32 user32 advapi32)
+target_link_libraries(wine_test_support PUBLIC gtest shell32 user32 gdi32 advapi32)
 target_compile_options(wine_test_support PRIVATE ${WARNINGS})
 
 # Small helper programs the tests start (scripted children, recorders): one exe per file.
@@ -125,3 +125,13 @@ file(GLOB UHARC_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/uhar
 add_wine_tests(dravik_wine_tests SOURCES ${DRAVIK_WINE_TESTS} LIBS dravik_win)
 add_wine_tests(dravext_wine_tests SOURCES ${DRAVEXT_WINE_TESTS} LIBS dravext_rules ${DRAVEXT_SYSTEM_LIBS})
 add_wine_tests(uharc_wine_tests SOURCES ${UHARC_WINE_TESTS} LIBS uharc_win)
+
+# Tests of the scripts themselves: bash, run inside the same harness (display, prefix, server).
+file(GLOB SCRIPT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/scripts/*_test.sh)
+get_filename_component(build_root ${CMAKE_BINARY_DIR} DIRECTORY)
+foreach(file IN LISTS SCRIPT_TESTS)
+    get_filename_component(name ${file} NAME)
+    string(REGEX REPLACE "_test\\.sh$" "" name ${name})
+    add_test(NAME Scripts.${name} COMMAND bash ${file})
+    set_tests_properties(Scripts.${name} PROPERTIES TIMEOUT 180 ENVIRONMENT "DRAVIK_BUILD_DIR=${build_root}")
+endforeach()

@@ -129,6 +129,7 @@ struct InputBoxState {
     const std::wstring* title;
     const std::wstring* prompt;
     const std::wstring* defaultText;
+    bool masked;
     std::wstring text;
 };
 
@@ -141,6 +142,8 @@ INT_PTR InputBoxMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
             SetDlgItemTextW(dialog, IDC_INPUTBOX_PROMPT, state->prompt->c_str());
             SetDlgItemTextW(dialog, IDC_INPUTBOX_EDIT, state->defaultText->c_str());
             HWND edit = GetDlgItem(dialog, IDC_INPUTBOX_EDIT);
+            if (state->masked)
+                SendMessageW(edit, EM_SETPASSWORDCHAR, L'\x25CF', 0); // also sets ES_PASSWORD
             SendMessageW(edit, EM_SETSEL, 0, -1);
             SetFocus(edit);
             return FALSE; // focus set here
@@ -368,7 +371,15 @@ void GetExtensionShellInfo(const std::wstring& extension, SHFILEINFOW& info) {
     std::wstring drawn = NewTempFileName();
     if (drawn.empty())
         return;
+    // Without an extension (or with a bare dot, which Windows drops from a name) the probe is
+    // the drawn name less its ".tmp": asked about the drawn file, the shell describes a ".tmp" file.
     std::wstring named = drawn + extension;
+    if (extension.find_first_not_of(L'.') == std::wstring::npos) {
+        size_t dot = drawn.find_last_of(L'.');
+        size_t slash = drawn.find_last_of(L'\\');
+        if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash))
+            named = drawn.substr(0, dot);
+    }
     ui::ScopedHandle file(
         CreateFileW(named.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file) {
@@ -475,10 +486,11 @@ namespace {
 const bool reporterSet = (ui::SetErrorReporter(ShowUncaughtError), true);
 } // namespace
 
-std::wstring InputBox(const std::wstring& title, const std::wstring& prompt, const std::wstring& defaultText) {
+std::wstring InputBox(const std::wstring& title, const std::wstring& prompt, const std::wstring& defaultText,
+                      bool masked) {
     if (auto answer = AnswerThroughSeam(ModalRequest{ModalKind::InputBox, title, prompt, defaultText}))
         return answer->ok ? answer->text : std::wstring();
-    InputBoxState state{&title, &prompt, &defaultText, L""};
+    InputBoxState state{&title, &prompt, &defaultText, masked, L""};
     INT_PTR result = DialogBoxParamW(ResourceModule(), MAKEINTRESOURCEW(IDD_INPUTBOX), BoxOwner(), InputBoxProc,
                                      reinterpret_cast<LPARAM>(&state));
     return result == IDOK ? state.text : std::wstring();

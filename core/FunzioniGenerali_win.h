@@ -84,5 +84,6 @@ void ShowApplicationError(const std::wstring& message);
 void ShowUncaughtError(std::exception_ptr error);
 
 // A box with a title, a prompt, an edit field holding defaultText, OK and Cancel. The typed text;
-// Cancel gives the empty text.
-std::wstring InputBox(const std::wstring& title, const std::wstring& prompt, const std::wstring& defaultText);
+// Cancel gives the empty text. A masked field shows a mark for each character (passwords).
+std::wstring InputBox(const std::wstring& title, const std::wstring& prompt, const std::wstring& defaultText,
+                      bool masked = false);

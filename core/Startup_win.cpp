@@ -2,12 +2,32 @@
 
 #include <shellapi.h>
 
+#include <optional>
+
+#include "core/DatiComuni.h"
+#include "core/FunzioniGenerali_win.h"
+#include "core/SwitchDispatch.h"
+#include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormAboutUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/TFormOptionsUnitt_win.h"
 #include "mainwindow/XPTheme_win.h"
 
+namespace {
+std::optional<std::vector<std::wstring>> g_testArguments;
+}
+
+void SetProgramArgumentsForTests(const std::vector<std::wstring>& arguments) {
+    g_testArguments = arguments;
+}
+
+void ClearProgramArgumentsForTests() {
+    g_testArguments.reset();
+}
+
 std::vector<std::wstring> ProgramArguments() {
+    if (g_testArguments)
+        return *g_testArguments;
     std::vector<std::wstring> arguments;
     int count = 0;
     LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -19,12 +39,33 @@ std::vector<std::wstring> ProgramArguments() {
     return arguments;
 }
 
-// The switches' jobs arrive with the commands that run them; until then a switch does nothing and
-// Dravik ends, as it does for a switch it does not know.
-void RunSwitchDispatch(TFormMain&, const std::vector<std::wstring>&) {}
+// The main window stays hidden throughout: an extracting switch opens the archive and runs Extract
+// To, an adding switch runs Add Selected over the selection list file; anything else does nothing.
+void RunSwitchDispatch(TFormMain& formMain, const std::vector<std::wstring>& arguments) {
+    DravikSwitch mode = SwitchOf(arguments);
+    if (IsExtractingSwitch(mode)) {
+        formMain.SetVisible(false);
+        formMain.OpenFileUHA(arguments[0]);
+        formMain.ToolButton2Click();
+    }
+    if (IsAddingSwitch(mode)) {
+        formMain.SetVisible(false);
+        formMain.mnuAddSelectedClick();
+    }
+}
 
 bool CommandLineJobFinished() {
-    return false;
+    DravikSwitch mode = SwitchOf(ProgramArguments());
+    bool completed = FormProgress && FormProgress->JobCompleted();
+    DWORD attributes = NewUHAFile.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(NewUHAFile.c_str());
+    bool archiveExists = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    JobFinishedAction action = CommandLineJobFinishedAction(mode, completed, archiveExists);
+    if (action.sendMail)
+        SendMail(ApplicationWindow(), L"", L"", NewUHAFile, L"", L"", L"", L"");
+    // Closing the main window stops any job, saves the settings and ends the message loops.
+    if (action.closeDravik && FormMain && FormMain->Handle())
+        FormMain->Send(WM_CLOSE);
+    return action.closeDravik;
 }
 
 int RunDravik(HINSTANCE instance, int) {

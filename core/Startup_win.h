@@ -13,6 +13,9 @@ int RunDravik(HINSTANCE instance, int showCommand);
 
 // The program's arguments, without the program itself.
 std::vector<std::wstring> ProgramArguments();
+// In-process tests play a run with arguments: these stand for the program's until cleared.
+void SetProgramArgumentsForTests(const std::vector<std::wstring>& arguments);
+void ClearProgramArgumentsForTests();
 
 // The run of a path and a switch (exactly two arguments): the switch's one job, without the main
 // window. Dravik ends when it returns.

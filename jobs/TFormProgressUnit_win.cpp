@@ -183,12 +183,18 @@ void TFormProgress::Render() {
     SetTextIfChanged(Button2, display.Button2Caption);
 }
 
-void TFormProgress::HandleOutputChunk(TRedirector&, const char* buffer, DWORD size) {
+void TFormProgress::HandleOutputChunk(TRedirector& sender, const char* buffer, DWORD size) {
+    HandleOutput(sender, buffer, size, false);
+}
+
+void TFormProgress::HandleOutput(TRedirector&, const char* buffer, DWORD size, bool errorStream) {
     // The window of the current job interprets, whichever window the event was bound to.
     TFormProgress* current = FormProgress.get();
     if (!current || current->closed_ || !current->interpreter_)
         return;
-    const std::vector<TProgressEffect>& effects = current->interpreter_->Feed(buffer, size, JobTimer.ElapsedSeconds());
+    // Each stream keeps its own unfinished line.
+    const std::vector<TProgressEffect>& effects =
+        current->interpreter_->Feed(buffer, size, JobTimer.ElapsedSeconds(), errorStream);
     current->Render();
     JobTotalBytes = current->interpreter_->JobTotalBytes();
     current->CarryOut(effects);
@@ -412,12 +418,14 @@ void RunArchiverJob(std::uint8_t jobKind, const std::wstring& commandLine, Proce
     redirector.SetDirectory(CurrentFilePath);
     redirector.SetCommandline(commandLine);
     TFormProgress* window = FormProgress.get();
-    auto onOutput = [](TRedirector& sender, const char* buffer, DWORD size) {
+    redirector.OnData = [](TRedirector& sender, const char* buffer, DWORD size) {
         if (FormProgress)
-            FormProgress->HandleOutputChunk(sender, buffer, size);
+            FormProgress->HandleOutput(sender, buffer, size, false);
     };
-    redirector.OnData = onOutput;
-    redirector.OnErrorData = onOutput;
+    redirector.OnErrorData = [](TRedirector& sender, const char* buffer, DWORD size) {
+        if (FormProgress)
+            FormProgress->HandleOutput(sender, buffer, size, true);
+    };
     // The end of the child reaches only the window it was started for.
     redirector.OnTerminated = [window](TRedirector& sender) {
         if (FormProgress.get() == window)

@@ -27,6 +27,8 @@ public:
     // notification area).
     void ShowModal();
     bool Closed() const { return closed_; }
+    // The archiver's completion line came (not an error, a crash, an unexpected end or Cancel).
+    bool JobCompleted() const { return completed_; }
 
     // Components
     ui::Window GroupBox1, GroupBox2, GroupBox3, GroupBox4; // "Job", "Progress", "Time", "Priority Class"
@@ -40,6 +42,8 @@ public:
     // Events
     void FormCreate();
     void HandleOutputChunk(TRedirector& sender, const char* buffer, DWORD size);
+    // The same for either stream: standard output and standard error each cut their own lines.
+    void HandleOutput(TRedirector& sender, const char* buffer, DWORD size, bool errorStream);
     // The end of the archiver, reported by the redirector.
     void HandleChildEnded(TRedirector& sender);
     void Button1Click();

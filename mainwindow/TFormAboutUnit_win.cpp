@@ -1,5 +1,7 @@
 #include "mainwindow/TFormAboutUnit_win.h"
 
+#include <algorithm>
+
 #include "core/FunzioniGenerali_win.h"
 #include "core/Version.h"
 #include "mainwindow/ProductInfo.h"
@@ -9,7 +11,14 @@ TFormAbout* FormAbout = nullptr;
 
 namespace {
 constexpr int kClientSize = 361;
-constexpr RECT kPanel{4, 4, 357, 320};
+
+int TextWidth(HWND window, HFONT font, const wchar_t* text) {
+    ui::WindowDC dc(window);
+    ui::SelectedObject withFont(dc.Get(), font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc.Get(), text, lstrlenW(text), &size);
+    return size.cx;
+}
 } // namespace
 
 TFormAbout::TFormAbout(HINSTANCE instance) : ui::Dialog(instance, IDD_FORMABOUT) {
@@ -38,7 +47,18 @@ bool TFormAbout::OnInit() {
 }
 
 void TFormAbout::LayOut() {
-    RECT frame{0, 0, kClientSize, kClientSize};
+    // The links as wide as their text: the web pair after its icon, the mail pair's icon after
+    // the longer web address. Where that row needs more room than the designed width, the box
+    // grows to it and the rest stays centred.
+    HFONT link = link_.Handle();
+    int web = std::max(TextWidth(Handle(), link, kProductWebPage), TextWidth(Handle(), link, kProductDownloadPage));
+    int mail = std::max(TextWidth(Handle(), link, kProductMail), TextWidth(Handle(), link, kProductBugsMail));
+    int mailIcon = std::max(194, 50 + web + 8);
+    int width = std::max(kClientSize, mailIcon + 36 + mail + 14);
+    int inner = width - 32; // labels between the groups' margins
+    panel_ = RECT{4, 4, width - 4, 320};
+
+    RECT frame{0, 0, width, kClientSize};
     AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_EXSTYLE)));
     SetWindowPos(Handle(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
@@ -49,24 +69,24 @@ void TFormAbout::LayOut() {
         HFONT font;
     };
     const Place places[] = {
-        {IDC_IMAGE1, 8, 8, 345, 64, nullptr},
-        {IDC_GROUPINFO, 8, 78, 345, 76, font_.Handle()},
-        {IDC_LABEL1, 16, 96, 329, 16, bold_.Handle()},
-        {IDC_LABELWRITTENBY, 16, 114, 329, 16, font_.Handle()},
-        {IDC_LABELAUTHOR, 16, 132, 329, 16, bold_.Handle()},
-        {IDC_GROUPCREDITS, 8, 158, 345, 88, font_.Handle()},
-        {IDC_CREDIT1, 16, 176, 329, 16, font_.Handle()},
-        {IDC_CREDIT2, 16, 192, 329, 16, font_.Handle()},
-        {IDC_CREDIT3, 16, 208, 329, 16, font_.Handle()},
-        {IDC_CREDIT4, 16, 224, 329, 16, bold_.Handle()},
-        {IDC_GROUPINTERNET, 8, 250, 345, 64, font_.Handle()},
+        {IDC_IMAGE1, (width - 345) / 2, 8, 345, 64, nullptr},
+        {IDC_GROUPINFO, 8, 78, width - 16, 76, font_.Handle()},
+        {IDC_LABEL1, 16, 96, inner, 16, bold_.Handle()},
+        {IDC_LABELWRITTENBY, 16, 114, inner, 16, font_.Handle()},
+        {IDC_LABELAUTHOR, 16, 132, inner, 16, bold_.Handle()},
+        {IDC_GROUPCREDITS, 8, 158, width - 16, 88, font_.Handle()},
+        {IDC_CREDIT1, 16, 176, inner, 16, font_.Handle()},
+        {IDC_CREDIT2, 16, 192, inner, 16, font_.Handle()},
+        {IDC_CREDIT3, 16, 208, inner, 16, font_.Handle()},
+        {IDC_CREDIT4, 16, 224, inner, 16, bold_.Handle()},
+        {IDC_GROUPINTERNET, 8, 250, width - 16, 64, font_.Handle()},
         {IDC_ICONWEB, 14, 268, 32, 32, nullptr},
-        {IDC_LABEL4, 50, 268, 142, 16, link_.Handle()},
-        {IDC_LABEL5, 50, 288, 142, 16, link_.Handle()},
-        {IDC_ICONMAIL, 194, 268, 32, 32, nullptr},
-        {IDC_LABEL14, 230, 268, 120, 16, link_.Handle()},
-        {IDC_LABEL6, 230, 288, 120, 16, link_.Handle()},
-        {IDOK, 143, 328, 75, 25, font_.Handle()},
+        {IDC_LABEL4, 50, 268, web, 16, link_.Handle()},
+        {IDC_LABEL5, 50, 288, web, 16, link_.Handle()},
+        {IDC_ICONMAIL, mailIcon, 268, 32, 32, nullptr},
+        {IDC_LABEL14, mailIcon + 36, 268, mail, 16, link_.Handle()},
+        {IDC_LABEL6, mailIcon + 36, 288, mail, 16, link_.Handle()},
+        {IDOK, (width - 75) / 2, 328, 75, 25, font_.Handle()},
     };
     for (const Place& place : places) {
         HWND control = GetDlgItem(Handle(), place.id);
@@ -165,7 +185,7 @@ bool TFormAbout::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& 
         case WM_PAINT: {
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(Handle(), &paint);
-            RECT panel = kPanel;
+            RECT panel = panel_;
             DrawEdge(dc, &panel, BDR_SUNKENOUTER, BF_RECT);
             EndPaint(Handle(), &paint);
             result = TRUE;

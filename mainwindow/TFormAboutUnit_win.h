@@ -40,6 +40,7 @@ private:
     ui::Font bold_{L"Verdana", 8, true};
     ui::Font link_{L"Verdana", 8, false, true};
     ui::ScopedBitmap banner_;
+    RECT panel_{4, 4, 357, 320}; // the lowered panel, drawn around the groups
 };
 
 extern TFormAbout* FormAbout;

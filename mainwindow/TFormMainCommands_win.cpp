@@ -2,11 +2,64 @@
 #include "core/ArchiverCommands.h"
 #include "core/DatiComuni.h"
 #include "core/FunzioniGenerali_win.h"
+#include "core/SelectionList_win.h"
+#include "core/Startup_win.h"
+#include "core/SwitchDispatch.h"
+#include "jobs/TFormComprimiUnit_win.h"
+#include "jobs/TFormEstraiUnit_win.h"
+#include "jobs/TFormInfoUnit_win.h"
 #include "jobs/TFormProgressUnit_win.h"
+#include "mainwindow/MainCommandsRules.h"
 #include "mainwindow/TFormMainUnit_win.h"
+#include "ui/ShellContextMenu_win.h"
 
-void TFormMain::ToolButton1Click() {}
-void TFormMain::ToolButton2Click() {}
+namespace {
+bool IsFile(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+} // namespace
+
+void TFormMain::ToolButton1Click() {
+    if (!CurrentOpenUHAFile.empty() || ShellListView1.FirstSelected() < 0)
+        return;
+    mnuAddSelectedClick();
+}
+
+// Add Selected: the archiver file list from the browser's selection (or from the selection list
+// file of an adding switch), then the compression dialog with the proposed name.
+void TFormMain::mnuAddSelectedClick() {
+    std::vector<BrowserItem> items;
+    items.reserve(static_cast<std::size_t>(ShellListView1.ItemCount()));
+    for (int i = 0; i < ShellListView1.ItemCount(); ++i)
+        items.push_back(BrowserItem{ShellListView1.ItemPath(i), ShellListView1.ItemSelected(i),
+                                    ShellListView1.Item(i).folder});
+    AddSelectedList selection = AddSelectedFileList(items, IsFile);
+    CurrentFilePath = ShellComboBox1.Path();
+
+    std::vector<std::wstring> arguments = ProgramArguments();
+    DravikSwitch mode = SwitchOf(arguments);
+    if (IsAddingSwitch(mode)) {
+        std::wstring error;
+        if (!ReadSelectionListFile(arguments[0], selection.lines, error)) {
+            ShowErrorBox(error);
+            return;
+        }
+        BuildSelectionFileList(selection.lines, selection.proposedName, CurrentFilePath, selection.hasFolders);
+    }
+
+    FileListTemp = NewTempFileName();
+    std::wstring error;
+    if (FileListTemp.empty() || !WriteArchiverFileList(FileListTemp, selection.lines, error)) {
+        // As the platform's file error would be: the general error box, and no dialog.
+        ShowApplicationError(error.empty() ? L"Cannot make a temporary file for the archiver file list" : error);
+        return;
+    }
+    OpenFormComprimi(ComprimiRequest{selection.proposedName, selection.hasFolders, RunsWithoutDialog(mode)});
+}
+void TFormMain::ToolButton2Click() {
+    RunExtractTo();
+}
 // Verify: the open archive tested at idle priority, its password (if it asked for one) inside
 // the command line only.
 void TFormMain::ToolButton3Click() {
@@ -19,6 +72,16 @@ void TFormMain::ToolButton3Click() {
     }
     RunArchiverJob(2, command->text, ppIdle);
 }
-void TFormMain::ToolButton12Click() {}
-void TFormMain::mnuAddSelectedClick() {}
-void TFormMain::Explorer1Click() {}
+void TFormMain::ToolButton12Click() {
+    if (CurrentOpenUHAFile.empty())
+        return;
+    ShowArchiveInformation();
+}
+void TFormMain::Explorer1Click() {
+    int first = ShellListView1.FirstSelected();
+    if (first < 0)
+        return;
+    POINT at = lastMouseDown_;
+    ClientToScreen(ShellListView1.Handle(), &at);
+    ui::ShowShellContextMenu(window_, ShellListView1.ItemPath(first), at);
+}

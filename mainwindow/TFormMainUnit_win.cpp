@@ -321,7 +321,10 @@ void TFormMain::Show() {
     ShowWindow(window_, maximizeOnShow_ ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     maximizeOnShow_ = false;
     UpdateWindow(window_);
-    ShellListView1.SetFocus();
+    if (CurrentOpenUHAFile.empty())
+        ShellListView1.SetFocus();
+    else
+        ListView1.SetFocus();
 }
 
 bool TFormMain::TranslateShortcut(MSG* message) {
@@ -871,7 +874,11 @@ LRESULT TFormMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_SETFOCUS:
-            ShellListView1.SetFocus();
+            // To the list in sight: with an archive open the browser has no height.
+            if (CurrentOpenUHAFile.empty())
+                ShellListView1.SetFocus();
+            else
+                ListView1.SetFocus();
             return 0;
         case WM_CLOSE:
             Guarded([this] { FormClose(); });

@@ -27,6 +27,15 @@ public:
 protected:
     bool OnInit() override;
     bool OnCommand(int id, int code, HWND control) override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+
+private:
+    void MakePageBrush();
+    void ReleasePageBrush();
+    // The tab page's look (themed), under the controls that lie on it; none in the classic look.
+    RECT page_{};
+    ui::ScopedBitmap pageBitmap_;
+    ui::ScopedBrush pageBrush_;
 };
 
 extern TFormOptions* FormOptions;

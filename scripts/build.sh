@@ -28,6 +28,16 @@ for tree in "${trees[@]}"; do
         fuzz) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDRAVIK_FUZZ=ON) ;;
         *) echo "unknown tree: $tree" >&2; exit 2 ;;
     esac
+    # A tree moved or copied from another folder keeps that folder's paths in its cache, and
+    # every cmake run would stop on them: drop the stale cache and configure afresh.
+    if [ -f "$dir/CMakeCache.txt" ]; then
+        cached=$(sed -n 's/^CMAKE_CACHEFILE_DIR:INTERNAL=//p' "$dir/CMakeCache.txt")
+        source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$dir/CMakeCache.txt")
+        if [ "$(realpath -m "$cached")" != "$(realpath -m "$dir")" ] ||
+            [ "$(realpath -m "$source_dir")" != "$(realpath -m "$ROOT")" ]; then
+            rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles" "$dir/build.ninja"
+        fi
+    fi
     if [ ! -f "$dir/build.ninja" ]; then
         cmake -S "$ROOT" -B "$dir" -G Ninja "${args[@]}" >/dev/null
     fi

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # scripts/run.sh [archive] [switch]
 # Installs what is missing, builds when needed and starts Dravik under Wine with the arguments.
+# A Dravik (or any Wine program) already running on the build's prefix keeps running: this one
+# joins its display, and the run ends only what it started.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -8,13 +10,47 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$ROOT/scripts/build.sh" win64 -- --target Dravik UHARC Dravext >/dev/null
 
 source "$ROOT/scripts/wine-env.sh"
-trap wine_env_stop EXIT
-if [ -z "${DISPLAY:-}" ]; then
+dravik=""
+run_stop() {
+    if [ -n "$dravik" ] && kill -0 "$dravik" 2>/dev/null; then
+        kill "$dravik" 2>/dev/null || true
+        wait "$dravik" 2>/dev/null || true
+    fi
+    dravik=""
+    if [ -n "$XVFB_PID" ]; then
+        # Our virtual display goes once no Wine program of the prefix needs it any more.
+        if ! timeout 15 "$WINESERVER_BIN" -w 2>/dev/null; then
+            echo "Other Wine programs still use $DISPLAY: waiting for them to end before stopping it."
+            "$WINESERVER_BIN" -w 2>/dev/null || true
+        fi
+        wine_env_stop
+    fi
+}
+trap run_stop EXIT
+
+look_hint() {
+    echo "To look at it: DISPLAY=$DISPLAY import -window root dravik.png (writes a screenshot of that display)."
+}
+server=$(wine_env_server_pid)
+shared=""
+if [ -n "$server" ]; then shared=$(wine_env_server_display "$server"); fi
+if [ -n "$shared" ]; then
+    if [ "$shared" != "${DISPLAY:-}" ]; then
+        export DISPLAY=$shared
+        echo "Wine programs of this prefix already run on display $DISPLAY: Dravik opens there too."
+        look_hint
+    fi
+elif [ -z "${DISPLAY:-}" ]; then
     wine_env_start_xvfb
     echo "No display found: started a virtual X server on $DISPLAY; Dravik runs in a Wine virtual desktop (1280x1024) there."
+    look_hint
 fi
 wine_env_prefix
-wine_env_start_server
+if [ -z "$server" ]; then
+    # The prefix's services and desktop, started now detached from our output (started by Dravik
+    # they would hold on to it).
+    wine wineboot </dev/null >/dev/null 2>&1 || true
+fi
 
 args=()
 for argument in "$@"; do
@@ -23,6 +59,7 @@ for argument in "$@"; do
     args+=("$argument")
 done
 # In the background and waited for, so that an interrupt runs the clean-up at once.
-trap 'wine_env_stop; exit 130' INT TERM
+trap 'exit 130' INT TERM
 wine "$BUILD/win64/bin/Dravik.exe" "${args[@]}" &
-wait $!
+dravik=$!
+wait "$dravik"

@@ -44,15 +44,16 @@ count() {
     if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then failed=$((failed + 1)); fi
 }
 
+# Every test, the ones labelled "slow" too. No --timeout: each test has its own limit (CMakeLists.txt).
 echo "== native suite"
-ctest --test-dir "$BUILD/native" --output-on-failure -j "$(nproc)" --timeout 120 2>&1 | tee "$BUILD/native-ctest.log" | tail -n 25
+ctest --test-dir "$BUILD/native" --output-on-failure -j "$(nproc)" 2>&1 | tee "$BUILD/native-ctest.log" | tail -n 25
 count "$BUILD/native-ctest.log" "${PIPESTATUS[0]}"
 
 echo "== Wine suite"
 source "$ROOT/scripts/wine-env.sh"
 trap wine_env_stop EXIT
 wine_env_start_xvfb && wine_env_prefix && wine_env_start_server
-ctest --test-dir "$BUILD/win64" --output-on-failure -j "${WINE_TEST_JOBS:-1}" --timeout 180 2>&1 | tee "$BUILD/wine-ctest.log" | tail -n 25
+ctest --test-dir "$BUILD/win64" --output-on-failure -j "${WINE_TEST_JOBS:-1}" 2>&1 | tee "$BUILD/wine-ctest.log" | tail -n 25
 count "$BUILD/wine-ctest.log" "${PIPESTATUS[0]}"
 wine_env_stop
 

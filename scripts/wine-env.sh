@@ -32,6 +32,30 @@ wine_env_start_xvfb() {
     return 1
 }
 
+# Prints the pid of the wineserver that serves this prefix, when one runs: the server holds the
+# lock file of a folder named after the prefix's device and inode (server-DEV-INODE, hexadecimal).
+wine_env_server_pid() {
+    [ -d "$WINEPREFIX" ] || return 0
+    local name pid fd
+    name=$(printf 'server-%x-%x' "$(stat -L -c %d "$WINEPREFIX")" "$(stat -L -c %i "$WINEPREFIX")")
+    for pid in $(pgrep wineserver); do
+        for fd in "/proc/$pid/fd/"*; do
+            case "$(readlink "$fd" 2>/dev/null)" in
+                */"$name"/lock)
+                    echo "$pid"
+                    return 0
+                    ;;
+            esac
+        done
+    done
+}
+
+# Prints the X display of the Wine programs a server serves (the one its first program had): the
+# prefix's virtual desktop lives there, so every later program of the prefix must use it too.
+wine_env_server_display() {
+    { tr '\0' '\n' <"/proc/$1/environ" | sed -n 's/^DISPLAY=//p' | head -n 1; } 2>/dev/null || true
+}
+
 # Makes the prefix once: no crash dialog, Wine's fonts, one virtual desktop shared by all processes.
 wine_env_prefix() {
     local marker="$WINEPREFIX/.dravik-prefix-ready"

@@ -4,13 +4,18 @@
 // memo, a timer, image lists and hints.
 #include <windows.h>
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <string>
 #include <vector>
 
+#include "ui/Scoped_win.h"
 #include "ui/Window_win.h"
 
 namespace ui {
+
+// Theme data of a window class, closed with the object (Dravik only: Dravext draws no themes).
+using ScopedTheme = Scoped<NullEmptyTraits<HTHEME, &CloseThemeData>>;
 
 struct ListColumn {
     const wchar_t* caption;

@@ -197,11 +197,10 @@ void FlatMenu::Draw(const DRAWITEMSTRUCT* draw) const {
         DrawTextW(dc, item->text.c_str(), -1, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_HIDEPREFIX);
     } else if (item->separator) {
         Fill(dc, rect, face);
-        RECT line{rect.left + kIconColumn + 4, (rect.top + rect.bottom) / 2, rect.right, 0};
-        line.bottom = line.top + 1;
-        // Where the scheme's border colour equals the face the line would vanish: shade it.
-        COLORREF border = GetSysColor(COLOR_ACTIVEBORDER);
-        Fill(dc, line, border == face ? GetSysColor(COLOR_BTNSHADOW) : border);
+        // Etched as the system's own menus draw it: a shadow line over a highlight line. The
+        // border colour used before is barely apart from the face in most schemes.
+        RECT line{rect.left + kIconColumn + 4, (rect.top + rect.bottom) / 2 - 1, rect.right, rect.bottom};
+        DrawEdge(dc, &line, EDGE_ETCHED, BF_TOP);
     } else {
         Fill(dc, rect, face);
         RECT icon{rect.left, rect.top, rect.left + kIconColumn, rect.bottom};

@@ -75,9 +75,19 @@ void ProgressBar3D::SetColours(COLORREF bar, COLORREF background) {
         InvalidateRect(window_, nullptr, FALSE);
 }
 
+void ProgressBar3D::SetBorderColour(COLORREF border) {
+    border_ = border;
+    if (window_)
+        InvalidateRect(window_, nullptr, FALSE);
+}
+
 void ProgressBar3D::Paint(HDC dc) const {
     RECT client = ClientRect();
     FillRect(dc, &client, ScopedBrush(CreateSolidBrush(background_)).Get());
+    if (border_ != CLR_NONE) {
+        FrameRect(dc, &client, ScopedBrush(CreateSolidBrush(border_)).Get());
+        InflateRect(&client, -1, -1);
+    }
     int height = client.bottom - client.top;
     int span = max_ - min_;
     int filled = span > 0 ? static_cast<int>(static_cast<long long>(position_ - min_) * height / span) : 0;

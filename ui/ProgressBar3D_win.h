@@ -3,6 +3,7 @@
 // A vertical gauge drawn with a sunken frame and a shaded bar that fills from the bottom.
 // A position outside the range is ignored.
 #include <windows.h>
+#include <commctrl.h>
 
 #include "ui/Window_win.h"
 
@@ -22,6 +23,8 @@ public:
     int Position() const { return position_; }
     void SetColours(COLORREF bar, COLORREF background);
     COLORREF BarColour() const { return bar_; }
+    // A one-pixel frame inside the edge, in that colour (CLR_NONE: none, the default).
+    void SetBorderColour(COLORREF border);
 
 private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -32,6 +35,7 @@ private:
     int position_ = 0;
     COLORREF bar_ = RGB(0, 0, 255);
     COLORREF background_ = RGB(255, 255, 255);
+    COLORREF border_ = CLR_NONE;
 };
 
 } // namespace ui

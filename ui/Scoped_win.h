@@ -109,16 +109,34 @@ private:
     Scoped<CoTaskMemoryTraits> memory_;
 };
 
-// The screen's device context, released with the object.
-class ScreenDC {
+// A window's device context (the screen's for no window), released with the object.
+class WindowDC {
 public:
-    ScreenDC() : dc_(GetDC(nullptr)) {}
-    ~ScreenDC() {
+    explicit WindowDC(HWND window = nullptr) : window_(window), dc_(GetDC(window)) {}
+    ~WindowDC() {
         if (dc_)
-            ReleaseDC(nullptr, dc_);
+            ReleaseDC(window_, dc_);
     }
-    ScreenDC(const ScreenDC&) = delete;
-    ScreenDC& operator=(const ScreenDC&) = delete;
+    WindowDC(const WindowDC&) = delete;
+    WindowDC& operator=(const WindowDC&) = delete;
+    HDC Get() const { return dc_; }
+
+private:
+    HWND window_;
+    HDC dc_;
+};
+using ScreenDC = WindowDC;
+
+// A memory device context, deleted with the object.
+class MemoryDC {
+public:
+    explicit MemoryDC(HDC compatibleWith) : dc_(CreateCompatibleDC(compatibleWith)) {}
+    ~MemoryDC() {
+        if (dc_)
+            DeleteDC(dc_);
+    }
+    MemoryDC(const MemoryDC&) = delete;
+    MemoryDC& operator=(const MemoryDC&) = delete;
     HDC Get() const { return dc_; }
 
 private:

@@ -47,8 +47,11 @@ std::wstring WithBackslash(std::wstring path) {
 } // namespace
 
 bool ShellComboBox::Create(HWND parent, int id, int width) {
-    window_ = CreateWindowExW(0, WC_COMBOBOXEXW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN, 0, 0, width,
-                              300, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    // Clipping its children: erasing its background after the edit has painted wipes the text
+    // (a changed text or enabled state showed an empty box until the next full repaint).
+    window_ =
+        CreateWindowExW(0, WC_COMBOBOXEXW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN | CBS_DROPDOWN, 0,
+                        0, width, 300, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
     if (!window_)
         return false;
     Send(CBEM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(SystemSmallImages()));

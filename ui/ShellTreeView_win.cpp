@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 #include <shlwapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 
@@ -192,6 +193,18 @@ std::wstring ShellTreeView::SelectedPath() const {
     return PathOf(TreeView_GetSelection(window_));
 }
 
+HTREEITEM ShellTreeView::ItemAt(POINT screenPoint) const {
+    TVHITTESTINFO hit{};
+    hit.pt = screenPoint;
+    ScreenToClient(window_, &hit.pt);
+    HTREEITEM item = TreeView_HitTest(window_, &hit);
+    return item && (hit.flags & TVHT_ONITEM) ? item : nullptr;
+}
+
+std::wstring ShellTreeView::PathAt(POINT screenPoint) const {
+    return PathOf(ItemAt(screenPoint));
+}
+
 std::vector<std::wstring> ShellTreeView::ChildNames(const std::wstring& folder) const {
     std::vector<std::wstring> names;
     HTREEITEM item = FindFolder(folder);
@@ -218,6 +231,12 @@ bool ShellTreeView::HandleNotify(NMHDR* header, LRESULT& result) {
         auto* view = reinterpret_cast<NMTREEVIEWW*>(header);
         if (view->action & TVE_EXPAND)
             Populate(view->itemNew.hItem);
+        return true;
+    }
+    if (header->code == NM_RCLICK && RightClickSelects) {
+        DWORD position = GetMessagePos();
+        if (HTREEITEM item = ItemAt(POINT{GET_X_LPARAM(position), GET_Y_LPARAM(position)}))
+            TreeView_SelectItem(window_, item);
         return true;
     }
     if (header->code == TVN_SELCHANGEDW) {

@@ -24,10 +24,15 @@ public:
     bool NavigateTo(const std::wstring& folder);
     // The selected folder with a trailing backslash; empty for the computer or no selection.
     std::wstring SelectedPath() const;
+    // The folder of the item at a point of the screen, with a trailing backslash; empty when no
+    // folder item lies there.
+    std::wstring PathAt(POINT screenPoint) const;
     // The folders shown below folder once it has been expanded (names, in the tree's order).
     std::vector<std::wstring> ChildNames(const std::wstring& folder) const;
 
     std::function<void(const std::wstring& folder)> OnChange;
+    // A press of the right button selects the item under the mouse first.
+    bool RightClickSelects = false;
 
     // The parent forwards its WM_NOTIFY messages; true when this control handled it.
     bool HandleNotify(NMHDR* header, LRESULT& result);
@@ -38,6 +43,7 @@ private:
     void Populate(HTREEITEM item);
     HTREEITEM FindChild(HTREEITEM parent, const std::wstring& name) const;
     HTREEITEM FindFolder(const std::wstring& folder) const;
+    HTREEITEM ItemAt(POINT screenPoint) const;
     const std::wstring& PathOf(HTREEITEM item) const;
 
     HTREEITEM computer_ = nullptr;

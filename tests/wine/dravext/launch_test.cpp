@@ -139,12 +139,9 @@ protected:
 
     // The recorder's lines: command line, then each argument; empty when it never ran.
     std::vector<std::string> WaitForRecord(DWORD timeoutMs = 20000) {
-        DWORD start = GetTickCount();
-        while (GetFileAttributesW(record_.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            if (GetTickCount() - start > timeoutMs)
-                return {};
-            Sleep(50);
-        }
+        if (!WaitInFolder(temp_.Path(), [&] { return GetFileAttributesW(record_.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                          timeoutMs))
+            return {};
         std::vector<std::string> lines = Lines(ReadFileBytes(record_));
         DeleteFileW(record_.c_str());
         return lines;

@@ -20,8 +20,7 @@
 #include "core/DatiComuni.h"
 #include "core/FunzioniGenerali_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
-#include "mainwindow/XPTheme_win.h"
-#include "wine/support/ScriptedModals.h"
+#include "wine/support/MainFormTest.h"
 #include "wine/support/WineTest.h"
 
 using namespace winetest;
@@ -106,25 +105,13 @@ bool WriteListing(const std::wstring& path, long long entries, long long folders
     return true;
 }
 
-class ArchiveViewBenchmark : public ::testing::Test {
+class ArchiveViewBenchmark : public MainFormTest {
 protected:
-    static void SetUpTestSuite() {
-        InitXPTheme();
-        if (!ResourceModule() || ResourceModule() == GetModuleHandleW(nullptr))
-            SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
-                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
-    }
     void TearDown() override {
         CurrentUHAList.Clear();
         ClearArchiveView(nullptr);
-        CurrentOpenUHAFile.clear();
-        currentUHApath.clear();
-        SimpleView = false;
-        MSG message;
-        while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
+        MainFormTest::TearDown();
     }
-    ScriptedModals modals_;
 };
 
 } // namespace
@@ -139,7 +126,7 @@ TEST_F(ArchiveViewBenchmark, DISABLED_SyntheticCatalogue) {
     std::printf("listing of %lld entries in %lld folders written in %.0f ms\n", entries, folders,
                 Milliseconds(start, Now()));
 
-    ui::Owned<TFormMain> form(reinterpret_cast<HINSTANCE>(ResourceModule()));
+    ui::Owned<TFormMain> form(DravikResources());
     ASSERT_TRUE(form.Create());
     form.Show();
     form.SetListView1FillsClient(true);
@@ -243,7 +230,7 @@ TEST_F(ArchiveViewBenchmark, DISABLED_RealArchive) {
         std::printf("real archive of %lld files made in %.0f ms\n", files, Milliseconds(start, Now()));
     }
 
-    ui::Owned<TFormMain> form(reinterpret_cast<HINSTANCE>(ResourceModule()));
+    ui::Owned<TFormMain> form(DravikResources());
     ASSERT_TRUE(form.Create());
     form.Show();
     Settle(form.Handle());

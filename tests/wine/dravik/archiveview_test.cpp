@@ -5,8 +5,12 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cwchar>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue/ArchiveView_win.h"
@@ -17,7 +21,10 @@
 #include "catalogue/ArchiveViewState.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/XPTheme_win.h"
+#include "resources/core_res.h"
 #include "resources/mainwindow_res.h"
+#include "wine/support/MainFormTest.h"
+#include "wine/support/ScreenShot.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/WineTest.h"
 
@@ -26,16 +33,6 @@ using namespace winetest;
 namespace {
 
 const wchar_t kNotYet[] = L"Temp Extraction to do.... Sorry ;-)";
-
-// The count, once a file deleted while the ended archiver's handle was still closing is gone.
-std::size_t SettledTempFileCount(std::size_t expected) {
-    std::size_t count = TempXteFiles().size();
-    for (int i = 0; i < 30 && count != expected; ++i) {
-        Sleep(100);
-        count = TempXteFiles().size();
-    }
-    return count;
-}
 
 // An archive of the given files (relative paths, made with some text) built by UHARC.EXE with
 // paths kept; an empty file list makes an empty archive.
@@ -59,42 +56,24 @@ std::wstring MakeArchive(const TempFolder& temp, const std::wstring& name, const
     return archive;
 }
 
-class ArchiveViewTest : public ::testing::Test {
+class ArchiveViewTest : public MainFormTest {
 protected:
-    static void SetUpTestSuite() {
-        InitXPTheme();
-        if (!ResourceModule() || ResourceModule() == GetModuleHandleW(nullptr))
-            SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
-                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
-    }
     void SetUp() override {
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-        Reset();
-        form_ = std::make_unique<ui::Owned<TFormMain>>(reinterpret_cast<HINSTANCE>(ResourceModule()));
+        MainFormTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        form_ = std::make_unique<ui::Owned<TFormMain>>(DravikResources());
         ASSERT_TRUE(form_->Create());
         ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
         UHARCExePath = BinDir() + L"UHARC.EXE";
         tempsBefore_ = TempXteFiles();
     }
     void TearDown() override {
-        form_.reset();
-        MSG message;
-        while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-        Reset();
+        MainFormTest::TearDown();
         // A safety net only: the tests check that no listing file is left behind.
         for (const std::wstring& name : TempXteFiles())
             if (std::find(tempsBefore_.begin(), tempsBefore_.end(), name) == tempsBefore_.end())
                 DeleteFileW((GetTempFolder() + name).c_str());
-    }
-    static void Reset() {
-        CurrentOpenUHAFile.clear();
-        currentUHApath.clear();
-        CurrentPassword.clear();
-        HasPassword = false;
-        SimpleView = false;
-        CurrentFilePath.clear();
     }
 
     HWND List() const { return form_->ListView1.Handle(); }
@@ -140,10 +119,9 @@ protected:
         EXPECT_FALSE(form_->ShellComboBox1.Enabled());
     }
 
+    DravikControls controls_; // before the form: its controls are Dravik's own
     TempFolder temp_;
     std::vector<std::wstring> tempsBefore_;
-    ScriptedModals modals_;
-    std::unique_ptr<TFormMain> form_;
 };
 
 } // namespace
@@ -153,13 +131,13 @@ TEST_F(ArchiveViewTest, TreeStyleOpenBrowseSortAndClose) {
     const std::wstring name = L"odd %PATH% & ^x!.uha";
     std::wstring archive = MakeArchive(temp_, name, {L"A.TXT", L"DOCS\\B.TXT", L"DOCS\\SUB\\C.TXT", L"README"});
     currentUHApath = L"left\\over";
-    std::size_t tempsBefore = TempXteFiles().size();
+    std::vector<std::wstring> tempsBefore = TempXteFiles();
     form_->OpenFileUHA(archive);
     EXPECT_TRUE(modals_.Shown().empty());
     ExpectOpen(archive, name);
     EXPECT_FALSE(HasPassword);
     EXPECT_EQ(currentUHApath, L"");
-    EXPECT_EQ(SettledTempFileCount(tempsBefore), tempsBefore); // the listing is deleted once read
+    EXPECT_EQ(XteFilesAddedSince(tempsBefore), std::vector<std::wstring>{}); // the listing is deleted once read
     EXPECT_EQ(CurrentUHAList.Count(), 4u);
     std::wstring summary = form_->ShellComboBox1.EditText();
     EXPECT_EQ(summary.rfind(name + L", 4 Files - ", 0), 0u) << std::string(summary.begin(), summary.end());
@@ -173,6 +151,13 @@ TEST_F(ArchiveViewTest, TreeStyleOpenBrowseSortAndClose) {
     EXPECT_EQ(Text(2, 3).size(), 8u);
     EXPECT_EQ(Text(2, 4), CachedFileInfo(L"A.TXT").TypeName);
     EXPECT_FALSE(Text(2, 2).empty());
+    // A name without extension: what the shell says of any such file, not of the probe's ".tmp".
+    std::wstring bare = temp_.Path() + L"NOEXT";
+    WriteBytes(bare, "x");
+    SHFILEINFOW shell{};
+    ASSERT_NE(SHGetFileInfoW(bare.c_str(), 0, &shell, sizeof(shell), SHGFI_TYPENAME), 0u);
+    EXPECT_EQ(Text(3, 4), shell.szTypeName);
+    EXPECT_EQ(Text(3, 4).find(L"tmp"), std::wstring::npos);
     // Names without extension share one cache entry; extensions are cached upper-cased.
     std::size_t cached = IconCache.size();
     EXPECT_EQ(CachedFileInfo(L"LICENSE").Extension, L"");
@@ -296,7 +281,7 @@ TEST_F(ArchiveViewTest, PasswordPrompts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::size_t tempsBefore = TempXteFiles().size();
+        std::vector<std::wstring> tempsBefore = TempXteFiles();
         ScriptedModals& modals = modals_;
         modals.Clear();
         for (const std::wstring& answer : c.answers)
@@ -324,7 +309,7 @@ TEST_F(ArchiveViewTest, PasswordPrompts) {
             EXPECT_EQ(Names(), (std::vector<std::wstring>{L"..", L"A.TXT"}));
         }
         // Every run's listing is gone, the refused and retried ones too.
-        EXPECT_EQ(SettledTempFileCount(tempsBefore), tempsBefore);
+        EXPECT_EQ(XteFilesAddedSince(tempsBefore), std::vector<std::wstring>{});
     }
 }
 
@@ -341,9 +326,9 @@ TEST_F(ArchiveViewTest, FailuresOpenNothing) {
     form_->ToolButton5Click();
 
     // A damaged archive: the archiver's own line, nothing opened, no listing left behind.
-    std::size_t tempsBefore = TempXteFiles().size();
+    std::vector<std::wstring> tempsBefore = TempXteFiles();
     form_->OpenFileUHA(damaged);
-    EXPECT_EQ(SettledTempFileCount(tempsBefore), tempsBefore);
+    EXPECT_EQ(XteFilesAddedSince(tempsBefore), std::vector<std::wstring>{});
     ASSERT_EQ(modals_.Shown().size(), 1u);
     EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ErrorBox);
     EXPECT_EQ(modals_.Shown()[0].text.rfind(L"ERROR: ", 0), 0u);
@@ -367,7 +352,7 @@ TEST_F(ArchiveViewTest, FailuresOpenNothing) {
     modals_.Clear();
     UHARCExePath = temp_.Path() + L"gone\\UHARC.EXE";
     form_->OpenFileUHA(good);
-    EXPECT_EQ(SettledTempFileCount(tempsBefore), tempsBefore);
+    EXPECT_EQ(XteFilesAddedSince(tempsBefore), std::vector<std::wstring>{});
     ASSERT_EQ(modals_.Shown().size(), 1u);
     EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ErrorBox);
     EXPECT_NE(modals_.Shown()[0].text.find(UHARCExePath), std::wstring::npos);
@@ -437,4 +422,144 @@ TEST_F(ArchiveViewTest, RecentItemOpensItsArchive) {
     EXPECT_EQ(CurrentFilePath, temp_.Path()); // first was closed before
     EXPECT_EQ(Rows(), 3);
     EXPECT_TRUE(modals_.Shown().empty());
+}
+
+namespace {
+// Whether the address box shows on the screen what a full repaint of the window would show, and
+// some text at all; saved as name for a look.
+void ExpectAddressBoxPainted(TFormMain& form, const std::wstring& name) {
+    PumpMessages(300);
+    HWND box = form.ShellComboBox1.Handle();
+    ScreenShot shown = ScreenShot::OfWindow(box);
+    ScreenShot window = ScreenShot::OfWindow(form.Handle());
+    RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    PumpMessages(300);
+    ScreenShot repainted = ScreenShot::OfWindow(box);
+    window.SaveIfAsked(name);
+    EXPECT_EQ(shown.CountDifferent(repainted), 0);
+    ScreenShot edit = ScreenShot::OfClient(form.ShellComboBox1.Edit());
+    EXPECT_GT(edit.CountNot(edit.Pixel(0, 0)), 20);
+}
+} // namespace
+
+TEST_F(ArchiveViewTest, AddressBoxAfterEachWayOfOpeningAndAfterClosing) {
+    std::wstring archive = MakeArchive(temp_, L"boxed.uha", {L"a.txt", L"README"});
+    const std::wstring summary = L"boxed.uha, 2 Files - ";
+    form_->ShellListView1.SetRoot(temp_.Path());
+    ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
+    form_->Show();
+    auto expectSummary = [&](const wchar_t* way) {
+        SCOPED_TRACE(std::string(way, way + wcslen(way)));
+        ExpectOpen(archive, L"boxed.uha");
+        std::wstring text = form_->ShellComboBox1.EditText();
+        EXPECT_EQ(text.rfind(summary, 0), 0u) << std::string(text.begin(), text.end());
+        ExpectAddressBoxPainted(*form_, std::wstring(L"address-") + way);
+    };
+    auto closeAndExpectFolder = [&](const wchar_t* after) {
+        SCOPED_TRACE(std::string("closed after ") + std::string(after, after + wcslen(after)));
+        form_->ToolButton5Click();
+        ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
+        ExpectClosed();
+        EXPECT_EQ(form_->ShellComboBox1.EditText(), temp_.Path());
+        ExpectAddressBoxPainted(*form_, std::wstring(L"address-closed-after-") + after);
+    };
+
+    modals_.Answer(true, archive);
+    form_->OpenanArchive1Click();
+    expectSummary(L"open-dialog");
+    closeAndExpectFolder(L"open-dialog");
+
+    form_->ShellListView1.SelectAll(false);
+    for (int i = 0; i < form_->ShellListView1.ItemCount(); ++i)
+        if (form_->ShellListView1.Item(i).name == L"boxed.uha")
+            form_->ShellListView1.SelectItem(i, true);
+    form_->ToolButton4Click();
+    expectSummary(L"open-button");
+    closeAndExpectFolder(L"open-button");
+
+    ASSERT_EQ(ReadSetting(L"Recent1"), archive);
+    form_->N11Click(1);
+    expectSummary(L"recent-item");
+    closeAndExpectFolder(L"recent-item");
+    EXPECT_EQ(modals_.Shown().size(), 1u); // the open dialog only
+}
+
+// The way Dravik starts with an archive: opened while the window is still hidden, then shown.
+TEST_F(ArchiveViewTest, CommandLineOpenShowsAnActiveWindow) {
+    std::wstring archive = MakeArchive(temp_, L"started.uha", {L"a.txt"});
+    form_->OpenFileUHA(archive);
+    form_->Show();
+    PumpMessages(500);
+    HWND window = form_->Handle();
+    EXPECT_EQ(GetForegroundWindow(), window);
+    EXPECT_EQ(GetActiveWindow(), window);
+    EXPECT_EQ(GetFocus(), form_->ListView1.Handle());
+    std::wstring text = form_->ShellComboBox1.EditText();
+    EXPECT_EQ(text.rfind(L"started.uha, 1 Files - ", 0), 0u) << std::string(text.begin(), text.end());
+    ExpectAddressBoxPainted(*form_, L"address-command-line");
+
+    // The caption as drawn: its colour next to the icon is the active one, not the inactive one.
+    TITLEBARINFO bar{};
+    bar.cbSize = sizeof(bar);
+    ASSERT_TRUE(GetTitleBarInfo(window, &bar));
+    ScreenShot caption(bar.rcTitleBar);
+    COLORREF shown = caption.Pixel(24, 1);
+    auto distance = [](COLORREF a, COLORREF b) {
+        return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
+               std::abs(GetBValue(a) - GetBValue(b));
+    };
+    EXPECT_LT(distance(shown, GetSysColor(COLOR_ACTIVECAPTION)), distance(shown, GetSysColor(COLOR_INACTIVECAPTION)))
+        << std::hex << shown;
+}
+
+// The real prompt, typed into from a second thread while the open waits for it.
+TEST_F(ArchiveViewTest, PasswordPromptMasksWhatIsTyped) {
+    const std::wstring password = L"s3cret word";
+    std::wstring archive = MakeArchive(temp_, L"masked.uha", {L"A.TXT"}, password);
+    SetModalHandler(nullptr);
+    DWORD thread = GetCurrentThreadId();
+    std::atomic<bool> answered{false};
+    std::wstring caption, prompt, initial;
+    LONG_PTR style = 0;
+    std::thread typist([&] {
+        for (int i = 0; i < 300 && !answered; ++i, Sleep(100)) {
+            HWND box = nullptr;
+            EnumThreadWindows(
+                thread,
+                [](HWND window, LPARAM found) {
+                    wchar_t name[16] = L"";
+                    GetClassNameW(window, name, 16);
+                    if (wcscmp(name, L"#32770") != 0 || !IsWindowVisible(window))
+                        return TRUE;
+                    *reinterpret_cast<HWND*>(found) = window;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&box));
+            if (!box)
+                continue;
+            HWND edit = GetDlgItem(box, IDC_INPUTBOX_EDIT);
+            wchar_t text[256] = L"";
+            GetWindowTextW(box, text, 256);
+            caption = text;
+            GetDlgItemTextW(box, IDC_INPUTBOX_PROMPT, text, 256);
+            prompt = text;
+            GetWindowTextW(edit, text, 256);
+            initial = text;
+            style = GetWindowLongPtrW(edit, GWL_STYLE);
+            SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(password.c_str()));
+            Sleep(500);
+            ScreenShot::OfWindow(box).SaveIfAsked(L"password-prompt");
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            answered = true;
+        }
+    });
+    form_->OpenFileUHA(archive);
+    typist.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(caption, L"UHA Protected Archive");
+    EXPECT_EQ(prompt, L"Please Enter Password : ");
+    EXPECT_EQ(initial, L"");
+    EXPECT_TRUE(style & ES_PASSWORD);
+    EXPECT_EQ(CurrentOpenUHAFile, archive);
+    EXPECT_EQ(CurrentPassword, password);
 }

@@ -67,17 +67,36 @@ TEST(Boxes, BrowseForFolderThroughTheSeam) {
     EXPECT_EQ(modals.Shown()[1].value, temp.Path());
 }
 
-// Finds a dialog of this thread (the one running the modal loop) and hands it to act, from a
-// second thread; gives up after the time limit.
+// Hands the first visible dialog of this thread (the one about to run the modal loop) to act, on a
+// second thread. A hook tells the driver each time a window of this thread is shown or moved, and
+// it looks again; a dialog that has not shown after 30 s fails the test.
 class DialogDriver {
 public:
-    DialogDriver(std::function<bool(HWND)> act) : thread_(GetCurrentThreadId()), act_(std::move(act)) {
+    explicit DialogDriver(std::function<bool(HWND)> act) : thread_(GetCurrentThreadId()), act_(std::move(act)) {
+        changed_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        hook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, Watch, nullptr, thread_);
+        EXPECT_NE(changed_, nullptr);
+        EXPECT_NE(hook_, nullptr);
         worker_ = std::thread([this] { Run(); });
     }
-    ~DialogDriver() { worker_.join(); }
+    ~DialogDriver() {
+        worker_.join();
+        UnhookWindowsHookEx(hook_);
+        CloseHandle(changed_);
+        changed_ = nullptr;
+        EXPECT_TRUE(acted_) << "no dialog showed within " << kDeadlineMs << " ms";
+    }
     bool Acted() const { return acted_; }
 
 private:
+    static constexpr DWORD kDeadlineMs = 30000;
+
+    static LRESULT CALLBACK Watch(int code, WPARAM wParam, LPARAM lParam) {
+        auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+        if (code == HC_ACTION && (message->message == WM_SHOWWINDOW || message->message == WM_WINDOWPOSCHANGED))
+            SetEvent(changed_);
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
     static BOOL CALLBACK Visit(HWND window, LPARAM parameter) {
         wchar_t className[32] = {};
         GetClassNameW(window, className, 32);
@@ -88,17 +107,25 @@ private:
         return TRUE;
     }
     void Run() {
-        for (int i = 0; i < 300 && !acted_; ++i) {
+        DWORD start = GetTickCount();
+        for (;;) {
             HWND dialog = nullptr;
             EnumThreadWindows(thread_, Visit, reinterpret_cast<LPARAM>(&dialog));
-            if (dialog && act_(dialog))
+            if (dialog && act_(dialog)) {
                 acted_ = true;
-            else
-                Sleep(100);
+                return;
+            }
+            DWORD spent = GetTickCount() - start;
+            if (spent >= kDeadlineMs)
+                return;
+            WaitForSingleObject(changed_, kDeadlineMs - spent);
         }
     }
+    // One driver at a time: the hook procedure has no other way to reach it.
+    static inline HANDLE changed_ = nullptr;
     DWORD thread_;
     std::function<bool(HWND)> act_;
+    HHOOK hook_ = nullptr;
     std::atomic<bool> acted_{false};
     std::thread worker_;
 };

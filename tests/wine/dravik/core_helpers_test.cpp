@@ -95,8 +95,7 @@ TEST(ShellOpen, RunsTheTargetWithTheDefaultVerb) {
     std::wstring marker = temp.Path() + L"opened.txt";
     SetEnvironmentVariableW(L"CORE_CHILD_MARKER", marker.c_str());
     ShellOpen(Child());
-    for (int i = 0; i < 100 && ReadBytes(marker).empty(); ++i)
-        Sleep(100);
+    WaitInFolder(temp.Path(), [&] { return !ReadBytes(marker).empty(); }, 10000);
     SetEnvironmentVariableW(L"CORE_CHILD_MARKER", nullptr);
     EXPECT_EQ(ReadBytes(marker), "opened");
     ShellOpen(temp.Path() + L"nothing here.xyz"); // silent

@@ -12,7 +12,7 @@
 
 #include "core/FunzioniGenerali_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
-#include "mainwindow/XPTheme_win.h"
+#include "wine/support/MainFormTest.h"
 #include "wine/support/WineTest.h"
 
 using namespace winetest;
@@ -33,9 +33,7 @@ LARGE_INTEGER Now() {
 
 TEST(ShellBrowserBenchmark, DISABLED_TwentyThousandFiles) {
     constexpr int kFiles = 20000;
-    InitXPTheme();
-    SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
-                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    LoadDravikResources();
     TempFolder made;
     std::wstring path = made.Path();
     wchar_t given[MAX_PATH] = L"";
@@ -51,7 +49,7 @@ TEST(ShellBrowserBenchmark, DISABLED_TwentyThousandFiles) {
     }
     std::printf("made %d files in %.0f ms\n", kFiles, Milliseconds(start, Now()));
 
-    ui::Owned<TFormMain> form(reinterpret_cast<HINSTANCE>(ResourceModule()));
+    ui::Owned<TFormMain> form(DravikResources());
     ASSERT_TRUE(form.Create());
     ASSERT_TRUE(form.ShellListView1.WaitLoaded(20000));
     form.Show();
@@ -98,9 +96,7 @@ TEST(ShellBrowserBenchmark, DISABLED_TwentyThousandFiles) {
     EXPECT_EQ(form.ShellListView1.Item(1).name, L"file1.txt");
     EXPECT_EQ(form.ShellListView1.Item(kFiles - 1).name, L"file19999.txt");
     form.Destroy();
-    MSG message;
-    while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
+    DrainQuit();
 }
 
 } // namespace

@@ -15,37 +15,14 @@
 #include "mainwindow/TFormOptionsUnitt_win.h"
 #include "mainwindow/XPTheme_win.h"
 #include "resources/mainwindow_res.h"
+#include "wine/support/MainFormTest.h"
+#include "wine/support/ScreenShot.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/WineTest.h"
 
 using namespace winetest;
 
 namespace {
-
-HINSTANCE Resources() {
-    return reinterpret_cast<HINSTANCE>(ResourceModule());
-}
-
-void ClearSettings() {
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-}
-
-void ResetSharedState() {
-    CurrentOpenUHAFile.clear();
-    currentUHApath.clear();
-    CurrentPassword.clear();
-    HasPassword = false;
-    SimpleView = false;
-    CurrentFilePath.clear();
-    FileListTemp.clear();
-}
-
-// A window's WM_DESTROY posts WM_QUIT; a test thread must not keep it.
-void DrainQuit() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-}
 
 void MakeFile(const std::wstring& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
@@ -72,38 +49,12 @@ COLORREF ImagePixel(int image, int x, int y) {
     return colour;
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public MainFormTest {
 protected:
-    static void SetUpTestSuite() {
-        InitXPTheme();
-        if (!ResourceModule() || ResourceModule() == GetModuleHandleW(nullptr))
-            SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
-                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
-    }
-    void SetUp() override {
-        ASSERT_NE(ResourceModule(), nullptr);
-        ClearSettings();
-        ResetSharedState();
-    }
-    void TearDown() override {
-        form_.reset();
-        DrainQuit();
-        ClearSettings();
-        ResetSharedState();
-    }
-    TFormMain& MakeForm() {
-        form_ = std::make_unique<ui::Owned<TFormMain>>(Resources());
-        EXPECT_TRUE(form_->Create());
-        EXPECT_TRUE(form_->ShellListView1.WaitLoaded(20000));
-        return *form_;
-    }
     void Browse(TFormMain& form, const std::wstring& folder) {
         form.ShellListView1.SetRoot(folder);
         ASSERT_TRUE(form.ShellListView1.WaitLoaded(20000));
     }
-
-    ScriptedModals modals_;
-    std::unique_ptr<TFormMain> form_;
 };
 
 TEST_F(MainWindowTest, CreationState) {
@@ -533,7 +484,7 @@ TEST_F(MainWindowTest, RecentItemsFromTheSettings) {
 }
 
 TEST_F(MainWindowTest, OptionsDialogFollowsTheOpenArchive) {
-    TFormOptions options(Resources());
+    TFormOptions options(DravikResources());
     struct Case {
         bool archiveOpen;
         bool simple;
@@ -578,19 +529,71 @@ TEST_F(MainWindowTest, OptionsDialogFollowsTheOpenArchive) {
     DestroyWindow(options.Handle());
 }
 
+TEST_F(MainWindowTest, OptionsGroupBoxIsPaintedAsItsPage) {
+    DravikControls controls; // the themed tab page of Dravik's own controls
+    TFormOptions options(DravikResources());
+    ASSERT_TRUE(options.CreateModeless(nullptr));
+    ShowWindow(options.Handle(), SW_SHOWNORMAL);
+    PumpMessages(500);
+    ScreenShot shot = ScreenShot::OfClient(options.Handle());
+    shot.SaveIfAsked(L"options");
+    auto at = [&](HWND control, int x, int y) {
+        POINT point{x, y};
+        MapWindowPoints(control, options.Handle(), &point, 1);
+        return shot.Pixel(point.x, point.y);
+    };
+    RECT group = options.GroupBox1.ClientRect();
+    RECT tab = options.PageControl1.ClientRect();
+    COLORREF page = at(options.PageControl1.Handle(), tab.right - 8, tab.bottom - 8); // below the group
+    // Inside the frame, above it beside the caption, and behind a radio button's text.
+    EXPECT_EQ(at(options.GroupBox1.Handle(), group.right - 12, group.bottom - 10), page);
+    EXPECT_EQ(at(options.GroupBox1.Handle(), group.right - 12, 1), page);
+    RECT radio = options.RadioButton1.ClientRect();
+    EXPECT_EQ(at(options.RadioButton1.Handle(), radio.right - 2, 1), page);
+    DestroyWindow(options.Handle());
+}
+
 TEST_F(MainWindowTest, AboutBoxTexts) {
-    TFormAbout about(Resources());
+    TFormAbout about(DravikResources());
     ASSERT_TRUE(about.CreateModeless(nullptr));
     EXPECT_EQ(about.Text(), L"About Dravik");
     EXPECT_EQ(about.Label1.Text(), kDravikTitle);
     RECT client = about.ClientRect();
-    EXPECT_EQ(client.right, 361);
+    EXPECT_GE(client.right, 361); // wider only where the links need it
     EXPECT_EQ(client.bottom, 361);
     EXPECT_EQ(about.Label4.Text().rfind(L"http://", 0), 0u);
     EXPECT_EQ(about.Label5.Text().rfind(L"http://", 0), 0u);
     EXPECT_NE(about.Label14.Text().find(L'@'), std::wstring::npos);
     EXPECT_NE(about.Label6.Text().find(L'@'), std::wstring::npos);
     EXPECT_NE(about.Image1.Send(STM_GETIMAGE, IMAGE_BITMAP), 0);
+
+    // Each link shows its whole text inside the Internet group, clear of the other column.
+    auto placeOf = [&](HWND control) {
+        RECT rect{};
+        GetWindowRect(control, &rect);
+        MapWindowPoints(nullptr, about.Handle(), reinterpret_cast<POINT*>(&rect), 2);
+        return rect;
+    };
+    RECT group = placeOf(GetDlgItem(about.Handle(), IDC_GROUPINTERNET));
+    RECT mailIcon = placeOf(GetDlgItem(about.Handle(), IDC_ICONMAIL));
+    for (ui::Window* label : {&about.Label4, &about.Label5, &about.Label14, &about.Label6}) {
+        std::wstring text = label->Text();
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        HDC dc = GetDC(label->Handle());
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(label->Send(WM_GETFONT)));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(label->Handle(), dc);
+        RECT place = placeOf(label->Handle());
+        EXPECT_GE(place.right - place.left, size.cx);
+        EXPECT_GT(place.left, group.left);
+        EXPECT_LT(place.right, group.right);
+        if (label == &about.Label4 || label == &about.Label5)
+            EXPECT_LT(place.right, mailIcon.left);
+        else
+            EXPECT_GT(place.left, mailIcon.right);
+    }
     DestroyWindow(about.Handle());
 }
 

@@ -22,21 +22,6 @@ std::wstring StoredSetting(const wchar_t* name) {
     return text;
 }
 
-// The visible main window of that process with that caption; nullptr when none shows in time.
-HWND WaitForMainWindow(DWORD processId, const std::wstring& caption, DWORD timeoutMs) {
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < timeoutMs) {
-        HWND window = FindWindowW(L"TFormMain", caption.c_str());
-        DWORD owner = 0;
-        if (window)
-            GetWindowThreadProcessId(window, &owner);
-        if (window && owner == processId && IsWindowVisible(window))
-            return window;
-        Sleep(50);
-    }
-    return nullptr;
-}
-
 } // namespace
 
 TEST(OpenArchiveFromTheCommandLine, OpensTheArgumentAndAddsItToTheRecentList) {
@@ -55,14 +40,9 @@ TEST(OpenArchiveFromTheCommandLine, OpensTheArgumentAndAddsItToTheRecentList) {
     RunResult made = RunProgram(Quote(BinDir() + L"UHARC.EXE") + L" a -r+ -pr -y " + Quote(archive) + L" *", source);
     ASSERT_EQ(made.exitCode, 0u) << made.out;
 
-    std::wstring exe = BinDir() + L"Dravik.exe";
-    std::wstring line = Quote(exe) + L" " + Quote(archive);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(
-        CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
-    HWND window = WaitForMainWindow(process.dwProcessId, name + L" - " + kDravikTitle, 30000);
+    DravikProcess dravik(Quote(archive));
+    ASSERT_TRUE(dravik.Started());
+    HWND window = dravik.WaitForMainWindow(name + L" - " + kDravikTitle, 30000);
     EXPECT_NE(window, nullptr);
     if (window) {
         // The archive list: "..", the folder Deep and one.txt.
@@ -78,12 +58,6 @@ TEST(OpenArchiveFromTheCommandLine, OpensTheArgumentAndAddsItToTheRecentList) {
         EXPECT_EQ(StoredSetting(L"Recent1"), archive);
         PostMessageW(window, WM_CLOSE, 0, 0);
     }
-    if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0)
-        TerminateProcess(process.hProcess, 99);
-    DWORD code = 99;
-    GetExitCodeProcess(process.hProcess, &code);
-    EXPECT_EQ(code, 0u);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    EXPECT_EQ(dravik.WaitForExit(20000), 0);
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
 }

@@ -129,8 +129,12 @@ TEST(Redirector, StepsRunOnlyWhileTheMainThreadProcessesMessages) {
     auto redirector = Child(L"out:x");
     Recorder seen;
     seen.Bind(*redirector);
+    ServePending(); // anything posted before belongs to no reader of this test
     redirector->Execute();
-    Sleep(700); // the child has written and ended, but nobody serves the hand-overs
+    // The child has written and ended, and the reader has asked this thread for a step; nobody
+    // serves it.
+    ASSERT_EQ(WaitForSingleObject(redirector->ProcessHandle(), 30000), WAIT_OBJECT_0);
+    ASSERT_TRUE(WaitForPostedMessage(30000)) << "the reader never asked this thread for a step";
     EXPECT_TRUE(seen.out.empty());
     EXPECT_EQ(seen.terminated, 0);
     EXPECT_TRUE(redirector->Active());

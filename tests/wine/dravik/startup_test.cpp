@@ -17,54 +17,6 @@ std::wstring StoredSetting(const wchar_t* name) {
     return text;
 }
 
-class DravikProcess {
-public:
-    explicit DravikProcess(const std::wstring& arguments = L"") {
-        std::wstring exe = BinDir() + L"Dravik.exe";
-        std::wstring line = Quote(exe) + (arguments.empty() ? L"" : L" " + arguments);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        started_ = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                  &process_) != FALSE;
-    }
-    ~DravikProcess() {
-        if (!started_)
-            return;
-        if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0)
-            TerminateProcess(process_.hProcess, 99);
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
-    }
-    bool Started() const { return started_; }
-    // The main window once it is visible; nullptr when it does not show in time.
-    HWND WaitForVisibleWindow(DWORD timeoutMs) const {
-        DWORD start = GetTickCount();
-        while (GetTickCount() - start < timeoutMs) {
-            HWND window = FindWindowW(L"TFormMain", kDravikTitle);
-            DWORD owner = 0;
-            if (window)
-                GetWindowThreadProcessId(window, &owner);
-            if (window && owner == process_.dwProcessId && IsWindowVisible(window))
-                return window;
-            Sleep(50);
-        }
-        return nullptr;
-    }
-    // The exit code, or -1 when it did not end in time.
-    long WaitForExit(DWORD timeoutMs) const {
-        if (WaitForSingleObject(process_.hProcess, timeoutMs) != WAIT_OBJECT_0)
-            return -1;
-        DWORD code = 99;
-        GetExitCodeProcess(process_.hProcess, &code);
-        return static_cast<long>(code);
-    }
-    DWORD Id() const { return process_.dwProcessId; }
-
-private:
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
-};
-
 class DravikStartup : public ::testing::Test {
 protected:
     void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik"); }
@@ -74,7 +26,7 @@ protected:
 TEST_F(DravikStartup, ShowsMainWindowWithTitleAndEndsWhenClosed) {
     DravikProcess dravik;
     ASSERT_TRUE(dravik.Started());
-    HWND window = dravik.WaitForVisibleWindow(30000);
+    HWND window = dravik.WaitForMainWindow(kDravikTitle, 30000);
     ASSERT_NE(window, nullptr);
     // A first run: the built-in size.
     RECT bounds{};
@@ -99,7 +51,7 @@ TEST_F(DravikStartup, ExitEndsWithoutSavingAndStoredSizeIsUsed) {
 
     DravikProcess dravik;
     ASSERT_TRUE(dravik.Started());
-    HWND window = dravik.WaitForVisibleWindow(30000);
+    HWND window = dravik.WaitForMainWindow(kDravikTitle, 30000);
     ASSERT_NE(window, nullptr);
     RECT bounds{};
     GetWindowRect(window, &bounds);

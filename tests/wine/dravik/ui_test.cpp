@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "mainwindow/XPTheme_win.h"
 #include "ui/FlatMenu_win.h"
 #include "ui/ProgressBar3D_win.h"
@@ -150,6 +153,31 @@ TEST(FlatMenu, OwnerDrawnItemsKeepTheirTextsAndStates) {
     ASSERT_TRUE(painter.HandleMessage(host.Handle(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure), result));
     EXPECT_EQ(measure.itemHeight, 22u);
     EXPECT_GT(measure.itemWidth, static_cast<UINT>(ui::FlatMenu::kIconColumn));
+    // A separator is drawn etched as the system's menus draw theirs: a shadow and a highlight line.
+    info.fMask = MIIM_DATA;
+    GetMenuItemInfoW(file, 1, TRUE, &info);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 100, 5);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    DRAWITEMSTRUCT draw{};
+    draw.CtlType = ODT_MENU;
+    draw.hwndItem = reinterpret_cast<HWND>(file);
+    draw.hDC = dc;
+    draw.rcItem = RECT{0, 0, 100, 5};
+    draw.itemData = info.dwItemData;
+    ASSERT_TRUE(painter.HandleMessage(host.Handle(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw), result));
+    std::vector<COLORREF> column;
+    for (int y = 0; y < 5; ++y)
+        column.push_back(GetPixel(dc, 60, y));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    auto shadow = std::find(column.begin(), column.end(), GetSysColor(COLOR_BTNSHADOW));
+    ASSERT_NE(shadow, column.end());
+    ASSERT_NE(shadow + 1, column.end());
+    EXPECT_EQ(*(shadow + 1), GetSysColor(COLOR_BTNHIGHLIGHT));
     // A typed first letter picks an enabled item; the disabled "Close" is passed over.
     ASSERT_TRUE(painter.HandleMessage(host.Handle(), WM_MENUCHAR, MAKEWPARAM(L'o', MF_POPUP),
                                       reinterpret_cast<LPARAM>(file), result));

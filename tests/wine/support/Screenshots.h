@@ -1,11 +1,12 @@
 #pragma once
 
-// Pictures of real windows for a person to look at: written only when the environment names a
-// folder (DRAVIK_SHOT_DIR), as 24-bit BMP files of what the screen shows of the window.
+// A picture of a real window for a person to look at, written only when the environment names a
+// folder (DRAVIK_SHOT_DIR): ScreenShot's SaveIfAsked after the window has painted.
 #include <windows.h>
 
 namespace winetest {
 
+// name: the file's name in that folder (".bmp" added when missing).
 void SaveWindowShot(HWND window, const wchar_t* name);
 
 } // namespace winetest

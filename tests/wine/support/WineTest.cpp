@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -125,19 +126,64 @@ std::vector<std::wstring> TempXteFiles() {
     return names;
 }
 
-RunResult RunProgram(const std::wstring& commandLine, const std::wstring& folder, DWORD timeoutMs) {
+bool WaitInFolder(const std::wstring& folder, const std::function<bool()>& condition, DWORD timeoutMs) {
+    // Watched before the first look, so a change between a look and the wait still wakes it.
+    HANDLE change = FindFirstChangeNotificationW(
+        folder.c_str(), FALSE,
+        FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE |
+            FILE_NOTIFY_CHANGE_LAST_WRITE);
+    EXPECT_NE(change, INVALID_HANDLE_VALUE) << "cannot watch " << std::string(folder.begin(), folder.end());
+    if (change == INVALID_HANDLE_VALUE)
+        return condition();
+    DWORD start = GetTickCount();
+    bool held = false;
+    for (;;) {
+        if ((held = condition()))
+            break;
+        DWORD spent = GetTickCount() - start;
+        if (spent >= timeoutMs)
+            break;
+        // Wine now and then loses a change (seen with a file renamed into the folder): the
+        // condition is looked at again after a while even without one.
+        if (WaitForSingleObject(change, std::min<DWORD>(timeoutMs - spent, 250)) == WAIT_OBJECT_0)
+            FindNextChangeNotification(change);
+    }
+    FindCloseChangeNotification(change);
+    return held;
+}
+
+std::vector<std::wstring> XteFilesAddedSince(const std::vector<std::wstring>& before, DWORD timeoutMs) {
+    std::vector<std::wstring> added;
+    auto noneAdded = [&] {
+        added.clear();
+        for (const std::wstring& name : TempXteFiles())
+            if (std::find(before.begin(), before.end(), name) == before.end())
+                added.push_back(name);
+        return added.empty();
+    };
+    wchar_t temp[MAX_PATH + 1];
+    if (!GetTempPathW(MAX_PATH + 1, temp)) {
+        noneAdded();
+        return added;
+    }
+    WaitInFolder(temp, noneAdded, timeoutMs);
+    return added;
+}
+
+RunResult RunProgram(const std::wstring& commandLine, const RunOptions& options) {
     RunResult result;
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE outRead, outWrite, errRead, errWrite;
+    HANDLE outRead, outWrite, errRead = nullptr, errWrite = nullptr;
     if (!CreatePipe(&outRead, &outWrite, &inherit, 0))
         return result;
-    if (!CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+    if (!options.errorsIntoOutput && !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
         CloseHandle(outRead);
         CloseHandle(outWrite);
         return result;
     }
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    if (errRead)
+        SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
     HANDLE nul =
         CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
 
@@ -146,35 +192,91 @@ RunResult RunProgram(const std::wstring& commandLine, const std::wstring& folder
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nul;
     startup.hStdOutput = outWrite;
-    startup.hStdError = errWrite;
+    startup.hStdError = errWrite ? errWrite : outWrite;
     PROCESS_INFORMATION process{};
     std::wstring line = commandLine;
-    result.started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                    folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+    result.started = CreateProcessW(options.application.empty() ? nullptr : options.application.c_str(), line.data(),
+                                    nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                    options.folder.empty() ? nullptr : options.folder.c_str(), &startup, &process);
     CloseHandle(outWrite);
-    CloseHandle(errWrite);
+    if (errWrite)
+        CloseHandle(errWrite);
     if (nul != INVALID_HANDLE_VALUE)
         CloseHandle(nul);
     if (!result.started) {
         CloseHandle(outRead);
-        CloseHandle(errRead);
+        if (errRead)
+            CloseHandle(errRead);
         return result;
     }
     std::thread outReader(Drain, outRead, &result.out);
-    std::thread errReader(Drain, errRead, &result.err);
-    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_TIMEOUT) {
+    std::thread errReader;
+    if (errRead)
+        errReader = std::thread(Drain, errRead, &result.err);
+    if (WaitForSingleObject(process.hProcess, options.timeoutMs) == WAIT_TIMEOUT) {
         result.timedOut = true;
         TerminateProcess(process.hProcess, 255);
         WaitForSingleObject(process.hProcess, INFINITE);
     }
     GetExitCodeProcess(process.hProcess, &result.exitCode);
     outReader.join();
-    errReader.join();
+    if (errReader.joinable())
+        errReader.join();
     CloseHandle(outRead);
-    CloseHandle(errRead);
+    if (errRead)
+        CloseHandle(errRead);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return result;
+}
+
+RunResult RunProgram(const std::wstring& commandLine, const std::wstring& folder, DWORD timeoutMs) {
+    RunOptions options;
+    options.folder = folder;
+    options.timeoutMs = timeoutMs;
+    return RunProgram(commandLine, options);
+}
+
+DravikProcess::DravikProcess(const std::wstring& arguments) {
+    std::wstring exe = BinDir() + L"Dravik.exe";
+    std::wstring line = Quote(exe) + (arguments.empty() ? L"" : L" " + arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    started_ =
+        CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_) !=
+        FALSE;
+}
+
+DravikProcess::~DravikProcess() {
+    if (!started_)
+        return;
+    if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0)
+        TerminateProcess(process_.hProcess, 99);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+}
+
+HWND DravikProcess::WaitForMainWindow(const std::wstring& caption, DWORD timeoutMs) const {
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeoutMs) {
+        HWND window = FindWindowW(L"TFormMain", caption.c_str());
+        DWORD owner = 0;
+        if (window)
+            GetWindowThreadProcessId(window, &owner);
+        if (window && owner == process_.dwProcessId && IsWindowVisible(window))
+            return window;
+        // Polled: the window belongs to another process.
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+long DravikProcess::WaitForExit(DWORD timeoutMs) const {
+    if (WaitForSingleObject(process_.hProcess, timeoutMs) != WAIT_OBJECT_0)
+        return -1;
+    DWORD code = 99;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return static_cast<long>(code);
 }
 
 std::wstring Quote(const std::wstring& argument) {

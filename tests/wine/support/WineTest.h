@@ -4,6 +4,7 @@
 // its output captured.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,13 @@ bool Exists(const std::wstring& path);
 // Names of the files in the temporary folder that begin with "xte".
 std::vector<std::wstring> TempXteFiles();
 
+// Waits until condition() holds, looking again each time a name, a size or a write time changes
+// in folder (not below it), and every 250 ms; false when timeoutMs passes first.
+bool WaitInFolder(const std::wstring& folder, const std::function<bool()>& condition, DWORD timeoutMs);
+// The "xte" files of the temporary folder that are not in before, once none is left or timeoutMs
+// has passed (a file deleted while another process still closes its handle goes a moment later).
+std::vector<std::wstring> XteFilesAddedSince(const std::vector<std::wstring>& before, DWORD timeoutMs = 10000);
+
 struct RunResult {
     bool started = false;
     bool timedOut = false;
@@ -44,9 +52,39 @@ struct RunResult {
     std::string out;
     std::string err;
 };
+struct RunOptions {
+    std::wstring folder; // empty: the current one
+    // The program named apart, as Dravik names the archiver; empty: the first word of the line.
+    std::wstring application;
+    // Standard error on the same pipe as standard output, in the order written.
+    bool errorsIntoOutput = false;
+    DWORD timeoutMs = 60000; // then the program is killed
+};
+// Runs commandLine hidden, standard input the null device, its output captured.
+RunResult RunProgram(const std::wstring& commandLine, const RunOptions& options);
 // Runs commandLine (the program quoted first) in folder (empty: the current one) with
 // stdout and stderr captured, killing it after timeoutMs.
 RunResult RunProgram(const std::wstring& commandLine, const std::wstring& folder = L"", DWORD timeoutMs = 60000);
+
+// Dravik.exe started as a user starts it, with arguments after its quoted path; killed when still
+// running at the end.
+class DravikProcess {
+public:
+    explicit DravikProcess(const std::wstring& arguments = L"");
+    ~DravikProcess();
+    DravikProcess(const DravikProcess&) = delete;
+    DravikProcess& operator=(const DravikProcess&) = delete;
+    bool Started() const { return started_; }
+    DWORD Id() const { return process_.dwProcessId; }
+    // Its main window once visible with that caption; nullptr when it does not show in time.
+    HWND WaitForMainWindow(const std::wstring& caption, DWORD timeoutMs) const;
+    // The exit code, or -1 when it did not end in time.
+    long WaitForExit(DWORD timeoutMs) const;
+
+private:
+    PROCESS_INFORMATION process_{};
+    bool started_ = false;
+};
 
 // Quotes one argument by the C runtime's rules.
 std::wstring Quote(const std::wstring& argument);

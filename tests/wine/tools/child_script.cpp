@@ -10,6 +10,8 @@
 //   env:NAME     write "NAME=<value>\n", or "NAME unset\n"
 //   hold:PATH    create the file PATH and keep it open, unshared, until the end
 //   tempfile     make a temporary "xte" file and write "tempfile=<path>\n"
+//   stamp:N:MS   N adding progress lines, one every MS milliseconds, each naming the moment of
+//                its write ("t=<performance counter>") where the item's name goes
 //   exit:CODE    end at once with that exit code
 // Without exit the program ends with code 0 after its last step.
 #include <windows.h>
@@ -124,6 +126,19 @@ int wmain(int argc, wchar_t** argv) {
             GetTempPathW(MAX_PATH, folder);
             GetTempFileNameW(folder, L"xte", 0, name);
             Write(STD_OUTPUT_HANDLE, "tempfile=" + Narrow(name) + "\n");
+        } else if (verb == "stamp") {
+            unsigned long count = std::strtoul(rest.c_str(), nullptr, 10);
+            size_t colon = rest.find(':');
+            DWORD pause = colon == std::string::npos ? 100 : std::strtoul(rest.c_str() + colon + 1, nullptr, 10);
+            for (unsigned long n = 0; n < count; ++n) {
+                LARGE_INTEGER now;
+                QueryPerformanceCounter(&now);
+                char line[128];
+                std::snprintf(line, sizeof(line), "Adding t=%-30lld      %3lu%%%11lu %11lu  50.0%%\r",
+                              static_cast<long long>(now.QuadPart), n * 100 / (count ? count : 1), n * 1000, n * 500);
+                Write(STD_OUTPUT_HANDLE, line);
+                Sleep(pause);
+            }
         } else if (verb == "exit") {
             ExitProcess(static_cast<UINT>(std::strtol(rest.c_str(), nullptr, 10)));
         } else {

@@ -10,14 +10,17 @@
 #include <string>
 
 namespace {
+// Written aside and renamed, so a reader never sees half the text or a file still open.
 void WriteText(const wchar_t* path, const std::wstring& text) {
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring part = std::wstring(path) + L".part";
+    HANDLE file = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
     std::string bytes(text.begin(), text.end());
     DWORD written = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
+    MoveFileExW(part.c_str(), path, MOVEFILE_REPLACE_EXISTING);
 }
 } // namespace
 

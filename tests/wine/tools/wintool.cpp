@@ -1,8 +1,11 @@
 // Small window helper for scripts running beside Wine programs:
-//   wintool wait TEXT SECONDS   exits 0 once a visible top-level window whose caption contains TEXT exists
-//   wintool close TEXT          posts WM_CLOSE to every such window
+//   wintool wait TEXT SECONDS [N]  exits 0 once more than N (default 0) visible top-level windows
+//                                  whose caption contains TEXT exist
+//   wintool count TEXT             prints how many such windows exist
+//   wintool close TEXT             posts WM_CLOSE to every such window
 #include <windows.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <string>
 
@@ -37,12 +40,17 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring command = argv[1];
     if (command == L"wait") {
         DWORD limit = (argc > 3 ? static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)) : 30) * 1000;
+        int more = argc > 4 ? static_cast<int>(std::wcstoul(argv[4], nullptr, 10)) : 0;
         DWORD start = GetTickCount();
-        while (!Find(argv[2], false)) {
+        while (Find(argv[2], false) <= more) {
             if (GetTickCount() - start > limit)
                 return 1;
             Sleep(100);
         }
+        return 0;
+    }
+    if (command == L"count") {
+        std::printf("%d\n", Find(argv[2], false));
         return 0;
     }
     if (command == L"close") {

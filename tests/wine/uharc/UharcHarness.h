@@ -5,61 +5,25 @@
 
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "wine/support/WineTest.h"
 
 namespace uharctest {
 
-struct UharcRun {
-    DWORD exitCode = 0;
-    bool timedOut = false;
-    std::string out;
-};
+using UharcRun = winetest::RunResult;
 
-inline void DrainPipe(HANDLE pipe, std::string* into) {
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        into->append(buffer, got);
-}
-
-// The front-end's way: the executable named apart, the command line starting with a blank.
+// The front-end's way: the executable named apart, the command line starting with a blank, both
+// output streams on one pipe.
 inline UharcRun RunUharc(const std::wstring& tail, const std::wstring& folder) {
-    UharcRun run;
-    std::wstring exe = winetest::BinDir() + L"UHARC.EXE";
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE outRead, outWrite;
-    CreatePipe(&outRead, &outWrite, &inherit, 0);
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = outWrite;
-    startup.hStdError = outWrite;
-    PROCESS_INFORMATION process{};
-    std::wstring line = L" " + tail;
-    BOOL started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                  folder.c_str(), &startup, &process);
-    CloseHandle(outWrite);
-    if (!started) {
-        CloseHandle(outRead);
+    winetest::RunOptions options;
+    options.application = winetest::BinDir() + L"UHARC.EXE";
+    options.folder = folder;
+    options.errorsIntoOutput = true;
+    options.timeoutMs = 120000;
+    UharcRun run = winetest::RunProgram(L" " + tail, options);
+    if (!run.started)
         run.exitCode = 999;
-        return run;
-    }
-    std::thread reader(DrainPipe, outRead, &run.out);
-    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_TIMEOUT) {
-        run.timedOut = true;
-        TerminateProcess(process.hProcess, 255);
-        WaitForSingleObject(process.hProcess, INFINITE);
-    }
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    reader.join();
-    CloseHandle(outRead);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     return run;
 }
 
@@ -132,7 +96,10 @@ inline std::string GetFile(const std::wstring& path) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return "<missing>";
-    DrainPipe(h, &bytes);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
     CloseHandle(h);
     return bytes;
 }

@@ -1,0 +1,323 @@
+#include "jobs/TFormEstraiUnit_win.h"
+
+#include <commctrl.h>
+#include <uxtheme.h>
+#include <windowsx.h>
+
+#include <optional>
+
+#include "core/ArchiverCommands.h"
+#include "core/DatiComuni_win.h"
+#include "core/FunzioniGenerali_win.h"
+#include "core/Startup_win.h"
+#include "core/SwitchDispatch.h"
+#include "jobs/EstraiRules.h"
+#include "jobs/JobPriority.h"
+#include "jobs/TFormProgressUnit_win.h"
+#include "mainwindow/TFormMainUnit_win.h"
+#include "ui/ModalLoop_win.h"
+
+std::wstring ExtractCommandLine;
+std::unique_ptr<TFormEstrai> FormEstrai;
+
+namespace {
+
+constexpr int kClientWidth = 409;
+// Above the status bar, which adds its own height.
+constexpr int kBodyHeight = 314;
+constexpr COLORREF kGroupCaption = RGB(0, 0, 255);
+
+enum ControlId : int {
+    IDC_PAGECONTROL1 = 100,
+    IDC_EDTEXTRACTTO,
+    IDC_BTNSFOGLIA,
+    IDC_SHELLTREEVIEW1,
+    IDC_RADIOBUTTON1,
+    IDC_RADIOBUTTON2,
+    IDC_COMBOBOX1,
+    IDC_COMBOBOX4,
+    IDC_STATUSBAR1,
+};
+
+HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int left, int top, int width,
+                 int height, int id, HFONT font, DWORD exStyle = 0) {
+    HWND control = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height,
+                                   parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    if (control && font)
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return control;
+}
+
+bool IsAutomaticMode(DravikSwitch mode) {
+    return mode == DravikSwitch::ExtractHere || mode == DravikSwitch::ExtractDirName;
+}
+
+} // namespace
+
+TFormEstrai::TFormEstrai() = default;
+
+bool TFormEstrai::Create() {
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+    HWND owner = FormMain ? FormMain->Handle() : nullptr;
+    HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    if (!CreateForm(GetModuleHandleW(nullptr), L"DravikFormEstrai", style, exStyle, L"Extract Archive to :",
+                    CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth, kBodyHeight, owner, nullptr, icon))
+        return false;
+    MakeControls();
+    RECT frame{0, 0, kClientWidth, kBodyHeight + StatusBar1.Height()};
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    int width = frame.right - frame.left;
+    int height = frame.bottom - frame.top;
+    // Centred on the main window when it is on screen, else on the desktop's work area.
+    RECT area{};
+    if (owner && IsWindowVisible(owner))
+        GetWindowRect(owner, &area);
+    else
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
+                 area.top + (area.bottom - area.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    StatusBar1.Send(WM_SIZE);
+    // An error of the creation handler (an archiver that cannot be started in the automatic
+    // modes) is shown and the rest of it skipped; the form stays.
+    ui::Guarded([&] { FormCreate(); }, [] {});
+    return true;
+}
+
+void TFormEstrai::MakeControls() {
+    HWND self = window_;
+    HFONT font = font_.Handle();
+    PageControl1.Attach(
+        MakeControl(self, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS, 8, 8, 393, 265, IDC_PAGECONTROL1, font));
+    TCITEMW tab{};
+    tab.mask = TCIF_TEXT;
+    tab.pszText = const_cast<wchar_t*>(L"Basic");
+    PageControl1.Send(TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&tab));
+    // Unthemed, so that the page has the face colour the labels and group boxes are painted on.
+    SetWindowTheme(PageControl1.Handle(), L" ", L" ");
+    SetWindowPos(PageControl1.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+    const DWORD label = SS_LEFT | SS_NOPREFIX;
+    edtExtractToLabel.Attach(MakeControl(self, L"STATIC", L"Extract To :", label, 16, 38, 200, 13, 0, font));
+    edtExtractTo.Attach(MakeControl(self, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, 16, 54, 294, 21,
+                                    IDC_EDTEXTRACTTO, font, WS_EX_CLIENTEDGE));
+    btnSfoglia.Attach(
+        MakeControl(self, L"BUTTON", L"Find", BS_PUSHBUTTON | WS_TABSTOP, 318, 52, 75, 25, IDC_BTNSFOGLIA, font));
+    ShellTreeView1.Create(self, IDC_SHELLTREEVIEW1, 16, 84, 201, 181);
+    ShellTreeView1.Send(WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    ShellTreeView1.RightClickSelects = true;
+
+    GroupBox1.Attach(ui::CreateColouredGroup(self, L"Options", 225, 80, 168, 64, font, kGroupCaption));
+    RadioButton1.Attach(MakeControl(self, L"BUTTON", L"Extract With Pathnames",
+                                    BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 233, 98, 152, 17, IDC_RADIOBUTTON1,
+                                    font));
+    RadioButton2.Attach(MakeControl(self, L"BUTTON", L"Extract Without Pathnames", BS_AUTORADIOBUTTON, 233, 119, 152,
+                                    17, IDC_RADIOBUTTON2, font));
+    GroupBox2.Attach(ui::CreateColouredGroup(self, L"File Buffer in KB", 225, 150, 168, 52, font, kGroupCaption));
+    ComboBox1.Attach(MakeControl(self, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL | WS_GROUP, 233,
+                                 170, 152, 160, IDC_COMBOBOX1, font));
+    GroupBox3.Attach(ui::CreateColouredGroup(self, L"Priority Class", 225, 208, 168, 52, font, kGroupCaption));
+    ComboBox4.Attach(MakeControl(self, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL | WS_GROUP, 233,
+                                 228, 152, 120, IDC_COMBOBOX4, font));
+    btnOk.Attach(
+        MakeControl(self, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 245, 281, 75, 25, IDOK, font));
+    btnCancel.Attach(
+        MakeControl(self, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 326, 281, 75, 25, IDCANCEL, font));
+    StatusBar1.Create(self, IDC_STATUSBAR1);
+    StatusBar1.Send(WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    StatusBar1.SetPanelWidths({-1});
+
+    RadioButton1.SetChecked(true);
+    for (const wchar_t* size : kBufferSizes)
+        ComboBox1.Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(size));
+    ComboBox1.Send(CB_SETCURSEL, 0);
+    for (const wchar_t* name : kPriorityNames)
+        ComboBox4.Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    ComboBox4.Send(CB_SETCURSEL, 0);
+}
+
+void TFormEstrai::FormCreate() {
+    PageControl1.Send(TCM_SETCURSEL, 0);
+    FormActivate();
+}
+
+void TFormEstrai::FormActivate() {
+    std::optional<AutomaticExtraction> job =
+        AutomaticExtractionFor(SwitchOf(ProgramArguments()), CurrentOpenUHAFile);
+    if (!job)
+        return;
+    SetVisible(false);
+    try {
+        StartExtraction(job->destination, job->priority, job->prefix);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    Close();
+}
+
+void TFormEstrai::AggiornaCommandLine() {
+    int buffer = static_cast<int>(ComboBox1.Send(CB_GETCURSEL));
+    ExtractCommandLine.clear();
+    if (RadioButton1.Checked() || RadioButton2.Checked())
+        ExtractCommandLine = BuildExtractCommandLine(RadioButton1.Checked(), buffer);
+    StatusBar1.SetPanelText(0, EstraiStatusText(ExtractCommandLine));
+}
+
+bool TFormEstrai::StartExtraction(const std::wstring& destination, int priority, const std::wstring& prefix) {
+    if (HasPassword && !PasswordSwitch(CurrentPassword)) {
+        ShowErrorBox(kPasswordWithQuoteMessage);
+        return false;
+    }
+    if (!CanQuoteForArchiver(destination)) {
+        ShowErrorBox(L"Cannot pass this folder's name to the archiver: " + destination);
+        return false;
+    }
+    std::optional<ArchiverCommand> command =
+        ExtractCommand(prefix, destination, CurrentOpenUHAFile, HasPassword, CurrentPassword);
+    if (!command) {
+        ShowErrorBox(L"Cannot pass this archive's name to the archiver: " + CurrentOpenUHAFile);
+        return false;
+    }
+    RunArchiverJob(1, command->text, static_cast<ProcessPriority>(priority), window_);
+    return true;
+}
+
+void TFormEstrai::btnOkClick() {
+    int index = static_cast<int>(ComboBox4.Send(CB_GETCURSEL));
+    if (index == kRealTimeIndex && !AskOkCancel(kRealTimeQuestion))
+        return;
+    int priority = InitialPriorityFor(index < 0 ? 0 : index);
+    SetVisible(false);
+    bool ran = false;
+    try {
+        ran = StartExtraction(edtExtractTo.Text(), priority, ExtractCommandLine);
+    } catch (...) {
+        ReturnAfterFailedStart();
+        throw;
+    }
+    if (!ran) {
+        ReturnAfterFailedStart();
+        return;
+    }
+    Close();
+}
+
+void TFormEstrai::ReturnAfterFailedStart() {
+    Close();
+    // Under a switch the main window stays hidden: Dravik ends once the dialog is done.
+    if (SwitchOf(ProgramArguments()) != DravikSwitch::None || !FormMain)
+        return;
+    FormMain->SetVisible(true);
+    SetForegroundWindow(FormMain->Handle());
+}
+
+void TFormEstrai::ShellTreeView1Click(const std::wstring& clicked) {
+    std::wstring folder = clicked.empty() ? ShellTreeView1.SelectedPath() : clicked;
+    if (!folder.empty())
+        edtExtractTo.SetText(folder);
+}
+
+void TFormEstrai::btnSfogliaClick() {
+    ShellTreeView1.NavigateTo(edtExtractTo.Text());
+}
+
+void TFormEstrai::btnCancelClick() {
+    if (FormMain)
+        FormMain->SetVisible(true);
+    Close();
+}
+
+void TFormEstrai::Close() {
+    closed_ = true;
+    SetVisible(false);
+}
+
+void TFormEstrai::ShowModal() {
+    closed_ = false;
+    AggiornaCommandLine();
+    ui::RunModal(window_, FormMain ? FormMain->Handle() : nullptr, [this] { return closed_ || !window_; });
+}
+
+LRESULT TFormEstrai::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND: {
+            int id = LOWORD(wParam);
+            int code = HIWORD(wParam);
+            if (code == BN_CLICKED) {
+                switch (id) {
+                    case IDOK:
+                        btnOkClick();
+                        return 0;
+                    case IDCANCEL:
+                        btnCancelClick();
+                        return 0;
+                    case IDC_BTNSFOGLIA:
+                        btnSfogliaClick();
+                        return 0;
+                    case IDC_RADIOBUTTON1:
+                    case IDC_RADIOBUTTON2:
+                        AggiornaCommandLine();
+                        return 0;
+                    default:
+                        break;
+                }
+            }
+            if (id == IDC_COMBOBOX1 && (code == CBN_SELCHANGE || code == CBN_SELENDOK)) {
+                AggiornaCommandLine();
+                return 0;
+            }
+            break;
+        }
+        case WM_NOTIFY: {
+            auto* header = reinterpret_cast<NMHDR*>(lParam);
+            if (header->hwndFrom == ShellTreeView1.Handle()) {
+                // A click picks the folder under the mouse: the selection may move only after
+                // the click is reported, and a click on the selected folder moves nothing.
+                if (header->code == NM_CLICK) {
+                    DWORD position = GetMessagePos();
+                    std::wstring clicked = ShellTreeView1.PathAt(POINT{GET_X_LPARAM(position), GET_Y_LPARAM(position)});
+                    if (!clicked.empty())
+                        ShellTreeView1Click(clicked);
+                    return 0;
+                }
+                if (header->code == TVN_SELCHANGEDW && reinterpret_cast<NMTREEVIEWW*>(header)->action == TVC_BYMOUSE)
+                    ShellTreeView1Click();
+            }
+            LRESULT result = 0;
+            if (ShellTreeView1.HandleNotify(header, result))
+                return result;
+            break;
+        }
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN: {
+            auto dc = reinterpret_cast<HDC>(wParam);
+            if (HBRUSH brush = ui::CaptionColourBrush(reinterpret_cast<HWND>(lParam), dc))
+                return reinterpret_cast<LRESULT>(brush);
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case WM_CLOSE:
+            Close();
+            return 0;
+        default:
+            break;
+    }
+    return ui::Form::OnMessage(message, wParam, lParam);
+}
+
+void RunExtractTo() {
+    if (CurrentOpenUHAFile.empty())
+        return;
+    FormEstrai.reset();
+    FormEstrai = std::make_unique<ui::Owned<TFormEstrai>>();
+    if (!FormEstrai->Create())
+        return;
+    if (IsAutomaticMode(SwitchOf(ProgramArguments()))) {
+        FormEstrai->SetVisible(false);
+        return;
+    }
+    FormEstrai->edtExtractTo.SetText(std::wstring(FolderPart(CurrentOpenUHAFile)));
+    FormEstrai->ShowModal();
+}

@@ -1,0 +1,201 @@
+#include "jobs/TFormInfoUnit_win.h"
+
+#include <commctrl.h>
+#include <uxtheme.h>
+
+#include "catalogue/ArchiveView_win.h"
+#include "core/DatiComuni.h"
+#include "core/FunzioniGenerali_win.h"
+#include "jobs/InfoRules.h"
+#include "mainwindow/TFormMainUnit_win.h"
+#include "ui/ModalLoop_win.h"
+
+std::unique_ptr<TFormInfo> FormInfo;
+
+namespace {
+
+constexpr int kClientWidth = 377;
+constexpr int kClientHeight = 279;
+constexpr COLORREF kGroupCaption = RGB(0, 0, 255);
+constexpr COLORREF kMoneyGreen = RGB(192, 220, 192);
+
+enum ControlId : int {
+    IDC_PAGECONTROL1 = 100,
+    IDC_PROGRESSBAR1,
+};
+
+HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int left, int top, int width,
+                 int height, int id, HFONT font) {
+    HWND control = CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height, parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    if (control && font)
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return control;
+}
+
+} // namespace
+
+TFormInfo::TFormInfo() = default;
+
+bool TFormInfo::Create() {
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+    RECT frame{0, 0, kClientWidth, kClientHeight};
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    int width = frame.right - frame.left;
+    int height = frame.bottom - frame.top;
+    HWND owner = FormMain ? FormMain->Handle() : nullptr;
+    HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    if (!CreateForm(GetModuleHandleW(nullptr), L"DravikFormInfo", style, exStyle, L"FormInfo", CW_USEDEFAULT,
+                    CW_USEDEFAULT, width, height, owner, nullptr, icon))
+        return false;
+    MakeControls();
+    // Centred on the main window when it is on screen, else on the desktop's work area.
+    RECT area{};
+    if (owner && IsWindowVisible(owner))
+        GetWindowRect(owner, &area);
+    else
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
+                 area.top + (area.bottom - area.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // An error of the creation handler is shown and the rest of it skipped; the form stays.
+    ui::Guarded([&] { FormCreate(); }, [] {});
+    return true;
+}
+
+void TFormInfo::MakeControls() {
+    HWND self = window_;
+    HFONT font = font_.Handle();
+    PageControl1.Attach(
+        MakeControl(self, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS, 8, 8, 361, 233, IDC_PAGECONTROL1, font));
+    TCITEMW tab{};
+    tab.mask = TCIF_TEXT;
+    tab.pszText = const_cast<wchar_t*>(L"Information");
+    PageControl1.Send(TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&tab));
+    // Unthemed, so that the page has the face colour the labels and group boxes are painted on.
+    SetWindowTheme(PageControl1.Handle(), L" ", L" ");
+    SetWindowPos(PageControl1.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // The page's controls are placed from the page's origin: the tab control's display area.
+    RECT page{0, 0, 361, 233};
+    TabCtrl_AdjustRect(PageControl1.Handle(), FALSE, &page);
+    const int x = 8 + page.left;
+    const int y = 8 + page.top;
+
+    const DWORD label = SS_NOPREFIX;
+    Label1.Attach(MakeControl(self, L"STATIC", L"", label | SS_CENTER, x + 8, y + 8, 49, 13, 0, bold_.Handle()));
+    Label2.Attach(MakeControl(self, L"STATIC", L"", label | SS_CENTER, x + 56, y + 8, 273, 13, 0, bold_.Handle()));
+    ProgressBar1.Create(self, IDC_PROGRESSBAR1, x + 8, y + 28, 33, 165);
+    ProgressBar1.SetRange(0, 100);
+    ProgressBar1.SetColours(kMoneyGreen, GetSysColor(COLOR_SCROLLBAR));
+    ProgressBar1.SetBorderColour(GetSysColor(COLOR_SCROLLBAR));
+    ProgressBar1.SetPosition(kInfoGaugeDesignValue);
+
+    const int gx = x + 72;
+    const int gy = y + 24;
+    GroupBox1.Attach(ui::CreateColouredGroup(self, L"Standard", gx, gy, 273, 113, font, kGroupCaption));
+    struct Row {
+        ui::Window* caption;
+        const wchar_t* text;
+        ui::Window* value;
+    };
+    const Row rows[] = {
+        {&Label3, L"Files : ", &Label8},
+        {&Label5, L"Packed Size : ", &Label10},
+        {&Label4, L"Unpacked Size : ", &Label11},
+        {&Label6, L"Compression Ratio :", &Label9},
+        {&Label7, L"Compression Type :", &Label12},
+    };
+    int top = gy + 24;
+    for (const Row& row : rows) {
+        row.caption->Attach(MakeControl(self, L"STATIC", row.text, label, gx + 16, top, 140, 13, 0, font));
+        row.value->Attach(
+            MakeControl(self, L"STATIC", kInfoDesignCaption, label | SS_RIGHT, gx + 160, top, 97, 13, 0, font));
+        top += 16;
+    }
+    Button1.Attach(MakeControl(self, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 200, 248, 75, 25, IDOK, font));
+    Button2.Attach(
+        MakeControl(self, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 280, 248, 75, 25, IDCANCEL, font));
+}
+
+void TFormInfo::FormCreate() {
+    ArchiveTotals totals;
+    totals.archive = CurrentOpenUHAFile;
+    totals.count = CurrentUHAList.Count();
+    totals.packedSize = CurrentUHAList.PackedSize();
+    totals.unpackedSize = CurrentUHAList.UnpackedSize();
+    totals.ratio = CurrentUHAList.Ratio();
+    totals.compressionType = CurrentUHAList.CompressionType();
+    TInfoDisplay display = InfoDisplayFor(totals);
+    SetText(display.Caption);
+    Label1.SetText(display.Label1);
+    Label2.SetText(display.Label2);
+    if (display.Error) {
+        // The conversion error of the gauge's reading, as the general error box shows it.
+        ShowApplicationError(*display.Error);
+        return;
+    }
+    ProgressBar1.SetPosition(display.Gauge);
+    Label8.SetText(display.Label8);
+    Label10.SetText(display.Label10);
+    Label11.SetText(display.Label11);
+    Label9.SetText(display.Label9);
+    Label12.SetText(display.Label12);
+}
+
+void TFormInfo::Button1Click() {
+    Close();
+}
+
+void TFormInfo::Button2Click() {
+    Close();
+}
+
+void TFormInfo::Close() {
+    closed_ = true;
+    SetVisible(false);
+}
+
+void TFormInfo::ShowModal() {
+    closed_ = false;
+    ui::RunModal(window_, FormMain ? FormMain->Handle() : nullptr, [this] { return closed_ || !window_; });
+}
+
+LRESULT TFormInfo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDOK) {
+                Button1Click();
+                return 0;
+            }
+            if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDCANCEL) {
+                Button2Click();
+                return 0;
+            }
+            break;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN: {
+            auto dc = reinterpret_cast<HDC>(wParam);
+            if (HBRUSH brush = ui::CaptionColourBrush(reinterpret_cast<HWND>(lParam), dc))
+                return reinterpret_cast<LRESULT>(brush);
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case WM_CLOSE:
+            Close();
+            return 0;
+        default:
+            break;
+    }
+    return ui::Form::OnMessage(message, wParam, lParam);
+}
+
+void ShowArchiveInformation() {
+    if (CurrentOpenUHAFile.empty())
+        return;
+    FormInfo.reset();
+    FormInfo = std::make_unique<ui::Owned<TFormInfo>>();
+    if (!FormInfo->Create())
+        return;
+    FormInfo->ShowModal();
+}
