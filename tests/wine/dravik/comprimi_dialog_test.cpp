@@ -19,6 +19,7 @@
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/XPTheme_win.h"
+#include "wine/support/ScreenShot.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/Screenshots.h"
 #include "wine/support/WineTest.h"
@@ -277,6 +278,7 @@ protected:
 };
 
 TEST_F(ComprimiDialogTest, ControlsCaptionsItemsAndDefaults) {
+    DravikControls version6; // the controls as Dravik.exe gets them, for the pictures
     TFormComprimi& form = NewDialog();
     EXPECT_EQ(form.Text(), L"Archive Selected Files");
     LONG_PTR style = GetWindowLongPtrW(form.Handle(), GWL_STYLE);
@@ -612,6 +614,7 @@ TEST_F(ComprimiDialogTest, OkRunsARealJobWithTheDialogsOptions) {
                   sawDialog = true;
                   EXPECT_EQ(form.edtSaveFileName.Text(), L"made.uha");
                   EXPECT_FALSE(IsWindowEnabled(main_->Handle()));
+                  EXPECT_EQ(GetFocus(), form.edtSaveFileName.Handle());
                   Choose(form.ComboBox2, 3);
                   Choose(form.ComboBox4, 1);
                   Click(form.CheckBox6);
