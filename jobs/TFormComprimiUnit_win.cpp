@@ -16,6 +16,7 @@
 #include "jobs/JobPriority.h"
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
+#include "ui/ModalLoop_win.h"
 
 std::wstring AddCommandLine;
 std::unique_ptr<TFormComprimi> FormComprimi;
@@ -376,29 +377,7 @@ void TFormComprimi::ShowModal() {
         return;
     closed_ = false;
     AggiornaCommandLine();
-    HWND owner = GetWindow(window_, GW_OWNER);
-    bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-    if (owner)
-        EnableWindow(owner, FALSE);
-    SetVisible(true);
-    SetForegroundWindow(window_);
-    edtSaveFileName.SetFocus();
-    MSG message;
-    while (!closed_ && window_) {
-        int got = GetMessageW(&message, nullptr, 0, 0);
-        if (got <= 0) {
-            // Someone ended the run: the main loop must see the quit as well.
-            if (got == 0)
-                PostQuitMessage(static_cast<int>(message.wParam));
-            break;
-        }
-        if (window_ && IsDialogMessageW(window_, &message))
-            continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    if (owner && ownerWasEnabled)
-        EnableWindow(owner, TRUE);
+    ui::RunModal(window_, GetWindow(window_, GW_OWNER), [this] { return closed_ || !window_; });
 }
 
 bool TFormComprimi::OnCommand(int id, int code) {
@@ -479,6 +458,22 @@ LRESULT TFormComprimi::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                HWND focus = GetFocus();
+                if (focus && IsChild(window_, focus))
+                    lastFocus_ = focus;
+            }
+            break;
+        case WM_SETFOCUS: {
+            // As in a dialog: the focus goes to the control that had it, first the file name.
+            HWND target = lastFocus_ && IsChild(window_, lastFocus_) && IsWindowVisible(lastFocus_)
+                              ? lastFocus_
+                              : edtSaveFileName.Handle();
+            if (IsWindowVisible(target))
+                ::SetFocus(target);
+            return 0;
         }
         case WM_CLOSE:
             Close();

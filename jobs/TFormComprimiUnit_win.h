@@ -76,6 +76,7 @@ private:
     void Close();
 
     ui::Font font_{L"Tahoma", 8};
+    HWND lastFocus_ = nullptr; // the control with the focus when the dialog was last deactivated
     bool closed_ = false;
 };
 

@@ -19,6 +19,7 @@
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/XPTheme_win.h"
+#include "wine/support/ScreenShot.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/Screenshots.h"
 #include "wine/support/WineTest.h"
@@ -110,6 +111,14 @@ std::vector<std::wstring> Items(const ui::Window& list) {
     for (int i = 0; i < static_cast<int>(list.Send(CB_GETCOUNT)); ++i)
         items.push_back(Item(list, i));
     return items;
+}
+
+// What the boxes showed, for a failure's message.
+std::string ShownTexts(const ScriptedModals& modals) {
+    std::string texts;
+    for (const ModalRequest& request : modals.Shown())
+        texts += testing::PrintToString(request.text) + "\n";
+    return texts;
 }
 
 int Selected(const ui::Window& list) {
@@ -269,6 +278,7 @@ protected:
 };
 
 TEST_F(ComprimiDialogTest, ControlsCaptionsItemsAndDefaults) {
+    DravikControls version6; // the controls as Dravik.exe gets them, for the pictures
     TFormComprimi& form = NewDialog();
     EXPECT_EQ(form.Text(), L"Archive Selected Files");
     LONG_PTR style = GetWindowLongPtrW(form.Handle(), GWL_STYLE);
@@ -604,6 +614,7 @@ TEST_F(ComprimiDialogTest, OkRunsARealJobWithTheDialogsOptions) {
                   sawDialog = true;
                   EXPECT_EQ(form.edtSaveFileName.Text(), L"made.uha");
                   EXPECT_FALSE(IsWindowEnabled(main_->Handle()));
+                  EXPECT_EQ(GetFocus(), form.edtSaveFileName.Handle());
                   Choose(form.ComboBox2, 3);
                   Choose(form.ComboBox4, 1);
                   Click(form.CheckBox6);
@@ -630,7 +641,7 @@ TEST_F(ComprimiDialogTest, OkRunsARealJobWithTheDialogsOptions) {
     EXPECT_TRUE(FormProgress->Closed());
     EXPECT_EQ(FormProgress->Text(), L"Dravik is Adding . . . 100%");
     EXPECT_EQ(ProgressPriorityIndex, 1);
-    EXPECT_TRUE(modals_.Shown().empty());
+    EXPECT_TRUE(modals_.Shown().empty()) << ShownTexts(modals_);
     EXPECT_TRUE(IsWindowVisible(main_->Handle()));
     EXPECT_TRUE(IsWindowEnabled(main_->Handle()));
 
@@ -667,6 +678,7 @@ TEST_F(ComprimiDialogTest, RunWithoutTheDialogUsesTheSavedDefault) {
     OpenFormComprimi({archive, false, true});
     script.Stop();
     EXPECT_FALSE(dialogShown);
+    EXPECT_FALSE(script.TimedOut());
     ASSERT_TRUE(FormComprimi);
     EXPECT_FALSE(FormComprimi->CheckBox3.Enabled());
     EXPECT_FALSE(FormComprimi->CheckBox3.Checked());
@@ -676,7 +688,7 @@ TEST_F(ComprimiDialogTest, RunWithoutTheDialogUsesTheSavedDefault) {
     EXPECT_TRUE(FormProgress->Closed());
     EXPECT_EQ(NewUHAFile, archive);
     ASSERT_TRUE(winetest::Exists(archive));
-    ASSERT_EQ(modals_.Shown().size(), 1u); // the saved-default box only
+    ASSERT_EQ(modals_.Shown().size(), 1u) << ShownTexts(modals_); // the saved-default box only
     ExpectArchiveHoldsTheItems(archive, L"");
 }
 
