@@ -11,6 +11,7 @@
 #include "core/Startup_win.h"
 #include "jobs/JobPriority.h"
 #include "mainwindow/TFormMainUnit_win.h"
+#include "ui/ModalLoop_win.h"
 
 std::unique_ptr<TFormProgress> FormProgress;
 struct JobTimer JobTimer;
@@ -336,30 +337,8 @@ void TFormProgress::HideTrayIcon() {
 }
 
 void TFormProgress::ShowModal() {
-    if (!window_)
-        return;
-    HWND owner = FormMain ? FormMain->Handle() : nullptr;
-    bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-    if (owner)
-        EnableWindow(owner, FALSE);
-    SetVisible(true);
-    SetForegroundWindow(window_);
-    MSG message;
-    while (!closed_ && window_) {
-        int got = GetMessageW(&message, nullptr, 0, 0);
-        if (got <= 0) {
-            // Someone ended the run: the main loop must see the quit as well.
-            if (got == 0)
-                PostQuitMessage(static_cast<int>(message.wParam));
-            break;
-        }
-        if (window_ && IsDialogMessageW(window_, &message))
-            continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    if (owner && ownerWasEnabled)
-        EnableWindow(owner, TRUE);
+    // The loop also serves the redirector's hand-overs, while the window is in the tray too.
+    ui::RunModal(window_, FormMain ? FormMain->Handle() : nullptr, [this] { return closed_; });
 }
 
 LRESULT TFormProgress::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
