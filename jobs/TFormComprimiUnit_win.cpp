@@ -57,15 +57,6 @@ enum ControlId : int {
     IDC_STATUSBAR1,
 };
 
-HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int left, int top, int width,
-                 int height, int id, HFONT font, DWORD exStyle = 0) {
-    HWND control = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height,
-                                   parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
-    if (control && font)
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return control;
-}
-
 template <std::size_t N> void FillList(const ui::Window& list, const wchar_t* const (&items)[N]) {
     for (const wchar_t* item : items)
         list.Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
@@ -143,7 +134,7 @@ void TFormComprimi::MakeControls() {
     const DWORD push = BS_PUSHBUTTON | WS_TABSTOP;
 
     PageControl1.Attach(
-        MakeControl(self, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS | WS_TABSTOP, 8, 8, 345, 294, IDC_PAGECONTROL1, font));
+        ui::MakeControl(self, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS | WS_TABSTOP, 8, 8, 345, 294, IDC_PAGECONTROL1, font));
     // Unthemed, as the group boxes are: the pages then have the face colour the controls paint on.
     SetWindowTheme(PageControl1.Handle(), L" ", L" ");
     for (const wchar_t* caption : {L"Basic", L"Advanced"}) {
@@ -154,47 +145,47 @@ void TFormComprimi::MakeControls() {
     }
 
     // Tab "Basic". Each group's contents are made before the group, so they lie above its frame.
-    Label1.Attach(MakeControl(self, L"STATIC", L"Save Archive To :", SS_LEFT, 16, 38, 120, 13, 0, font));
-    edtSaveFileName.Attach(MakeControl(self, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, 16, 54, 249, 21,
+    Label1.Attach(ui::MakeControl(self, L"STATIC", L"Save Archive To :", SS_LEFT, 16, 38, 120, 13, 0, font));
+    edtSaveFileName.Attach(ui::MakeControl(self, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, 16, 54, 249, 21,
                                        IDC_EDTSAVEFILENAME, font, WS_EX_CLIENTEDGE));
-    btnSfoglia.Attach(MakeControl(self, L"BUTTON", L"Browse", push, 270, 52, 75, 25, IDC_BTNSFOGLIA, font));
-    RadioButton1.Attach(MakeControl(self, L"BUTTON", L"Create Archive and Add Files",
+    btnSfoglia.Attach(ui::MakeControl(self, L"BUTTON", L"Browse", push, 270, 52, 75, 25, IDC_BTNSFOGLIA, font));
+    RadioButton1.Attach(ui::MakeControl(self, L"BUTTON", L"Create Archive and Add Files",
                                     BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 28, 101, 180, 17, IDC_RADIOBUTTON1,
                                     font));
-    RadioButton2.Attach(MakeControl(self, L"BUTTON", L"Create Archive and Move Files", BS_AUTORADIOBUTTON, 28, 121, 180,
+    RadioButton2.Attach(ui::MakeControl(self, L"BUTTON", L"Create Archive and Move Files", BS_AUTORADIOBUTTON, 28, 121, 180,
                                     17, IDC_RADIOBUTTON2, font));
-    CheckBox3.Attach(MakeControl(self, L"BUTTON", L"Include Subdirectories", check | WS_GROUP, 28, 145, 180, 17,
+    CheckBox3.Attach(ui::MakeControl(self, L"BUTTON", L"Include Subdirectories", check | WS_GROUP, 28, 145, 180, 17,
                                  IDC_CHECKBOX3, font));
     CheckBox4.Attach(
-        MakeControl(self, L"BUTTON", L"Store Empty Directories", check, 216, 145, 121, 17, IDC_CHECKBOX4, font));
+        ui::MakeControl(self, L"BUTTON", L"Store Empty Directories", check, 216, 145, 121, 17, IDC_CHECKBOX4, font));
     CheckBox4.SetVisible(false);
-    ComboBox3.Attach(MakeControl(self, WC_COMBOBOXW, L"", list, 216, 100, 121, 120, IDC_COMBOBOX3, font));
+    ComboBox3.Attach(ui::MakeControl(self, WC_COMBOBOXW, L"", list, 216, 100, 121, 120, IDC_COMBOBOX3, font));
     GroupBox1.Attach(ui::CreateColouredGroup(self, L"Options", 16, 84, 329, 89, font, kBlueCaption));
 
-    ComboBox2.Attach(MakeControl(self, WC_COMBOBOXW, L"", list, 28, 198, 181, 160, IDC_COMBOBOX2, font));
-    CheckBox2.Attach(MakeControl(self, L"BUTTON", L"Dictionary", check, 216, 200, 121, 17, IDC_CHECKBOX2, font));
+    ComboBox2.Attach(ui::MakeControl(self, WC_COMBOBOXW, L"", list, 28, 198, 181, 160, IDC_COMBOBOX2, font));
+    CheckBox2.Attach(ui::MakeControl(self, L"BUTTON", L"Dictionary", check, 216, 200, 121, 17, IDC_CHECKBOX2, font));
     CheckBox1.Attach(
-        MakeControl(self, L"BUTTON", L"Multimedia Compression", check, 28, 230, 181, 17, IDC_CHECKBOX1, font));
-    ComboBox1.Attach(MakeControl(self, WC_COMBOBOXW, L"", list, 216, 228, 121, 160, IDC_COMBOBOX1, font));
+        ui::MakeControl(self, L"BUTTON", L"Multimedia Compression", check, 28, 230, 181, 17, IDC_CHECKBOX1, font));
+    ComboBox1.Attach(ui::MakeControl(self, WC_COMBOBOXW, L"", list, 216, 228, 121, 160, IDC_COMBOBOX1, font));
     GroupBox2.Attach(ui::CreateColouredGroup(self, L"Compression", 16, 180, 329, 81, font, kBlueCaption));
 
-    btnDefault.Attach(MakeControl(self, L"BUTTON", L"Default", push, 16, 268, 75, 25, IDC_BTNDEFAULT, font));
-    Button1.Attach(MakeControl(self, L"BUTTON", L"Save Settings", push, 97, 268, 85, 25, IDC_BUTTON1, font));
+    btnDefault.Attach(ui::MakeControl(self, L"BUTTON", L"Default", push, 16, 268, 75, 25, IDC_BTNDEFAULT, font));
+    Button1.Attach(ui::MakeControl(self, L"BUTTON", L"Save Settings", push, 97, 268, 85, 25, IDC_BUTTON1, font));
 
     // Tab "Advanced". The password box sits on its group's frame, where the caption's six blanks
     // leave room; the group does not paint over it.
-    ComboBox4.Attach(MakeControl(self, WC_COMBOBOXW, L"", list, 28, 58, 145, 120, IDC_COMBOBOX4, font));
+    ComboBox4.Attach(ui::MakeControl(self, WC_COMBOBOXW, L"", list, 28, 58, 145, 120, IDC_COMBOBOX4, font));
     GroupBox3.Attach(ui::CreateColouredGroup(self, L"Priority Class", 16, 38, 329, 53, font, kBlackCaption));
-    CheckBox6.Attach(MakeControl(self, L"BUTTON", L"", check, 25, 100, 13, 13, IDC_CHECKBOX6, font));
-    MaskEdit1.Attach(MakeControl(self, L"EDIT", L"", ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP, 28, 122, 181, 21,
+    CheckBox6.Attach(ui::MakeControl(self, L"BUTTON", L"", check, 25, 100, 13, 13, IDC_CHECKBOX6, font));
+    MaskEdit1.Attach(ui::MakeControl(self, L"EDIT", L"", ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP, 28, 122, 181, 21,
                                  IDC_MASKEDIT1, font, WS_EX_CLIENTEDGE));
-    CheckBox5.Attach(MakeControl(self, L"BUTTON", L"Show Password", check, 28, 154, 121, 17, IDC_CHECKBOX5, font));
+    CheckBox5.Attach(ui::MakeControl(self, L"BUTTON", L"Show Password", check, 28, 154, 121, 17, IDC_CHECKBOX5, font));
     GroupBox4.Attach(ui::CreateColouredGroup(self, L"      Password", 16, 100, 329, 83, font, kBlackCaption));
     SetWindowLongPtrW(GroupBox4.Handle(), GWL_STYLE,
                       GetWindowLongPtrW(GroupBox4.Handle(), GWL_STYLE) | WS_CLIPSIBLINGS);
 
-    btnOk.Attach(MakeControl(self, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 196, 310, 75, 25, IDOK, font));
-    btnCancel.Attach(MakeControl(self, L"BUTTON", L"Cancel", push, 278, 310, 75, 25, IDCANCEL, font));
+    btnOk.Attach(ui::MakeControl(self, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 196, 310, 75, 25, IDOK, font));
+    btnCancel.Attach(ui::MakeControl(self, L"BUTTON", L"Cancel", push, 278, 310, 75, 25, IDCANCEL, font));
     StatusBar1.Create(self, IDC_STATUSBAR1);
     StatusBar1.Send(WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     StatusBar1.SetPanelWidths({-1});
@@ -431,6 +422,9 @@ bool TFormComprimi::OnCommand(int id, int code) {
 }
 
 LRESULT TFormComprimi::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT coloured = 0;
+    if (ui::FaceColourMessage(message, wParam, lParam, coloured))
+        return coloured;
     switch (message) {
         case WM_COMMAND:
             if (OnCommand(LOWORD(wParam), HIWORD(wParam)))
@@ -443,21 +437,6 @@ LRESULT TFormComprimi::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
-        }
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLORBTN: {
-            // Labels and boxes on the face colour, as in a dialog; group captions in their colour.
-            auto dc = reinterpret_cast<HDC>(wParam);
-            if (HBRUSH brush = ui::CaptionColourBrush(reinterpret_cast<HWND>(lParam), dc))
-                return reinterpret_cast<LRESULT>(brush);
-            // A read-only or disabled edit asks here too: leave it the window colour.
-            wchar_t className[8] = L"";
-            GetClassNameW(reinterpret_cast<HWND>(lParam), className, 8);
-            if (lstrcmpiW(className, L"Edit") == 0)
-                break;
-            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
         case WM_ACTIVATE:
             if (LOWORD(wParam) == WA_INACTIVE) {

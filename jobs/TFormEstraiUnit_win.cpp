@@ -39,15 +39,6 @@ enum ControlId : int {
     IDC_STATUSBAR1,
 };
 
-HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int left, int top, int width,
-                 int height, int id, HFONT font, DWORD exStyle = 0) {
-    HWND control = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height,
-                                   parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
-    if (control && font)
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return control;
-}
-
 bool IsAutomaticMode(DravikSwitch mode) {
     return mode == DravikSwitch::ExtractHere || mode == DravikSwitch::ExtractDirName;
 }
@@ -88,7 +79,7 @@ void TFormEstrai::MakeControls() {
     HWND self = window_;
     HFONT font = font_.Handle();
     PageControl1.Attach(
-        MakeControl(self, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS, 8, 8, 393, 265, IDC_PAGECONTROL1, font));
+        ui::MakeControl(self, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS, 8, 8, 393, 265, IDC_PAGECONTROL1, font));
     TCITEMW tab{};
     tab.mask = TCIF_TEXT;
     tab.pszText = const_cast<wchar_t*>(L"Basic");
@@ -98,31 +89,31 @@ void TFormEstrai::MakeControls() {
     SetWindowPos(PageControl1.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     const DWORD label = SS_LEFT | SS_NOPREFIX;
-    edtExtractToLabel.Attach(MakeControl(self, L"STATIC", L"Extract To :", label, 16, 38, 200, 13, 0, font));
-    edtExtractTo.Attach(MakeControl(self, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, 16, 54, 294, 21,
+    edtExtractToLabel.Attach(ui::MakeControl(self, L"STATIC", L"Extract To :", label, 16, 38, 200, 13, 0, font));
+    edtExtractTo.Attach(ui::MakeControl(self, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, 16, 54, 294, 21,
                                     IDC_EDTEXTRACTTO, font, WS_EX_CLIENTEDGE));
     btnSfoglia.Attach(
-        MakeControl(self, L"BUTTON", L"Find", BS_PUSHBUTTON | WS_TABSTOP, 318, 52, 75, 25, IDC_BTNSFOGLIA, font));
+        ui::MakeControl(self, L"BUTTON", L"Find", BS_PUSHBUTTON | WS_TABSTOP, 318, 52, 75, 25, IDC_BTNSFOGLIA, font));
     ShellTreeView1.Create(self, IDC_SHELLTREEVIEW1, 16, 84, 201, 181);
     ShellTreeView1.Send(WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     ShellTreeView1.RightClickSelects = true;
 
     GroupBox1.Attach(ui::CreateColouredGroup(self, L"Options", 225, 80, 168, 64, font, kGroupCaption));
-    RadioButton1.Attach(MakeControl(self, L"BUTTON", L"Extract With Pathnames",
+    RadioButton1.Attach(ui::MakeControl(self, L"BUTTON", L"Extract With Pathnames",
                                     BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 233, 98, 152, 17, IDC_RADIOBUTTON1,
                                     font));
-    RadioButton2.Attach(MakeControl(self, L"BUTTON", L"Extract Without Pathnames", BS_AUTORADIOBUTTON, 233, 119, 152,
+    RadioButton2.Attach(ui::MakeControl(self, L"BUTTON", L"Extract Without Pathnames", BS_AUTORADIOBUTTON, 233, 119, 152,
                                     17, IDC_RADIOBUTTON2, font));
     GroupBox2.Attach(ui::CreateColouredGroup(self, L"File Buffer in KB", 225, 150, 168, 52, font, kGroupCaption));
-    ComboBox1.Attach(MakeControl(self, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL | WS_GROUP, 233,
+    ComboBox1.Attach(ui::MakeControl(self, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL | WS_GROUP, 233,
                                  170, 152, 160, IDC_COMBOBOX1, font));
     GroupBox3.Attach(ui::CreateColouredGroup(self, L"Priority Class", 225, 208, 168, 52, font, kGroupCaption));
-    ComboBox4.Attach(MakeControl(self, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL | WS_GROUP, 233,
+    ComboBox4.Attach(ui::MakeControl(self, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL | WS_GROUP, 233,
                                  228, 152, 120, IDC_COMBOBOX4, font));
     btnOk.Attach(
-        MakeControl(self, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 245, 281, 75, 25, IDOK, font));
+        ui::MakeControl(self, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 245, 281, 75, 25, IDOK, font));
     btnCancel.Attach(
-        MakeControl(self, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 326, 281, 75, 25, IDCANCEL, font));
+        ui::MakeControl(self, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 326, 281, 75, 25, IDCANCEL, font));
     StatusBar1.Create(self, IDC_STATUSBAR1);
     StatusBar1.Send(WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     StatusBar1.SetPanelWidths({-1});
@@ -240,6 +231,9 @@ void TFormEstrai::ShowModal() {
 }
 
 LRESULT TFormEstrai::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT coloured = 0;
+    if (ui::FaceColourMessage(message, wParam, lParam, coloured))
+        return coloured;
     switch (message) {
         case WM_COMMAND: {
             int id = LOWORD(wParam);
@@ -288,15 +282,6 @@ LRESULT TFormEstrai::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (ShellTreeView1.HandleNotify(header, result))
                 return result;
             break;
-        }
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLORBTN: {
-            auto dc = reinterpret_cast<HDC>(wParam);
-            if (HBRUSH brush = ui::CaptionColourBrush(reinterpret_cast<HWND>(lParam), dc))
-                return reinterpret_cast<LRESULT>(brush);
-            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
         case WM_CLOSE:
             Close();

@@ -24,15 +24,6 @@ enum ControlId : int {
     IDC_PROGRESSBAR1,
 };
 
-HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int left, int top, int width,
-                 int height, int id, HFONT font) {
-    HWND control = CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height, parent,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
-    if (control && font)
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return control;
-}
-
 } // namespace
 
 TFormInfo::TFormInfo() = default;
@@ -67,7 +58,7 @@ void TFormInfo::MakeControls() {
     HWND self = window_;
     HFONT font = font_.Handle();
     PageControl1.Attach(
-        MakeControl(self, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS, 8, 8, 361, 233, IDC_PAGECONTROL1, font));
+        ui::MakeControl(self, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS, 8, 8, 361, 233, IDC_PAGECONTROL1, font));
     TCITEMW tab{};
     tab.mask = TCIF_TEXT;
     tab.pszText = const_cast<wchar_t*>(L"Information");
@@ -82,8 +73,8 @@ void TFormInfo::MakeControls() {
     const int y = 8 + page.top;
 
     const DWORD label = SS_NOPREFIX;
-    Label1.Attach(MakeControl(self, L"STATIC", L"", label | SS_CENTER, x + 8, y + 8, 49, 13, 0, bold_.Handle()));
-    Label2.Attach(MakeControl(self, L"STATIC", L"", label | SS_CENTER, x + 56, y + 8, 273, 13, 0, bold_.Handle()));
+    Label1.Attach(ui::MakeControl(self, L"STATIC", L"", label | SS_CENTER, x + 8, y + 8, 49, 13, 0, bold_.Handle()));
+    Label2.Attach(ui::MakeControl(self, L"STATIC", L"", label | SS_CENTER, x + 56, y + 8, 273, 13, 0, bold_.Handle()));
     ProgressBar1.Create(self, IDC_PROGRESSBAR1, x + 8, y + 28, 33, 165);
     ProgressBar1.SetRange(0, 100);
     ProgressBar1.SetColours(kMoneyGreen, GetSysColor(COLOR_SCROLLBAR));
@@ -107,14 +98,14 @@ void TFormInfo::MakeControls() {
     };
     int top = gy + 24;
     for (const Row& row : rows) {
-        row.caption->Attach(MakeControl(self, L"STATIC", row.text, label, gx + 16, top, 140, 13, 0, font));
+        row.caption->Attach(ui::MakeControl(self, L"STATIC", row.text, label, gx + 16, top, 140, 13, 0, font));
         row.value->Attach(
-            MakeControl(self, L"STATIC", kInfoDesignCaption, label | SS_RIGHT, gx + 160, top, 97, 13, 0, font));
+            ui::MakeControl(self, L"STATIC", kInfoDesignCaption, label | SS_RIGHT, gx + 160, top, 97, 13, 0, font));
         top += 16;
     }
-    Button1.Attach(MakeControl(self, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 200, 248, 75, 25, IDOK, font));
+    Button1.Attach(ui::MakeControl(self, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 200, 248, 75, 25, IDOK, font));
     Button2.Attach(
-        MakeControl(self, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 280, 248, 75, 25, IDCANCEL, font));
+        ui::MakeControl(self, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 280, 248, 75, 25, IDCANCEL, font));
 }
 
 void TFormInfo::FormCreate() {
@@ -161,6 +152,9 @@ void TFormInfo::ShowModal() {
 }
 
 LRESULT TFormInfo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT coloured = 0;
+    if (ui::FaceColourMessage(message, wParam, lParam, coloured))
+        return coloured;
     switch (message) {
         case WM_COMMAND:
             if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDOK) {
@@ -172,15 +166,6 @@ LRESULT TFormInfo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLORBTN: {
-            auto dc = reinterpret_cast<HDC>(wParam);
-            if (HBRUSH brush = ui::CaptionColourBrush(reinterpret_cast<HWND>(lParam), dc))
-                return reinterpret_cast<LRESULT>(brush);
-            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-        }
         case WM_CLOSE:
             Close();
             return 0;

@@ -39,15 +39,6 @@ void DecodeCodePage(std::string_view bytes, std::wstring& text) {
     FromSystemCodePage(bytes, text);
 }
 
-HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int left, int top, int width,
-                 int height, int id, HFONT font) {
-    HWND control = CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height, parent,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
-    if (control && font)
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return control;
-}
-
 void MoveBy(const ui::Window& control, int dy) {
     RECT rect = control.WindowRect();
     POINT topLeft{rect.left, rect.top};
@@ -102,27 +93,27 @@ void TFormProgress::MakeControls() {
     const DWORD label = SS_LEFT | SS_NOPREFIX;
     // Group boxes, and their contents placed at the group's position plus the offset inside it.
     GroupBox1.Attach(ui::CreateColouredGroup(self, L"Job", 8, 8, 297, 41, font, kGroupCaption));
-    Label1.Attach(MakeControl(self, L"STATIC", L"", label | SS_ENDELLIPSIS, 16, 24, 281, 13, 0, font));
+    Label1.Attach(ui::MakeControl(self, L"STATIC", L"", label | SS_ENDELLIPSIS, 16, 24, 281, 13, 0, font));
     GroupBox2.Attach(ui::CreateColouredGroup(self, L"Progress", 8, 56, 297, 97, font, kGroupCaption));
-    Label4.Attach(MakeControl(self, L"STATIC", L"", label, 16, 72, 250, 13, 0, font));
-    Label3.Attach(MakeControl(self, L"STATIC", L"", label, 269, 72, 34, 13, 0, font));
-    ProgressBar2.Attach(MakeControl(self, PROGRESS_CLASSW, L"", PBS_SMOOTH, 16, 88, 281, 17, 0, nullptr));
-    Label5.Attach(MakeControl(self, L"STATIC", L"", label, 16, 112, 210, 13, 0, font));
-    Label6.Attach(MakeControl(self, L"STATIC", L"", label, 232, 112, 70, 13, 0, font));
-    ProgressBar3.Attach(MakeControl(self, PROGRESS_CLASSW, L"", PBS_SMOOTH, 16, 128, 281, 17, 0, nullptr));
+    Label4.Attach(ui::MakeControl(self, L"STATIC", L"", label, 16, 72, 250, 13, 0, font));
+    Label3.Attach(ui::MakeControl(self, L"STATIC", L"", label, 269, 72, 34, 13, 0, font));
+    ProgressBar2.Attach(ui::MakeControl(self, PROGRESS_CLASSW, L"", PBS_SMOOTH, 16, 88, 281, 17, 0, nullptr));
+    Label5.Attach(ui::MakeControl(self, L"STATIC", L"", label, 16, 112, 210, 13, 0, font));
+    Label6.Attach(ui::MakeControl(self, L"STATIC", L"", label, 232, 112, 70, 13, 0, font));
+    ProgressBar3.Attach(ui::MakeControl(self, PROGRESS_CLASSW, L"", PBS_SMOOTH, 16, 128, 281, 17, 0, nullptr));
     GroupBox3.Attach(ui::CreateColouredGroup(self, L"Time", 8, 160, 297, 41, font, kGroupCaption));
-    Label2.Attach(MakeControl(self, L"STATIC", L"", label, 16, 176, 94, 13, 0, font));
-    Label7.Attach(MakeControl(self, L"STATIC", L"", label, 112, 176, 102, 13, 0, font));
-    Label8.Attach(MakeControl(self, L"STATIC", L"", label, 216, 176, 86, 13, 0, font));
+    Label2.Attach(ui::MakeControl(self, L"STATIC", L"", label, 16, 176, 94, 13, 0, font));
+    Label7.Attach(ui::MakeControl(self, L"STATIC", L"", label, 112, 176, 102, 13, 0, font));
+    Label8.Attach(ui::MakeControl(self, L"STATIC", L"", label, 216, 176, 86, 13, 0, font));
     GroupBox4.Attach(ui::CreateColouredGroup(self, L"Priority Class", 8, 208, 137, 49, font, kGroupCaption));
-    ComboBox4.Attach(MakeControl(self, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, 16, 226, 121,
+    ComboBox4.Attach(ui::MakeControl(self, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, 16, 226, 121,
                                  120, IDC_COMBOBOX4, font));
-    CheckBox2.Attach(MakeControl(self, L"BUTTON", L"Close at the end", BS_AUTOCHECKBOX | WS_TABSTOP, 176, 208, 121, 17,
+    CheckBox2.Attach(ui::MakeControl(self, L"BUTTON", L"Close at the end", BS_AUTOCHECKBOX | WS_TABSTOP, 176, 208, 121, 17,
                                  IDC_CHECKBOX2, font));
     Button1.Attach(
-        MakeControl(self, L"BUTTON", L"Background", BS_PUSHBUTTON | WS_TABSTOP, 151, 232, 74, 25, IDC_BUTTON1, font));
+        ui::MakeControl(self, L"BUTTON", L"Background", BS_PUSHBUTTON | WS_TABSTOP, 151, 232, 74, 25, IDC_BUTTON1, font));
     Button2.Attach(
-        MakeControl(self, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 232, 232, 73, 25, IDC_BUTTON2, font));
+        ui::MakeControl(self, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 232, 232, 73, 25, IDC_BUTTON2, font));
     StatusBar1.Create(self, IDC_STATUSBAR1);
     StatusBar1.Send(WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     StatusBar1.SetPanelWidths({500});
@@ -342,6 +333,9 @@ void TFormProgress::ShowModal() {
 }
 
 LRESULT TFormProgress::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT coloured = 0;
+    if (ui::FaceColourMessage(message, wParam, lParam, coloured))
+        return coloured;
     switch (message) {
         case WM_COMMAND: {
             int id = LOWORD(wParam);
@@ -363,16 +357,6 @@ LRESULT TFormProgress::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
-        }
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLORBTN: {
-            // Labels and boxes on the face colour, as in a dialog; group captions in their colour.
-            auto dc = reinterpret_cast<HDC>(wParam);
-            if (HBRUSH brush = ui::CaptionColourBrush(reinterpret_cast<HWND>(lParam), dc))
-                return reinterpret_cast<LRESULT>(brush);
-            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
         case WM_CLOSE:
             Close();

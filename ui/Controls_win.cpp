@@ -20,6 +20,35 @@ HWND CreateColouredGroup(HWND parent, const wchar_t* caption, int left, int top,
     return group;
 }
 
+HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int left, int top, int width,
+                 int height, int id, HFONT font, DWORD exStyle) {
+    HWND control = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height,
+                                   parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    if (control && font)
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return control;
+}
+
+bool FaceColourMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (message != WM_CTLCOLORSTATIC && message != WM_CTLCOLORBTN)
+        return false;
+    auto dc = reinterpret_cast<HDC>(wParam);
+    auto control = reinterpret_cast<HWND>(lParam);
+    if (HBRUSH brush = CaptionColourBrush(control, dc)) {
+        result = reinterpret_cast<LRESULT>(brush);
+        return true;
+    }
+    // A read-only or disabled edit asks too: it keeps the system's colours.
+    wchar_t className[8] = L"";
+    GetClassNameW(control, className, 8);
+    if (lstrcmpiW(className, L"Edit") == 0)
+        return false;
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    return true;
+}
+
 HBRUSH CaptionColourBrush(HWND control, HDC dc) {
     wchar_t className[8] = L"";
     GetClassNameW(control, className, 8);

@@ -34,6 +34,15 @@ HWND CreateColouredGroup(HWND parent, const wchar_t* caption, int left, int top,
 // text colour set on dc; null for any other control.
 HBRUSH CaptionColourBrush(HWND control, HDC dc);
 
+// A child control of a window made in code: visible, at its place, in font (when given).
+HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int left, int top, int width,
+                 int height, int id, HFONT font, DWORD exStyle = 0);
+
+// WM_CTLCOLORSTATIC and WM_CTLCOLORBTN of a window made in code, answered as a dialog answers
+// them: labels and boxes on the face colour, coloured group captions, edits left to the system.
+// True with result set when it answered.
+bool FaceColourMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
 class StatusBar : public Window {
 public:
     bool Create(HWND parent, int id);

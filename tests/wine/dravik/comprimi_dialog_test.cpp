@@ -20,6 +20,7 @@
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/XPTheme_win.h"
 #include "wine/support/ScreenShot.h"
+#include "wine/support/ModalScript.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/Screenshots.h"
 #include "wine/support/WineTest.h"
@@ -32,60 +33,15 @@ namespace {
 const wchar_t kDefaultStatus[] = L"CommandLine : a -r+ -ed- -pr -m2 -mm+ -md+ -md4096";
 const wchar_t kHiddenStatus[] = L"Unable To Show CommandLine Due To PASSWORD!";
 
-// Moves made from inside a modal loop (the dialog's or the progress window's), each once its
-// condition holds. Steps that never come within the time close whatever is open, so a failing
-// test cannot hang.
-class Script {
+// The moves of a test from inside the modal loops; the rescue closes whatever is open.
+class Script : public ModalScript {
 public:
-    Script& When(std::function<bool()> ready, std::function<void()> act) {
-        steps_.push_back({std::move(ready), std::move(act)});
-        return *this;
-    }
-    void Start() {
-        current_ = this;
-        started_ = GetTickCount();
-        timer_ = SetTimer(nullptr, 0, 30, Tick);
-    }
-    void Stop() {
-        if (timer_)
-            KillTimer(nullptr, timer_);
-        timer_ = 0;
-        current_ = nullptr;
-    }
-    ~Script() { Stop(); }
-    bool Finished() const { return steps_.empty(); }
-    bool TimedOut() const { return timedOut_; }
-
-private:
-    struct Step {
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-        Script* self = current_;
-        if (!self || self->running_)
-            return;
-        self->running_ = true;
-        if (!self->steps_.empty() && self->steps_.front().ready()) {
-            Step step = std::move(self->steps_.front());
-            self->steps_.pop_front();
-            step.act();
-        } else if (GetTickCount() - self->started_ > 90000) {
-            self->timedOut_ = true;
-            self->steps_.clear();
-            if (FormProgress && !FormProgress->Closed())
-                FormProgress->FormClose();
-            if (FormComprimi && !FormComprimi->Closed())
-                FormComprimi->btnCancelClick();
-        }
-        self->running_ = false;
-    }
-    static inline Script* current_ = nullptr;
-    std::deque<Step> steps_;
-    UINT_PTR timer_ = 0;
-    DWORD started_ = 0;
-    bool running_ = false;
-    bool timedOut_ = false;
+    Script() : ModalScript([] {
+        if (FormProgress && !FormProgress->Closed())
+            FormProgress->FormClose();
+        if (FormComprimi && !FormComprimi->Closed())
+            FormComprimi->btnCancelClick();
+    }) {}
 };
 
 void Click(const ui::Window& control) {

@@ -22,6 +22,7 @@
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/XPTheme_win.h"
+#include "wine/support/ModalScript.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/Screenshots.h"
 #include "wine/support/WineTest.h"
@@ -30,71 +31,17 @@ using namespace winetest;
 
 namespace {
 
-// Moves made from inside the modal loops, each once its condition holds. A step that never comes
-// within the time closes whatever is open, so a failing test cannot hang.
-class Script {
+// The moves of a test from inside the modal loops; the rescue closes whatever is open.
+class Script : public ModalScript {
 public:
-    Script& When(std::function<bool()> ready, std::function<void()> act) {
-        steps_.push_back({std::move(ready), std::move(act)});
-        return *this;
-    }
-    // Runs on every tick, whatever the steps do.
-    Script& Watch(std::function<void()> watch) {
-        watch_ = std::move(watch);
-        return *this;
-    }
-    void Start(DWORD limitMs = 60000) {
-        current_ = this;
-        limit_ = limitMs;
-        started_ = GetTickCount();
-        timer_ = SetTimer(nullptr, 0, 30, Tick);
-    }
-    void Stop() {
-        if (timer_)
-            KillTimer(nullptr, timer_);
-        timer_ = 0;
-        current_ = nullptr;
-    }
-    ~Script() { Stop(); }
-    bool Finished() const { return steps_.empty(); }
-    bool TimedOut() const { return timedOut_; }
-
-private:
-    struct Step {
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-        Script* self = current_;
-        if (!self || self->running_)
-            return;
-        self->running_ = true;
-        if (self->watch_)
-            self->watch_();
-        if (!self->steps_.empty() && self->steps_.front().ready()) {
-            Step step = std::move(self->steps_.front());
-            self->steps_.pop_front();
-            step.act();
-        } else if (GetTickCount() - self->started_ > self->limit_ && !self->timedOut_) {
-            self->timedOut_ = true;
-            self->steps_.clear();
-            if (FormProgress && !FormProgress->Closed())
-                FormProgress->FormClose();
-            if (FormEstrai && !FormEstrai->Closed())
-                FormEstrai->Send(WM_CLOSE);
-            if (FormInfo && !FormInfo->Closed())
-                FormInfo->Send(WM_CLOSE);
-        }
-        self->running_ = false;
-    }
-    static inline Script* current_ = nullptr;
-    std::deque<Step> steps_;
-    std::function<void()> watch_;
-    UINT_PTR timer_ = 0;
-    DWORD started_ = 0;
-    DWORD limit_ = 60000;
-    bool running_ = false;
-    bool timedOut_ = false;
+    Script() : ModalScript([] {
+        if (FormProgress && !FormProgress->Closed())
+            FormProgress->FormClose();
+        if (FormEstrai && !FormEstrai->Closed())
+            FormEstrai->Send(WM_CLOSE);
+        if (FormInfo && !FormInfo->Closed())
+            FormInfo->Send(WM_CLOSE);
+    }) {}
 };
 
 

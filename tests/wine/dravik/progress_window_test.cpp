@@ -15,6 +15,7 @@
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/XPTheme_win.h"
+#include "wine/support/ModalScript.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/Screenshots.h"
 #include "wine/support/WineTest.h"
@@ -23,56 +24,13 @@ using namespace winetest;
 
 namespace {
 
-// Moves made from inside the modal loop, each once its condition holds. A step that never comes
-// within the time ends the job through the close path, so a failing test cannot hang.
-class Script {
+// The moves of a test from inside the modal loops; the rescue closes whatever is open.
+class Script : public ModalScript {
 public:
-    Script& When(std::function<bool()> ready, std::function<void()> act) {
-        steps_.push_back({std::move(ready), std::move(act)});
-        return *this;
-    }
-    void Start() {
-        current_ = this;
-        started_ = GetTickCount();
-        timer_ = SetTimer(nullptr, 0, 30, Tick);
-    }
-    void Stop() {
-        if (timer_)
-            KillTimer(nullptr, timer_);
-        timer_ = 0;
-        current_ = nullptr;
-    }
-    ~Script() { Stop(); }
-    bool Finished() const { return steps_.empty(); }
-    bool TimedOut() const { return timedOut_; }
-
-private:
-    struct Step {
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-        Script* self = current_;
-        if (!self || self->running_)
-            return;
-        self->running_ = true;
-        if (!self->steps_.empty() && self->steps_.front().ready()) {
-            Step step = std::move(self->steps_.front());
-            self->steps_.pop_front();
-            step.act();
-        } else if (GetTickCount() - self->started_ > 60000 && FormProgress && !FormProgress->Closed()) {
-            self->timedOut_ = true;
-            self->steps_.clear();
+    Script() : ModalScript([] {
+        if (FormProgress && !FormProgress->Closed())
             FormProgress->FormClose();
-        }
-        self->running_ = false;
-    }
-    static inline Script* current_ = nullptr;
-    std::deque<Step> steps_;
-    UINT_PTR timer_ = 0;
-    DWORD started_ = 0;
-    bool running_ = false;
-    bool timedOut_ = false;
+    }) {}
 };
 
 // The console lines of an adding job, as our archiver writes them.
