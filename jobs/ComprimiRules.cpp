@@ -49,8 +49,10 @@ std::optional<std::wstring> BuildAddCommandLine(const ComprimiControls& controls
 }
 
 std::wstring ComprimiStatusText(const ComprimiControls& controls) {
-    if (controls.password && !controls.showPassword)
-        return kCommandLineHiddenText;
+    // Never the password in a status text, even with "Show Password": that shows it in its box
+    // only. A password the archiver could not receive is said at once.
+    if (controls.password)
+        return CanQuoteForArchiver(controls.passwordText) ? kCommandLineHiddenText : kPasswordWithQuoteMessage;
     std::optional<std::wstring> line = BuildAddCommandLine(controls);
     if (!line)
         return kPasswordWithQuoteMessage;

@@ -43,7 +43,8 @@ struct ComprimiControls {
 std::optional<std::wstring> BuildAddCommandLine(const ComprimiControls& controls);
 
 // The status panel: "CommandLine : " and the option part; "Unable To Show CommandLine Due To
-// PASSWORD!" while the password box is checked and "Show Password" is not.
+// PASSWORD!" while the password box is checked ("Show Password" or not); kPasswordWithQuoteMessage
+// while the password holds a double quote.
 std::wstring ComprimiStatusText(const ComprimiControls& controls);
 inline constexpr wchar_t kCommandLineHiddenText[] = L"Unable To Show CommandLine Due To PASSWORD!";
 

@@ -116,8 +116,9 @@ TEST(ComprimiRules, StatusPanel) {
     EXPECT_EQ(ComprimiStatusText(controls), L"Unable To Show CommandLine Due To PASSWORD!");
     controls.passwordText = L"pw";
     EXPECT_EQ(ComprimiStatusText(controls), L"Unable To Show CommandLine Due To PASSWORD!");
+    // "Show Password" shows it in its box, never in the status text.
     controls.showPassword = true;
-    EXPECT_EQ(ComprimiStatusText(controls), L"CommandLine : a -r+ -ed- -pr -m2 -mm+ -md+ -md4096 -pw\"pw\"");
+    EXPECT_EQ(ComprimiStatusText(controls), L"Unable To Show CommandLine Due To PASSWORD!");
 
     // A password the archiver could not receive: no line, nothing saved, and the panel says why.
     controls.passwordText = L"say \"hi\"";
@@ -125,7 +126,7 @@ TEST(ComprimiRules, StatusPanel) {
     EXPECT_FALSE(SavedDefaultFor(controls));
     EXPECT_EQ(ComprimiStatusText(controls), kPasswordWithQuoteMessage);
     controls.showPassword = false;
-    EXPECT_EQ(ComprimiStatusText(controls), kCommandLineHiddenText);
+    EXPECT_EQ(ComprimiStatusText(controls), kPasswordWithQuoteMessage);
     // ... unless the box is unchecked: the password is then not used at all.
     controls.password = false;
     EXPECT_TRUE(SavedDefaultFor(controls));

@@ -364,12 +364,12 @@ TEST_F(ComprimiDialogTest, OptionsDriveTheCommandAndShowPasswordDefault) {
     EXPECT_EQ(AddCommandLine, L"m -r- -ed- -pf -mx -mm- -md+ -md8192 -pw\"pa ss\"");
     EXPECT_EQ(form.StatusBar1.PanelText(0), kHiddenStatus);
 
-    // "Show Password" shows it in clear; the panel follows at the next option change.
+    // "Show Password" shows it in clear in its box, never in the status bar.
     Click(form.CheckBox5);
     EXPECT_EQ(form.MaskEdit1.Send(EM_GETPASSWORDCHAR), 0);
     EXPECT_EQ(form.StatusBar1.PanelText(0), kHiddenStatus);
     Choose(form.ComboBox4, 2);
-    EXPECT_EQ(form.StatusBar1.PanelText(0), L"CommandLine : m -r- -ed- -pf -mx -mm- -md+ -md8192 -pw\"pa ss\"");
+    EXPECT_EQ(form.StatusBar1.PanelText(0), kHiddenStatus);
     Click(form.CheckBox5);
     EXPECT_EQ(form.MaskEdit1.Send(EM_GETPASSWORDCHAR), L'*');
     Click(form.RadioButton1);
