@@ -79,6 +79,42 @@ foreach(file IN LISTS SHIPPED_FILES)
 endforeach()
 add_custom_target(shipped_files ALL DEPENDS ${shipped_outputs})
 
+# --- The setup program (NSIS; its stub runs under Wine only as amd64-unicode) ----------------
+# Version and publisher are read from the headers the programs compile, so they are written once.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/core/Version.h
+                                                               ${CMAKE_SOURCE_DIR}/mainwindow/ProductInfo.h)
+file(STRINGS ${CMAKE_SOURCE_DIR}/core/Version.h version_lines REGEX "^#define DRAVIK_")
+foreach(line IN LISTS version_lines)
+    if(line MATCHES "^#define (DRAVIK_[A-Z_]+) \"?([^\"]*)\"?$")
+        set(${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    endif()
+endforeach()
+file(STRINGS ${CMAKE_SOURCE_DIR}/mainwindow/ProductInfo.h author_line REGEX "kProductAuthor\\[\\] = L\"")
+string(REGEX REPLACE ".*L\"([^\"]*)\".*" "\\1" DRAVIK_PUBLISHER "${author_line}")
+if(NOT DRAVIK_VERSION_TEXT OR NOT DRAVIK_BUILD_TEXT OR NOT DRAVIK_PUBLISHER)
+    message(FATAL_ERROR "core/Version.h or mainwindow/ProductInfo.h no longer reads as expected")
+endif()
+set(DRAVIK_SETUP ${CMAKE_BINARY_DIR}/Dravik-${DRAVIK_VERSION_TEXT}-setup.exe)
+
+find_program(MAKENSIS makensis)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND MAKENSIS)
+    set(setup_script ${CMAKE_SOURCE_DIR}/installer/Dravik.nsi)
+    add_custom_command(
+        OUTPUT ${DRAVIK_SETUP}
+        COMMAND ${MAKENSIS} -V2 -WX -INPUTCHARSET UTF8 "-DVERSION=${DRAVIK_VERSION_TEXT}"
+                "-DVERSION_MAJOR=${DRAVIK_VERSION_MAJOR}" "-DVERSION_MINOR=${DRAVIK_VERSION_MINOR}"
+                "-DVERSION_QUAD=${DRAVIK_VERSION_MAJOR}.${DRAVIK_VERSION_MINOR}.${DRAVIK_VERSION_BUILD}.${DRAVIK_VERSION_REVISION}"
+                "-DBUILD_TEXT=${DRAVIK_BUILD_TEXT}" "-DPUBLISHER=${DRAVIK_PUBLISHER}" "-DBIN_DIR=${BIN_DIR}"
+                "-DSOURCE_DIR=${CMAKE_SOURCE_DIR}" "-DOUTFILE=${DRAVIK_SETUP}" ${setup_script}
+        DEPENDS ${setup_script} ${CMAKE_SOURCE_DIR}/resources/Dravik.ico Dravik Dravext UHARC shipped_files
+                ${shipped_outputs}
+        COMMENT "Making Dravik-${DRAVIK_VERSION_TEXT}-setup.exe"
+        VERBATIM)
+    add_custom_target(installer DEPENDS ${DRAVIK_SETUP})
+elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    message(STATUS "makensis not found: no setup program (scripts/setup.sh installs nsis)")
+endif()
+
 # --- Wine tests -------------------------------------------------------------------------------
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     return()
