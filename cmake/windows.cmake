@@ -143,11 +143,11 @@ foreach(file IN LISTS TEST_TOOLS)
 endforeach()
 
 function(add_wine_tests name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     if(NOT ARG_SOURCES)
         return()
     endif()
-    add_gtest_program(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} wine_test_support)
+    add_gtest_program(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} wine_test_support PROPERTIES ${ARG_PROPERTIES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_DIR})
     # Tests start the tools; the programs come with the default target (build them for a test run).
     if(TEST_TOOL_TARGETS)
@@ -161,3 +161,12 @@ file(GLOB UHARC_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/uhar
 add_wine_tests(dravik_wine_tests SOURCES ${DRAVIK_WINE_TESTS} LIBS dravik_win)
 add_wine_tests(dravext_wine_tests SOURCES ${DRAVEXT_WINE_TESTS} LIBS dravext_rules ${DRAVEXT_SYSTEM_LIBS})
 add_wine_tests(uharc_wine_tests SOURCES ${UHARC_WINE_TESTS} LIBS uharc_win)
+
+# The setup program run in the prefix: installs, upgrades and removals one at a time, since they
+# change keys and folders other tests read; each test puts back what it found.
+file(GLOB INSTALLER_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/installer/*.cpp)
+add_wine_tests(installer_wine_tests SOURCES ${INSTALLER_WINE_TESTS} ${CMAKE_SOURCE_DIR}/tests/wine/dravext/DravextClient.cpp
+               LIBS ole32 uuid shell32 shlwapi version PROPERTIES RUN_SERIAL TRUE)
+if(TARGET installer_wine_tests AND TARGET installer)
+    add_dependencies(installer_wine_tests installer)
+endif()

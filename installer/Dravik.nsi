@@ -383,9 +383,17 @@ Section "Dravik"
         Call WaitUntilClosed
         ${If} ${FileExists} "$Existing\uninst.exe"
             DetailPrint "Removing the install in $Existing"
+            ReadRegDWORD $R8 SHCTX "${UNINSTALL_KEY}" "${MADE_KEYS_VALUE}"
             ExecWait '"$Existing\uninst.exe" /S $R9 _?=$Existing'
+            ; Run in place, the uninstaller cannot remove itself, its folder, nor so the parent
+            ; that an earlier setup made for it.
             Delete "$Existing\uninst.exe"
             RMDir "$Existing"
+            IntOp $R8 $R8 & ${MADE_FOLDER_PARENT}
+            ${If} $R8 != 0
+                ${GetParent} "$Existing" $R8
+                RMDir $R8
+            ${EndIf}
         ${EndIf}
     ${EndIf}
 
