@@ -88,7 +88,7 @@ Var ItalianRadio
 !define MUI_ABORTWARNING
 
 Page custom ScopePage ScopePageLeave
-!define MUI_PAGE_CUSTOMFUNCTION_PRE DirectoryPagePre
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW DirectoryPageShow
 !insertmacro MUI_PAGE_DIRECTORY
 Page custom LanguagePage LanguagePageLeave
 !insertmacro MUI_PAGE_INSTFILES
@@ -320,7 +320,7 @@ Function ScopePageLeave
     Call ApplyScope
 FunctionEnd
 
-Function DirectoryPagePre
+Function DirectoryPageShow
     ${If} $Existing != ""
         !insertmacro MUI_HEADER_TEXT "Upgrade Dravik" "Dravik is installed in $Existing: setup replaces it there, or moves it to another folder."
     ${EndIf}
@@ -334,7 +334,7 @@ Function LanguagePage
     Pop $0
     ${NSD_CreateRadioButton} 10u 34u 100% 12u "&English (Dravik: Extract Here, Dravik: Add To Archive ...)"
     Pop $EnglishRadio
-    ${NSD_CreateRadioButton} 10u 52u 100% 12u "&Italiano (Dravik: Estrai Qui, Dravik: Comprimi in ...)"
+    ${NSD_CreateRadioButton} 10u 52u 100% 12u "I&taliano (Dravik: Estrai Qui, Dravik: Comprimi in ...)"
     Pop $ItalianRadio
     ${If} $Lingua == "ITALIANO"
         ${NSD_Check} $ItalianRadio
