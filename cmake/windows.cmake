@@ -79,6 +79,42 @@ foreach(file IN LISTS SHIPPED_FILES)
 endforeach()
 add_custom_target(shipped_files ALL DEPENDS ${shipped_outputs})
 
+# --- The setup program (NSIS; its stub runs under Wine only as amd64-unicode) ----------------
+# Version and publisher are read from the headers the programs compile, so they are written once.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/core/Version.h
+                                                               ${CMAKE_SOURCE_DIR}/mainwindow/ProductInfo.h)
+file(STRINGS ${CMAKE_SOURCE_DIR}/core/Version.h version_lines REGEX "^#define DRAVIK_")
+foreach(line IN LISTS version_lines)
+    if(line MATCHES "^#define (DRAVIK_[A-Z_]+) \"?([^\"]*)\"?$")
+        set(${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    endif()
+endforeach()
+file(STRINGS ${CMAKE_SOURCE_DIR}/mainwindow/ProductInfo.h author_line REGEX "kProductAuthor\\[\\] = L\"")
+string(REGEX REPLACE ".*L\"([^\"]*)\".*" "\\1" DRAVIK_PUBLISHER "${author_line}")
+if(NOT DRAVIK_VERSION_TEXT OR NOT DRAVIK_BUILD_TEXT OR NOT DRAVIK_PUBLISHER)
+    message(FATAL_ERROR "core/Version.h or mainwindow/ProductInfo.h no longer reads as expected")
+endif()
+set(DRAVIK_SETUP ${CMAKE_BINARY_DIR}/Dravik-${DRAVIK_VERSION_TEXT}-setup.exe)
+
+find_program(MAKENSIS makensis)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND MAKENSIS)
+    set(setup_script ${CMAKE_SOURCE_DIR}/installer/Dravik.nsi)
+    add_custom_command(
+        OUTPUT ${DRAVIK_SETUP}
+        COMMAND ${MAKENSIS} -V2 -WX -INPUTCHARSET UTF8 "-DVERSION=${DRAVIK_VERSION_TEXT}"
+                "-DVERSION_MAJOR=${DRAVIK_VERSION_MAJOR}" "-DVERSION_MINOR=${DRAVIK_VERSION_MINOR}"
+                "-DVERSION_QUAD=${DRAVIK_VERSION_MAJOR}.${DRAVIK_VERSION_MINOR}.${DRAVIK_VERSION_BUILD}.${DRAVIK_VERSION_REVISION}"
+                "-DBUILD_TEXT=${DRAVIK_BUILD_TEXT}" "-DPUBLISHER=${DRAVIK_PUBLISHER}" "-DBIN_DIR=${BIN_DIR}"
+                "-DSOURCE_DIR=${CMAKE_SOURCE_DIR}" "-DOUTFILE=${DRAVIK_SETUP}" ${setup_script}
+        DEPENDS ${setup_script} ${CMAKE_SOURCE_DIR}/resources/Dravik.ico Dravik Dravext UHARC shipped_files
+                ${shipped_outputs}
+        COMMENT "Making Dravik-${DRAVIK_VERSION_TEXT}-setup.exe"
+        VERBATIM)
+    add_custom_target(installer DEPENDS ${DRAVIK_SETUP})
+elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    message(STATUS "makensis not found: no setup program (scripts/setup.sh installs nsis)")
+endif()
+
 # --- Wine tests -------------------------------------------------------------------------------
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     return()
@@ -107,11 +143,11 @@ foreach(file IN LISTS TEST_TOOLS)
 endforeach()
 
 function(add_wine_tests name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     if(NOT ARG_SOURCES)
         return()
     endif()
-    add_gtest_program(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} wine_test_support)
+    add_gtest_program(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} wine_test_support PROPERTIES ${ARG_PROPERTIES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_DIR})
     # Tests start the tools; the programs come with the default target (build them for a test run).
     if(TEST_TOOL_TARGETS)
@@ -135,3 +171,12 @@ foreach(file IN LISTS SCRIPT_TESTS)
     add_test(NAME Scripts.${name} COMMAND bash ${file})
     set_tests_properties(Scripts.${name} PROPERTIES TIMEOUT 180 ENVIRONMENT "DRAVIK_BUILD_DIR=${build_root}")
 endforeach()
+
+# The setup program run in the prefix: installs, upgrades and removals one at a time, since they
+# change keys and folders other tests read; each test puts back what it found.
+file(GLOB INSTALLER_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/installer/*.cpp)
+add_wine_tests(installer_wine_tests SOURCES ${INSTALLER_WINE_TESTS} ${CMAKE_SOURCE_DIR}/tests/wine/dravext/DravextClient.cpp
+               LIBS ole32 uuid shell32 shlwapi version PROPERTIES RUN_SERIAL TRUE)
+if(TARGET installer_wine_tests AND TARGET installer)
+    add_dependencies(installer_wine_tests installer)
+endif()

@@ -7,6 +7,7 @@ PACKAGES=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
     libz-mingw-w64-dev
     wine wine64 fonts-wine xvfb x11-utils xdotool imagemagick
+    nsis
 )
 
 missing=()

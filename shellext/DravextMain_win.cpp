@@ -27,9 +27,10 @@ TMenuTexts& MenuTexts() {
     return texts;
 }
 
-std::wstring ReadLingua() {
+// "Lingua" of one root's settings key; empty when the key or the value is missing.
+std::wstring ReadLinguaFrom(HKEY root) {
     ui::ScopedKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Dravik", 0, KEY_QUERY_VALUE, key.Put()) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(root, L"Software\\Dravik", 0, KEY_QUERY_VALUE, key.Put()) != ERROR_SUCCESS)
         return {};
     std::wstring value;
     DWORD bytes = 0;
@@ -43,6 +44,12 @@ std::wstring ReadLingua() {
             value.clear();
     }
     return value;
+}
+
+// A per-user install writes the user's own key; a per-machine one the machine's.
+std::wstring ReadLingua() {
+    std::wstring value = ReadLinguaFrom(HKEY_CURRENT_USER);
+    return value.empty() ? ReadLinguaFrom(HKEY_LOCAL_MACHINE) : value;
 }
 
 // The language resource named by "Lingua", as text; empty when there is none.
