@@ -584,10 +584,11 @@ public:
         }
         return value;
     }
-    // Whole input read, nothing past it.
     bool Ok() const { return ok_; }
     bool Overrun() const { return pos_ > size_; }
-    bool AtEnd() const { return pos_ == size_; }
+    // The encoder's last bytes are its low end exactly, so a whole stream leaves code at 0 with
+    // every byte read: a change in those last bytes is seen too.
+    bool AtEnd() const { return pos_ == size_ && code_ == 0; }
 
 private:
     void Normalize() {

@@ -136,7 +136,7 @@ TEST(UharcLz, RefusesDamagedStreams) {
 }
 
 // Flipped bits: decoding stays inside the buffers (the sanitizers watch every access) and a
-// flip anywhere before the stream's last four bytes (which only settle the final range) is caught.
+// flip anywhere, the stream's last bytes included, is caught.
 TEST(UharcLz, FlippedBitsAreRefused) {
     std::vector<uint8_t> data = Random(8000, 9);
     data.insert(data.end(), data.begin(), data.begin() + 4000);
@@ -146,7 +146,7 @@ TEST(UharcLz, FlippedBitsAreRefused) {
     ASSERT_TRUE(LzCompress(data.data(), data.size(), 1, packed));
     std::vector<uint8_t> raw(data.size());
     size_t refused = 0, flips = 0;
-    for (size_t i = 0; i + 4 < packed.size(); i += 13) {
+    for (size_t i = 0; i < packed.size(); i += i + 8 < packed.size() ? 13 : 1) {
         for (int bit = 0; bit < 8; ++bit, ++flips) {
             packed[i] ^= static_cast<uint8_t>(1 << bit);
             if (!LzDecompress(packed.data(), packed.size(), raw.data(), raw.size()) || raw != data)
