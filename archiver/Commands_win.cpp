@@ -978,14 +978,19 @@ private:
 
     void Announce() {
         uint64_t fileCount = 0;
+        bool alz = false, deflate = false;
         for (size_t i = 0; i < reader_.EntryCount(); ++i) {
             Entry e = reader_.EntryAt(i);
             if (e.kind == EntryKind::File) {
                 totalBytes_ += e.size;
                 ++fileCount;
+                alz = alz || IsAlzMethod(e.level);
+                deflate = deflate || !IsAlzMethod(e.level);
             }
         }
-        out_.Line(std::string("Using ") + (reader_.Encrypted() ? "AES-256-GCM, " : "") + "zlib inflate" +
+        // Stored entries count as deflate ones: an archive without ALZ reads as before.
+        std::string decoders = alz && deflate ? "ALZ decoder and zlib inflate" : alz ? "ALZ decoder" : "zlib inflate";
+        out_.Line(std::string("Using ") + (reader_.Encrypted() ? "AES-256-GCM, " : "") + decoders +
                   (testing_ ? "" : ", " + std::to_string(o_.bufferKB) + " KB file buffer"));
         out_.Line(JobHeader(verb_, fileCount, totalBytes_, testing_ ? ToAnsi(path_) : "to " + ToAnsi(destination_)));
     }

@@ -121,8 +121,8 @@ uint64_t ToFileTime(const CivilTime& t) {
 }
 
 std::vector<std::string> BannerLines(bool helpHint) {
-    std::vector<std::string> lines = {"UHARC.EXE 1.0 - the UHA archiver of Dravik (container format 2)",
-                                      "Deflate by zlib; AES-256-GCM encryption with PBKDF2-SHA256 keys",
+    std::vector<std::string> lines = {"UHARC.EXE 1.0 - the UHA archiver of Dravik (container format 3)",
+                                      "ALZ (LZ77 + range coder) and deflate by zlib; AES-256-GCM encryption with PBKDF2-SHA256 keys",
                                       "Run UHARC without a command for help.", "", ""};
     if (!helpHint)
         lines.erase(lines.begin() + 2);

@@ -8,6 +8,8 @@
 
 #include <zlib.h>
 
+#include "archiver/Lz.h"
+
 namespace uharc {
 
 namespace {
@@ -16,7 +18,7 @@ const uint8_t kMagic[8] = {'U', 'H', 'A', 0x1A, 'D', 'R', 'V', 'K'};
 const uint8_t kTrailerMagic[8] = {'U', 'H', 'A', 'E', 'N', 'D', 0x1A, 0x01};
 const uint8_t kCheckPlain[16] = {};
 constexpr uint16_t kFlagEncrypted = 1;
-constexpr uint8_t kFrameEnd = 0, kFrameStored = 1, kFrameDeflate = 2;
+constexpr uint8_t kFrameEnd = 0, kFrameStored = 1, kFrameDeflate = 2, kFrameAlz = 3;
 constexpr size_t kEntryFixedBytes = 46;
 constexpr size_t kEntryTailBytes = kEntryFixedBytes - 2; // after the name
 constexpr size_t kHeaderCrcOffset = 84;
@@ -117,7 +119,9 @@ uint8_t DetectMultimedia(const uint8_t* head, size_t size) {
 }
 
 std::string MethodName(const Entry& entry) {
-    std::string name = entry.level == 0 ? "Store" : "Deflate-" + std::to_string(entry.level);
+    std::string name = entry.level == 0           ? "Store"
+                       : IsAlzMethod(entry.level) ? "ALZ-" + std::to_string(entry.level - kMethodAlz)
+                                                  : "Deflate-" + std::to_string(entry.level);
     return entry.filter ? "Delta+" + name : name;
 }
 
@@ -145,10 +149,14 @@ bool SizeFitsPacked(uint64_t size, uint64_t packed, size_t overhead) {
 // A data frame's header against what is left of its entry: rawLeft bytes of the file and
 // bytesLeft bytes of its packed data after the header.
 bool FrameFits(uint8_t type, uint32_t rawLength, uint32_t dataLength, uint64_t rawLeft, uint64_t bytesLeft,
-               size_t overhead) {
-    return (type == kFrameStored || type == kFrameDeflate) && rawLength != 0 && rawLength <= kFrameSize &&
+               size_t overhead, uint16_t version) {
+    return (type == kFrameStored || type == kFrameDeflate || (type == kFrameAlz && version >= 3)) && rawLength != 0 && rawLength <= kFrameSize &&
            rawLength <= rawLeft && dataLength > overhead && dataLength - overhead <= kMaxPayload &&
            dataLength <= bytesLeft && (type != kFrameStored || dataLength - overhead == rawLength);
+}
+
+bool MethodFits(uint8_t method, uint16_t version) {
+    return method <= 9 || (version >= 3 && IsAlzMethod(method));
 }
 
 bool IsModeSwitch(char mode) {
@@ -331,7 +339,7 @@ ArchiveReader::Status ArchiveReader::ReadHeader(uint8_t* header, std::string& er
     bool zerosHold = header[19] == 0 && (version_ >= 2 || headerCrc == 0);
     for (size_t i = 20; !encrypted_ && i < kHeaderCrcOffset; ++i)
         zerosHold = zerosHold && header[i] == 0;
-    if (!zerosHold || !IsModeSwitch(settings_.mode) || settings_.level > 9 || header[18] > 1) {
+    if (!zerosHold || !IsModeSwitch(settings_.mode) || !MethodFits(settings_.level, version_) || header[18] > 1) {
         error = "Archive is damaged (bad header)";
         return Status::Damaged;
     }
@@ -458,7 +466,7 @@ bool ArchiveReader::CheckEntries(DirectoryCursor& cursor, bool keep, std::string
     const Entry& e = stored.entry;
     for (uint64_t i = 0; i < count; ++i) {
         uint64_t start = cursor.Position();
-        if (!NextEntry(cursor, stored) || stored.kind > 1 || stored.reserved != 0 || e.level > 9 || e.filter > 16 ||
+        if (!NextEntry(cursor, stored) || stored.kind > 1 || stored.reserved != 0 || !MethodFits(e.level, version_) || e.filter > 16 ||
             (e.kind == EntryKind::Folder &&
              (e.size != 0 || e.packed != 0 || e.offset < kHeaderSize || e.offset > dataEnd_))) {
             error = "Archive is damaged (bad directory entry)";
@@ -565,7 +573,7 @@ bool ArchiveReader::CheckFrames(std::string& error) {
                 }
                 break;
             }
-            if (!FrameFits(type, rawLength, dataLength, e.size - raw, end - pos, overhead)) {
+            if (!FrameFits(type, rawLength, dataLength, e.size - raw, end - pos, overhead, version_)) {
                 error = "Archive is damaged (bad frame)";
                 return false;
             }
@@ -602,7 +610,7 @@ bool ArchiveReader::ForEachFrame(size_t index, const FrameSink& sink, std::strin
             }
             return true;
         }
-        if (!FrameFits(type, rawLength, dataLength, e.size - raw, end - pos, overhead)) {
+        if (!FrameFits(type, rawLength, dataLength, e.size - raw, end - pos, overhead, version_)) {
             error = "Archive is damaged (bad frame)";
             return false;
         }
@@ -668,6 +676,12 @@ bool ArchiveReader::Extract(size_t index, OutStream* out, const ProgressFn& prog
                     return false;
                 }
                 data = rawBuffer.data();
+            } else if (type == kFrameAlz) {
+                if (!LzDecompress(payload, size, rawBuffer.data(), rawLength)) {
+                    error = "Archive is damaged (bad compressed data)";
+                    return false;
+                }
+                data = rawBuffer.data();
             }
             if (e.filter) {
                 if (data != rawBuffer.data())
@@ -714,7 +728,7 @@ struct FrameBuffer {
 
 struct FrameJob {
     FrameBuffer data;   // raw bytes (filtered)
-    FrameBuffer packed; // deflated bytes when type is kFrameDeflate
+    FrameBuffer packed; // packed bytes when type is kFrameDeflate or kFrameAlz
     size_t rawLength = 0;
     size_t packedLength = 0;
     uint8_t type = kFrameStored;
@@ -725,11 +739,20 @@ struct FrameJob {
 
 namespace {
 
-// Deflates into job->packed; keeps the frame stored when that does not make it smaller.
-void Compress(z_stream& z, FrameJob& job) {
+// Packs into job->packed; keeps the frame stored when that does not make it smaller.
+void Compress(z_stream& z, uint8_t method, std::vector<uint8_t>& scratch, FrameJob& job) {
     job.type = kFrameStored;
     if (job.rawLength < 2)
         return;
+    if (IsAlzMethod(method)) {
+        if (LzCompress(job.data.data(), job.rawLength, method - kMethodAlz, scratch)) {
+            job.packed.Reserve(job.rawLength);
+            std::memcpy(job.packed.data(), scratch.data(), scratch.size());
+            job.type = kFrameAlz;
+            job.packedLength = scratch.size();
+        }
+        return;
+    }
     job.packed.Reserve(job.rawLength);
     deflateReset(&z);
     z.next_in = job.data.data();
@@ -744,9 +767,14 @@ void Compress(z_stream& z, FrameJob& job) {
 
 } // namespace
 
+// An ALZ writer keeps a deflate stream it never uses: the same code path serves both codecs.
+int DeflateLevel(uint8_t method) {
+    return IsAlzMethod(method) ? 1 : method;
+}
+
 struct InlineDeflater {
-    explicit InlineDeflater(int level) {
-        ready = deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    explicit InlineDeflater(uint8_t method) {
+        ready = deflateInit2(&z, DeflateLevel(method), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     }
     ~InlineDeflater() {
         if (ready)
@@ -756,11 +784,12 @@ struct InlineDeflater {
     InlineDeflater& operator=(const InlineDeflater&) = delete;
     z_stream z{};
     bool ready = false;
+    std::vector<uint8_t> scratch;
 };
 
 class FramePool {
 public:
-    FramePool(int level, unsigned threads) : level_(level) {
+    FramePool(uint8_t method, unsigned threads) : method_(method) {
         for (unsigned i = 0; i < threads; ++i)
             threads_.emplace_back([this] { Work(); });
     }
@@ -796,7 +825,8 @@ public:
 private:
     void Work() {
         z_stream z{};
-        bool ready = deflateInit2(&z, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        bool ready = deflateInit2(&z, DeflateLevel(method_), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        std::vector<uint8_t> scratch;
         for (;;) {
             FrameJob* job = nullptr;
             {
@@ -808,7 +838,7 @@ private:
                 queue_.pop_front();
             }
             if (ready)
-                Compress(z, *job);
+                Compress(z, method_, scratch, *job);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 job->done = true;
@@ -819,7 +849,7 @@ private:
             deflateEnd(&z);
     }
 
-    int level_;
+    uint8_t method_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     std::deque<FrameJob*> queue_;
@@ -932,7 +962,7 @@ bool ArchiveWriter::Submit(std::unique_ptr<FrameJob> job) {
             if (!inline_)
                 inline_ = std::make_unique<InlineDeflater>(settings_.level);
             if (inline_->ready)
-                Compress(inline_->z, *raw);
+                Compress(inline_->z, settings_.level, inline_->scratch, *raw);
         }
         raw->done = true;
         inFlight_.push_back(std::move(job));
@@ -956,8 +986,9 @@ bool ArchiveWriter::Drain(bool all) {
         if (job->first)
             entry.offset = written_;
         uint64_t before = written_;
-        const uint8_t* payload = job->type == kFrameDeflate ? job->packed.data() : job->data.data();
-        size_t payloadSize = job->type == kFrameDeflate ? job->packedLength : job->rawLength;
+        bool packed = job->type == kFrameDeflate || job->type == kFrameAlz;
+        const uint8_t* payload = packed ? job->packed.data() : job->data.data();
+        size_t payloadSize = packed ? job->packedLength : job->rawLength;
         if (!failed_ && !PutFrame(job->type, static_cast<uint32_t>(job->rawLength), payload, payloadSize))
             failed_ = true;
         if (job->type == kFrameEnd)

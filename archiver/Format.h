@@ -21,15 +21,19 @@ constexpr size_t kTrailerSize = 32;
 constexpr size_t kFrameHeaderSize = 9;
 constexpr size_t kMaxNameBytes = 4096;
 constexpr uint64_t kMaxDirectoryBytes = 512ull << 20;
-// Version 2 adds the header CRC; version 1 archives are still read.
-constexpr uint16_t kFormatVersion = 2;
+// Version 2 adds the header CRC, version 3 the ALZ codec; versions 1 and 2 are still read.
+constexpr uint16_t kFormatVersion = 3;
+// The method of an archive and its entries, recorded where older versions kept the deflate
+// level: 0 stores, 1-9 deflate at that level, 11-13 ALZ at effort 1-3 (version 3 on).
+constexpr uint8_t kMethodAlz = 10;
+inline bool IsAlzMethod(uint8_t method) { return method > kMethodAlz && method <= kMethodAlz + 3; }
 
 enum class EntryKind : uint8_t { File = 0, Folder = 1 };
 
 struct Entry {
     std::string name; // UTF-8, components joined by '/'
     EntryKind kind = EntryKind::File;
-    uint8_t level = 0;  // deflate level asked for; 0 stores
+    uint8_t level = 0;  // method asked for: 0 stores, 1-9 deflate level, 11-13 ALZ effort + 10
     uint8_t filter = 0; // delta distance of the multimedia filter; 0 none
     uint32_t attributes = 0;
     uint64_t mtime = 0; // FILETIME, UTC
@@ -41,7 +45,7 @@ struct Entry {
 
 struct ArchiveSettings {
     char mode = '2';           // the -m switch it was written with
-    uint8_t level = 6;         // deflate level, 0 stores
+    uint8_t level = 6;         // method: 0 stores, 1-9 deflate level, 11-13 ALZ effort + 10
     uint32_t dictionaryKB = 0; // recorded; 0 for -md-
     bool multimedia = false;
 };

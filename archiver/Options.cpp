@@ -1,5 +1,7 @@
 #include "archiver/Options.h"
 
+#include "archiver/Format.h"
+
 #include <cctype>
 
 namespace uharc {
@@ -239,10 +241,13 @@ int LevelForMode(char mode) {
         case '0':
             return 0;
         case '1':
+            return kMethodAlz + 1;
+        case '2':
+            return kMethodAlz + 2;
+        case '3':
+            return kMethodAlz + 3;
         case 'z':
             return 1;
-        case '2':
-            return 6;
         default:
             return 9;
     }
@@ -250,6 +255,7 @@ int LevelForMode(char mode) {
 
 std::string UsingText(const Options& o) {
     std::string text = "Using ";
+    bool alz = false;
     switch (o.mode) {
         case '0':
             text += "Store (no compression)";
@@ -261,17 +267,25 @@ std::string UsingText(const Options& o) {
             text += "Deflate level 1 (zlib) in place of LZP";
             break;
         default:
-            text += "Deflate level ";
-            text += std::to_string(LevelForMode(o.mode));
-            text += " (zlib)";
+            alz = true;
+            text += "ALZ-";
+            text += o.mode;
+            text += o.mode == '1' ? " (LZ77 + range coder, greedy)" : o.mode == '2' ? " (LZ77 + range coder, lazy)"
+                                                                    : " (LZ77 + range coder, deep lazy)";
     }
     if (o.mode != '0') {
+        const char* window = alz ? "ALZ window 1024 KB" : "deflate window 32 KB";
         if (o.dictionary) {
             text += ", dictionary ";
             text += std::to_string(o.dictionaryKB);
-            text += " KB recorded (deflate window stays 32 KB)";
-        } else
-            text += ", no dictionary (deflate window 32 KB)";
+            text += " KB recorded (";
+            text += window;
+            text += ")";
+        } else {
+            text += ", no dictionary (";
+            text += window;
+            text += ")";
+        }
     }
     if (o.multimedia)
         text += ", multimedia delta filter";

@@ -37,7 +37,7 @@ std::vector<std::string> SplitCommandLine(const std::string& line, bool skipProg
 // Parses the words after the program name. On failure error names the word at fault.
 bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string& error);
 
-// Deflate level for a mode switch character, and what the mode means in the "Using" line.
+// Method for a mode switch character (Format.h: 0 store, 1-9 deflate, 11-13 ALZ), and what the mode means in the "Using" line.
 int LevelForMode(char mode);
 std::string UsingText(const Options& options);
 

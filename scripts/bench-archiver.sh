@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Benchmarks UHARC.EXE (under Wine) in each mode against Info-ZIP zip/unzip at the matching
-# deflate levels and 7-Zip (7zz), on one corpus of real files from this machine; then lists and
+# deflate levels, 7-Zip (7zz) and xz -6 (over a tar), on one corpus of real files from this machine; then lists and
 # tests an archive with a large directory.
 #   scripts/bench-archiver.sh [CORPUS_MB]      (default 150)
 #   scripts/bench-archiver.sh --listing        (the large directory only)
@@ -20,7 +20,7 @@ if [ "${1:-}" = "--listing" ]; then
 fi
 MB=${1:-150}
 
-"$ROOT/scripts/setup.sh" zip unzip 7zip time python3
+"$ROOT/scripts/setup.sh" zip unzip 7zip xz-utils time python3
 UHARC=${UHARC_EXE:-$DRAVIK_BUILD_DIR/win64/bin/UHARC.EXE}
 [ -f "$UHARC" ] || "$ROOT/scripts/build.sh" win64 -- --target UHARC >/dev/null
 
@@ -142,7 +142,13 @@ for level in 1 5 9; do
     verify out/corpus "7zz -mx=$level"
     report 7zz "-mx$level" out.7z "$ct" "$ck" "$et" "$ek"
 done
+rm -rf out out.tar.xz
+read -r ct ck < <(measure bash -c 'tar -cf - corpus | xz -6 -T1 >out.tar.xz')
+read -r et ek < <(measure bash -c 'mkdir -p out && xz -dc out.tar.xz | tar -xf - -C out')
+verify out/corpus "xz -6"
+report xz "-6" out.tar.xz "$ct" "$ck" "$et" "$ek"
 echo
-echo "UHARC modes: -m1 = deflate 1, -m2 = deflate 6, -m3/-mx = deflate 9, -mz = deflate 1 (zip -1/-6/-9 match)."
+echo "UHARC modes: -m1/-m2/-m3 = ALZ effort 1/2/3 (LZ77 + range coder in 1 MB frames), -mx = deflate 9,"
+echo "-mz = deflate 1 (zip -1/-9 match those)."
 echo
 large_directory

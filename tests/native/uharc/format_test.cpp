@@ -88,7 +88,8 @@ TEST(UharcFormat, RoundTripsEveryModeAndSize) {
                                    {"Docs/exact.txt", TextData(kFrameSize)},
                                    {"Docs/deep/random.bin", RandomData(2 * kFrameSize + 7, 1)},
                                    {"audio.wav", WaveData(300000)}};
-    for (Case c : {Case{0, false}, Case{1, false}, Case{6, true}, Case{9, true}}) {
+    for (Case c : {Case{0, false}, Case{1, false}, Case{6, true}, Case{9, true}, Case{kMethodAlz + 1, false},
+                   Case{kMethodAlz + 2, true}, Case{kMethodAlz + 3, false}}) {
         ArchiveSettings settings;
         settings.level = c.level;
         settings.multimedia = c.multimedia;
@@ -122,11 +123,42 @@ TEST(UharcFormat, WorkerThreadsWriteTheSameArchive) {
                                    {"empty", {}},
                                    {"b.bin", RandomData(kFrameSize + 1, 4)},
                                    {"c.txt", TextData(10)}};
-    ArchiveSettings settings;
-    settings.level = 1;
-    std::vector<uint8_t> one = Build(files, settings, nullptr, nullptr, 1);
-    EXPECT_EQ(Build(files, settings, nullptr, nullptr, 4), one);
-    EXPECT_EQ(Build(files, settings, nullptr, nullptr, 2), one);
+    for (uint8_t method : {uint8_t{1}, uint8_t{kMethodAlz + 1}}) {
+        ArchiveSettings settings;
+        settings.level = method;
+        std::vector<uint8_t> one = Build(files, settings, nullptr, nullptr, 1);
+        EXPECT_EQ(Build(files, settings, nullptr, nullptr, 4), one);
+        EXPECT_EQ(Build(files, settings, nullptr, nullptr, 2), one);
+    }
+}
+
+// ALZ beats deflate where it should, is named in the listing, and is not read as a version 2
+// archive (whose readers know no ALZ).
+TEST(UharcFormat, AlzFramesBelongToVersionThree) {
+    std::vector<FileSpec> files = {{"a.txt", TextData(kFrameSize + 100)}, {"b.bin", RandomData(5000, 8)}};
+    ArchiveSettings deflate, alz;
+    deflate.level = 9;
+    alz.level = kMethodAlz + 2;
+    std::vector<uint8_t> bytes = Build(files, alz);
+    EXPECT_LT(bytes.size(), Build(files, deflate).size());
+    MemoryIn archive(bytes);
+    ArchiveReader reader;
+    std::string error;
+    ASSERT_EQ(reader.Open(archive, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+    EXPECT_EQ(reader.Version(), 3);
+    EXPECT_EQ(MethodName(reader.EntryAt(0)), "ALZ-2");
+    std::vector<uint8_t> types;
+    ASSERT_TRUE(reader.ForEachFrame(
+        0, [&](uint8_t type, uint32_t, const uint8_t*, size_t) { return types.push_back(type), true; }, error));
+    EXPECT_EQ(types, (std::vector<uint8_t>{3, 3}));
+    std::vector<uint8_t> asVersion2 = bytes;
+    asVersion2[8] = 2;
+    uint32_t crc = static_cast<uint32_t>(crc32(0, asVersion2.data(), 84));
+    for (int i = 0; i < 4; ++i)
+        asVersion2[84 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
+    MemoryIn old(asVersion2);
+    ArchiveReader oldReader;
+    EXPECT_EQ(oldReader.Open(old, nullptr, nullptr, error), ArchiveReader::Status::Damaged);
 }
 
 TEST(UharcFormat, DeltaFilterHelpsSampledAudio) {
@@ -193,8 +225,11 @@ TEST(UharcFormat, EveryDamagedBitIsReported) {
     ToyCrypto crypto;
     std::string password = "pw";
     std::vector<FileSpec> files = {{"a.txt", TextData(1500)}, {"dir/b.bin", RandomData(600, 3)}, {"c.txt", {'c'}}};
-    for (bool encrypted : {false, true}) {
-        std::vector<uint8_t> good = Build(files, ArchiveSettings{}, encrypted ? &password : nullptr, &crypto);
+    ArchiveSettings alz;
+    alz.level = kMethodAlz + 2;
+    for (auto [encrypted, settings] : {std::pair{false, ArchiveSettings{}}, std::pair{true, ArchiveSettings{}},
+                                       std::pair{false, alz}}) {
+        std::vector<uint8_t> good = Build(files, settings, encrypted ? &password : nullptr, &crypto);
         auto reported = [&](std::vector<uint8_t> bytes, const std::string& what) {
             MemoryIn archive(std::move(bytes));
             ArchiveReader reader;

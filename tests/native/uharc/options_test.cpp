@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "archiver/Format.h"
 #include "archiver/Options.h"
 
 using namespace uharc;
@@ -116,7 +117,12 @@ TEST(UharcOptions, UsingLineSaysWhatTheModeDoes) {
     o.mode = '0';
     EXPECT_EQ(UsingText(o).find("KB"), std::string::npos);
     EXPECT_EQ(UsingText(o).rfind("Using ", 0), 0u);
-    EXPECT_EQ(LevelForMode('1'), 1);
-    EXPECT_EQ(LevelForMode('2'), 6);
-    EXPECT_EQ(LevelForMode('3'), 9);
+    o.mode = '3';
+    o.dictionary = false;
+    EXPECT_EQ(UsingText(o).find("Deflate"), std::string::npos);
+    EXPECT_NE(UsingText(o).find("ALZ-3"), std::string::npos);
+    EXPECT_EQ(LevelForMode('1'), kMethodAlz + 1);
+    EXPECT_EQ(LevelForMode('2'), kMethodAlz + 2);
+    EXPECT_EQ(LevelForMode('3'), kMethodAlz + 3);
+    EXPECT_EQ(LevelForMode('z'), 1);
 }

@@ -141,7 +141,7 @@ TEST_F(ArchiveViewTest, TreeStyleOpenBrowseSortAndClose) {
     EXPECT_EQ(CurrentUHAList.Count(), 4u);
     std::wstring summary = form_->ShellComboBox1.EditText();
     EXPECT_EQ(summary.rfind(name + L", 4 Files - ", 0), 0u) << std::string(summary.begin(), summary.end());
-    EXPECT_NE(summary.find(L" Compression type : Deflate-6"), std::wstring::npos);
+    EXPECT_NE(summary.find(L" Compression type : ALZ-2"), std::wstring::npos); // UHARC's default, -m2
     EXPECT_EQ(ReadSetting(L"Recent1"), archive);
 
     // The root: "..", the folder, the files by name; the up arrow on Name.

@@ -162,6 +162,8 @@ TEST(UharcRoundTrip, EveryModeGivesBackTheTreeByteForByte) {
             }
         }
         EXPECT_TRUE(header && completed && usingLine) << add.out;
+        bool alzMode = std::wstring(mode) == L"-m1" || std::wstring(mode) == L"-m2" || std::wstring(mode) == L"-m3";
+        EXPECT_EQ(add.out.find("Using ALZ-") != std::string::npos, alzMode) << add.out;
         // Progress lines end with a lone carriage return.
         size_t progress = add.out.find("\nAdding a.txt");
         ASSERT_NE(progress, std::string::npos) << add.out;
@@ -174,8 +176,12 @@ TEST(UharcRoundTrip, EveryModeGivesBackTheTreeByteForByte) {
         Listing listing = ReadListing(list.out);
         ASSERT_TRUE(listing.ok) << list.out;
         EXPECT_EQ(listing.entries.size(), 10u) << list.out; // files only, the excluded folder left out
-        bool filtered = list.out.find("Delta+Deflate") != std::string::npos;
-        EXPECT_EQ(filtered, std::wstring(mode) != L"-m0") << list.out;
+        // -m1 to -m3 use ALZ, -mx and -mz deflate; the multimedia filter runs in front of both.
+        std::wstring m = mode;
+        const char* method = m == L"-m1" ? "Delta+ALZ-1" : m == L"-m2" ? "Delta+ALZ-2" : m == L"-m3" ? "Delta+ALZ-3"
+                                                                                               : "Delta+Deflate";
+        bool filtered = list.out.find(method) != std::string::npos;
+        EXPECT_EQ(filtered, m != L"-m0") << list.out;
         EXPECT_EQ(listing.packed, static_cast<long long>(GetFile(archive).size()));
         bool sawDeep = false;
         for (const auto& [name, size] : listing.entries)

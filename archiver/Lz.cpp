@@ -1,0 +1,727 @@
+#include "archiver/Lz.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace uharc {
+
+namespace {
+
+// Probabilities are 11-bit estimates that a bit is 0, moved 1/32 of the way on each bit.
+constexpr int kProbBits = 11;
+constexpr uint32_t kProbOne = 1u << kProbBits;
+constexpr int kMoveBits = 5;
+constexpr uint32_t kTop = 1u << 24;
+using Prob = uint16_t;
+
+constexpr uint32_t kMinMatch = 2;
+constexpr int kPosStates = 4;
+constexpr int kLiteralContexts = 8; // the previous byte's top 3 bits
+constexpr int kLenStates = 4;
+constexpr int kSlotBits = 6;
+constexpr uint32_t kFirstDirectSlot = 14;
+constexpr int kAlignBits = 4;
+
+// The state is the kind of the last two packets.
+enum Kind : uint32_t { kLiteral = 0, kMatch = 1, kRep = 2, kShortRep = 3 };
+constexpr int kStates = 16;
+uint32_t NextState(uint32_t state, Kind kind) { return ((state & 3) << 2) | kind; }
+// Right after a match the next byte most likely differs from the one the match would give next:
+// such a literal is coded against that byte.
+bool AfterMatch(uint32_t state) { return (state & 3) != kLiteral; }
+
+template <size_t N>
+void Reset(Prob (&probs)[N]) {
+    std::fill(probs, probs + N, static_cast<Prob>(kProbOne / 2));
+}
+template <size_t N, size_t M>
+void Reset(Prob (&probs)[N][M]) {
+    for (auto& row : probs)
+        Reset(row);
+}
+
+struct LenModel {
+    Prob choice[1];
+    Prob choice2[1];
+    Prob low[kPosStates][8];
+    Prob mid[kPosStates][8];
+    Prob high[256];
+    void Init() {
+        Reset(choice);
+        Reset(choice2);
+        Reset(low);
+        Reset(mid);
+        Reset(high);
+    }
+};
+
+struct Model {
+    Prob isMatch[kStates][kPosStates];
+    Prob isRep[kStates];
+    Prob isRep0[kStates];
+    Prob isRep1[kStates];
+    Prob isRep2[kStates];
+    Prob isRep0Long[kStates][kPosStates];
+    Prob literal[kLiteralContexts][0x300];
+    LenModel len;
+    LenModel repLen;
+    Prob slot[kLenStates][1 << kSlotBits];
+    Prob footer[kFirstDirectSlot][32];
+    Prob align[1 << kAlignBits];
+    void Init() {
+        Reset(isMatch);
+        Reset(isRep);
+        Reset(isRep0);
+        Reset(isRep1);
+        Reset(isRep2);
+        Reset(isRep0Long);
+        Reset(literal);
+        len.Init();
+        repLen.Init();
+        Reset(slot);
+        Reset(footer);
+        Reset(align);
+    }
+};
+
+uint32_t LenState(uint32_t len) { return std::min<uint32_t>(len - kMinMatch, kLenStates - 1); }
+
+// Distance d (0 = the byte before) to slot: 0-3 as they are, then two slots per power of two.
+uint32_t SlotOf(uint32_t d) {
+    if (d < 4)
+        return d;
+    uint32_t top = 31;
+    while (!(d >> top))
+        --top;
+    return 2 * top + ((d >> (top - 1)) & 1);
+}
+
+// Encoder
+
+class RangeEncoder {
+public:
+    RangeEncoder(std::vector<uint8_t>& out, size_t limit) : out_(out), limit_(limit) {}
+
+    void Bit(Prob& p, uint32_t bit) {
+        uint32_t bound = (range_ >> kProbBits) * p;
+        if (!bit) {
+            range_ = bound;
+            p = static_cast<Prob>(p + ((kProbOne - p) >> kMoveBits));
+        } else {
+            low_ += bound;
+            range_ -= bound;
+            p = static_cast<Prob>(p - (p >> kMoveBits));
+        }
+        while (range_ < kTop) {
+            range_ <<= 8;
+            ShiftLow();
+        }
+    }
+    void Direct(uint32_t value, int bits) {
+        while (bits--) {
+            range_ >>= 1;
+            if ((value >> bits) & 1)
+                low_ += range_;
+            while (range_ < kTop) {
+                range_ <<= 8;
+                ShiftLow();
+            }
+        }
+    }
+    void Tree(Prob* probs, int bits, uint32_t value) {
+        uint32_t m = 1;
+        while (bits--) {
+            uint32_t bit = (value >> bits) & 1;
+            Bit(probs[m], bit);
+            m = (m << 1) | bit;
+        }
+    }
+    void ReverseTree(Prob* probs, int bits, uint32_t value) {
+        uint32_t m = 1;
+        for (int i = 0; i < bits; ++i) {
+            uint32_t bit = (value >> i) & 1;
+            Bit(probs[m], bit);
+            m = (m << 1) | bit;
+        }
+    }
+    void Flush() {
+        for (int i = 0; i < 5; ++i)
+            ShiftLow();
+    }
+    bool Overflowed() const { return overflow_; }
+
+private:
+    // low_ carries into bytes already given out; a run of 0xFF bytes is held back until the carry is known.
+    void ShiftLow() {
+        if (static_cast<uint32_t>(low_) < 0xFF000000u || (low_ >> 32) != 0) {
+            uint8_t carry = static_cast<uint8_t>(low_ >> 32);
+            uint8_t byte = cache_;
+            do {
+                Put(static_cast<uint8_t>(byte + carry));
+                byte = 0xFF;
+            } while (--pending_ != 0);
+            cache_ = static_cast<uint8_t>(low_ >> 24);
+        }
+        ++pending_;
+        low_ = (low_ & 0x00FFFFFFu) << 8;
+    }
+    void Put(uint8_t byte) {
+        if (out_.size() >= limit_)
+            overflow_ = true;
+        else
+            out_.push_back(byte);
+    }
+
+    std::vector<uint8_t>& out_;
+    size_t limit_;
+    bool overflow_ = false;
+    uint64_t low_ = 0;
+    uint32_t range_ = 0xFFFFFFFFu;
+    uint8_t cache_ = 0;
+    uint64_t pending_ = 1;
+};
+
+// Cost of coding a bit, in 1/16 bits, from a table over the probability's top 7 bits.
+struct PriceTable {
+    uint32_t price[kProbOne >> 4];
+    PriceTable() {
+        for (uint32_t i = 0; i < (kProbOne >> 4); ++i) {
+            double p = (i * 16.0 + 8.0) / kProbOne;
+            price[i] = static_cast<uint32_t>(-std::log2(p) * 16.0 + 0.5);
+        }
+    }
+};
+const PriceTable& Prices() {
+    static const PriceTable table;
+    return table;
+}
+uint32_t BitPrice(Prob p, uint32_t bit) {
+    return Prices().price[(bit ? kProbOne - p : p) >> 4];
+}
+
+struct Effort {
+    uint32_t depth; // hash chain links followed
+    uint32_t nice;  // a match this long is taken at once
+    int lookahead;  // later starts tried before a match is taken
+};
+
+Effort EffortOf(int level) {
+    switch (level) {
+    case 1:
+        return {8, 32, 0};
+    case 2:
+        return {32, 64, 1};
+    default:
+        return {128, kLzMaxMatch, 2};
+    }
+}
+
+struct Found {
+    uint32_t len = 0;
+    uint32_t dist = 0; // 0 = the byte before
+};
+
+constexpr int kHashBits = 17;
+
+class Encoder {
+public:
+    Encoder(const uint8_t* data, size_t size, const Effort& effort, std::vector<uint8_t>& out)
+        : d_(data), n_(size), effort_(effort), rc_(out, size > 6 ? size - 1 : 0),
+          head_(new uint32_t[1u << kHashBits]), chain_(new uint32_t[size]) {
+        model_ = std::make_unique<Model>();
+        model_->Init();
+        std::fill(head_.get(), head_.get() + (1u << kHashBits), 0u);
+    }
+
+    bool Run() {
+        size_t pos = 0;
+        while (pos < n_) {
+            size_t step = Step(pos);
+            pos += step;
+            Drop(pos);
+            if (rc_.Overflowed())
+                return false;
+        }
+        rc_.Flush();
+        return !rc_.Overflowed();
+    }
+
+private:
+    uint32_t Hash(size_t p) const {
+        uint32_t v = d_[p] | (d_[p + 1] << 8) | (d_[p + 2] << 16);
+        return (v * 2654435761u) >> (32 - kHashBits);
+    }
+    // Links position p into its chain; positions must come in order.
+    void Insert(size_t p) {
+        if (p + 3 > n_)
+            return;
+        uint32_t h = Hash(p);
+        chain_[p] = head_[h];
+        head_[h] = static_cast<uint32_t>(p + 1);
+    }
+    uint32_t MatchLen(size_t from, size_t p, uint32_t avail) const {
+        uint32_t len = 0;
+        while (len < avail && d_[from + len] == d_[p + len])
+            ++len;
+        return len;
+    }
+    Found Search(size_t p) {
+        Found best;
+        uint32_t avail = static_cast<uint32_t>(std::min<size_t>(kLzMaxMatch, n_ - p));
+        if (avail >= 3) {
+            uint32_t link = head_[Hash(p)];
+            uint32_t depth = effort_.depth;
+            while (link && depth--) {
+                size_t c = link - 1;
+                link = chain_[c];
+                if (best.len < avail && d_[c + best.len] != d_[p + best.len])
+                    continue;
+                uint32_t len = MatchLen(c, p, avail);
+                if (len > best.len) {
+                    best.len = len;
+                    best.dist = static_cast<uint32_t>(p - c - 1);
+                    if (len >= effort_.nice || len == avail)
+                        break;
+                }
+            }
+        }
+        Insert(p);
+        // A short match far back costs more than its literals.
+        if (best.len < 3 || (best.len == 3 && best.dist >= (1u << 13)))
+            best.len = 0;
+        return best;
+    }
+    // Search results for the positions from queueStart_ on, each found once.
+    Found At(size_t p) {
+        while (queueStart_ + queueSize_ <= p) {
+            found_[queueSize_] = Search(queueStart_ + queueSize_);
+            ++queueSize_;
+        }
+        return found_[p - queueStart_];
+    }
+    // Moves past pos: drops results before it and links the positions a match covered.
+    void Drop(size_t pos) {
+        size_t have = queueStart_ + queueSize_;
+        if (pos >= have) {
+            for (size_t p = have; p < pos; ++p)
+                Insert(p);
+            queueStart_ = pos;
+            queueSize_ = 0;
+        } else {
+            size_t skip = pos - queueStart_;
+            for (size_t i = skip; i < queueSize_; ++i)
+                found_[i - skip] = found_[i];
+            queueSize_ -= skip;
+            queueStart_ = pos;
+        }
+    }
+    // The longest match at a repeat distance; index 4 when there is none of 2 bytes.
+    uint32_t BestRep(size_t p, uint32_t& index) const {
+        uint32_t avail = static_cast<uint32_t>(std::min<size_t>(kLzMaxMatch, n_ - p));
+        uint32_t best = 0;
+        index = 4;
+        if (avail < kMinMatch)
+            return 0;
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (reps_[i] >= p)
+                continue;
+            size_t from = p - reps_[i] - 1;
+            if (d_[from] != d_[p] || d_[from + 1] != d_[p + 1])
+                continue;
+            uint32_t len = MatchLen(from, p, avail);
+            if (len > best) {
+                best = len;
+                index = i;
+            }
+        }
+        return best;
+    }
+
+    // Codes what starts at pos; returns how many bytes it covered.
+    size_t Step(size_t pos) {
+        uint32_t repIndex;
+        uint32_t repLen = BestRep(pos, repIndex);
+        Found main = At(pos);
+        if (repLen >= effort_.nice) {
+            PutRep(pos, repIndex, repLen);
+            return repLen;
+        }
+        if (main.len >= effort_.nice) {
+            PutMatch(pos, main);
+            return main.len;
+        }
+        bool takeRep = repLen >= kMinMatch &&
+                       (repLen + 1 >= main.len || (repLen + 2 >= main.len && main.dist >= (1u << 9)) ||
+                        (repLen + 3 >= main.len && main.dist >= (1u << 15)));
+        uint32_t len = takeRep ? repLen : main.len;
+        if (len >= kMinMatch && !Later(pos, len, takeRep ? reps_[repIndex] : main.dist)) {
+            if (takeRep)
+                PutRep(pos, repIndex, repLen);
+            else
+                PutMatch(pos, main);
+            return len;
+        }
+        if (reps_[0] < pos && d_[pos] == d_[pos - reps_[0] - 1] && ShortRepPays(pos))
+            PutShortRep(pos);
+        else
+            PutLiteral(pos);
+        return 1;
+    }
+    // Lazy parsing: whether a match starting a little later beats the one at pos.
+    bool Later(size_t pos, uint32_t len, uint32_t dist) {
+        for (int ahead = 1; ahead <= effort_.lookahead; ++ahead) {
+            size_t p = pos + static_cast<size_t>(ahead);
+            if (p >= n_)
+                break;
+            Found next = At(p);
+            uint32_t need = len + static_cast<uint32_t>(ahead); // each skipped byte costs a literal
+            if (next.len > need || (next.len + 1 >= need && next.len >= len && (next.dist >> 7) < dist))
+                return true;
+            uint32_t repIndex;
+            if (BestRep(p, repIndex) + 1 >= need + 1)
+                return true;
+        }
+        return false;
+    }
+
+    uint32_t PosState(size_t pos) const { return static_cast<uint32_t>(pos) & (kPosStates - 1); }
+    Prob* LiteralProbs(size_t pos) {
+        uint8_t prev = pos ? d_[pos - 1] : 0;
+        return model_->literal[prev >> 5];
+    }
+
+    bool ShortRepPays(size_t pos) {
+        Model& m = *model_;
+        uint32_t ps = PosState(pos);
+        uint32_t shortRep = BitPrice(m.isRep[state_], 1) + BitPrice(m.isRep0[state_], 0) +
+                            BitPrice(m.isRep0Long[state_][ps], 0);
+        uint32_t literal = BitPrice(m.isMatch[state_][ps], 0) - BitPrice(m.isMatch[state_][ps], 1);
+        // Price of the literal's own bits.
+        Prob* probs = LiteralProbs(pos);
+        uint32_t byte = d_[pos];
+        if (AfterMatch(state_)) {
+            uint32_t matchByte = d_[pos - reps_[0] - 1];
+            uint32_t offs = 0x100, sym = 1;
+            for (int i = 7; i >= 0; --i) {
+                matchByte <<= 1;
+                uint32_t matchBit = matchByte & offs;
+                uint32_t bit = (byte >> i) & 1;
+                literal += BitPrice(probs[offs + matchBit + sym], bit);
+                sym = (sym << 1) | bit;
+                offs &= bit ? matchBit : ~matchBit;
+            }
+        } else {
+            uint32_t sym = 1;
+            for (int i = 7; i >= 0; --i) {
+                uint32_t bit = (byte >> i) & 1;
+                literal += BitPrice(probs[sym], bit);
+                sym = (sym << 1) | bit;
+            }
+        }
+        return static_cast<int64_t>(shortRep) < static_cast<int64_t>(literal);
+    }
+
+    void PutLiteral(size_t pos) {
+        Model& m = *model_;
+        rc_.Bit(m.isMatch[state_][PosState(pos)], 0);
+        Prob* probs = LiteralProbs(pos);
+        uint32_t byte = d_[pos];
+        if (AfterMatch(state_)) {
+            uint32_t matchByte = d_[pos - reps_[0] - 1];
+            uint32_t offs = 0x100, sym = 1;
+            for (int i = 7; i >= 0; --i) {
+                matchByte <<= 1;
+                uint32_t matchBit = matchByte & offs;
+                uint32_t bit = (byte >> i) & 1;
+                rc_.Bit(probs[offs + matchBit + sym], bit);
+                sym = (sym << 1) | bit;
+                offs &= bit ? matchBit : ~matchBit;
+            }
+        } else {
+            rc_.Tree(probs, 8, byte);
+        }
+        state_ = NextState(state_, kLiteral);
+    }
+    void PutLen(LenModel& lm, uint32_t len, uint32_t ps) {
+        uint32_t l = len - kMinMatch;
+        if (l < 8) {
+            rc_.Bit(lm.choice[0], 0);
+            rc_.Tree(lm.low[ps], 3, l);
+        } else if (l < 16) {
+            rc_.Bit(lm.choice[0], 1);
+            rc_.Bit(lm.choice2[0], 0);
+            rc_.Tree(lm.mid[ps], 3, l - 8);
+        } else {
+            rc_.Bit(lm.choice[0], 1);
+            rc_.Bit(lm.choice2[0], 1);
+            rc_.Tree(lm.high, 8, l - 16);
+        }
+    }
+    void PutMatch(size_t pos, const Found& f) {
+        Model& m = *model_;
+        uint32_t ps = PosState(pos);
+        rc_.Bit(m.isMatch[state_][ps], 1);
+        rc_.Bit(m.isRep[state_], 0);
+        PutLen(m.len, f.len, ps);
+        uint32_t slot = SlotOf(f.dist);
+        rc_.Tree(m.slot[LenState(f.len)], kSlotBits, slot);
+        if (slot >= 4) {
+            int footerBits = static_cast<int>(slot >> 1) - 1;
+            uint32_t base = (2 | (slot & 1)) << footerBits;
+            uint32_t rest = f.dist - base;
+            if (slot < kFirstDirectSlot) {
+                rc_.ReverseTree(m.footer[slot], footerBits, rest);
+            } else {
+                rc_.Direct(rest >> kAlignBits, footerBits - kAlignBits);
+                rc_.ReverseTree(m.align, kAlignBits, rest & ((1u << kAlignBits) - 1));
+            }
+        }
+        reps_[3] = reps_[2];
+        reps_[2] = reps_[1];
+        reps_[1] = reps_[0];
+        reps_[0] = f.dist;
+        state_ = NextState(state_, kMatch);
+    }
+    void PutRep(size_t pos, uint32_t index, uint32_t len) {
+        Model& m = *model_;
+        uint32_t ps = PosState(pos);
+        rc_.Bit(m.isMatch[state_][ps], 1);
+        rc_.Bit(m.isRep[state_], 1);
+        if (index == 0) {
+            rc_.Bit(m.isRep0[state_], 0);
+            rc_.Bit(m.isRep0Long[state_][ps], 1);
+        } else {
+            rc_.Bit(m.isRep0[state_], 1);
+            if (index == 1) {
+                rc_.Bit(m.isRep1[state_], 0);
+            } else {
+                rc_.Bit(m.isRep1[state_], 1);
+                rc_.Bit(m.isRep2[state_], index == 3);
+            }
+            uint32_t dist = reps_[index];
+            for (uint32_t i = index; i > 0; --i)
+                reps_[i] = reps_[i - 1];
+            reps_[0] = dist;
+        }
+        PutLen(m.repLen, len, ps);
+        state_ = NextState(state_, kRep);
+    }
+    void PutShortRep(size_t pos) {
+        Model& m = *model_;
+        uint32_t ps = PosState(pos);
+        rc_.Bit(m.isMatch[state_][ps], 1);
+        rc_.Bit(m.isRep[state_], 1);
+        rc_.Bit(m.isRep0[state_], 0);
+        rc_.Bit(m.isRep0Long[state_][ps], 0);
+        state_ = NextState(state_, kShortRep);
+    }
+
+    const uint8_t* d_;
+    size_t n_;
+    Effort effort_;
+    RangeEncoder rc_;
+    std::unique_ptr<Model> model_;
+    std::unique_ptr<uint32_t[]> head_;  // per hash: last position + 1, 0 none
+    std::unique_ptr<uint32_t[]> chain_; // per position: the previous one of its hash + 1
+    uint32_t state_ = 0;
+    uint32_t reps_[4] = {0, 0, 0, 0};
+    Found found_[4];
+    size_t queueStart_ = 0;
+    size_t queueSize_ = 0;
+};
+
+// Decoder
+
+class RangeDecoder {
+public:
+    RangeDecoder(const uint8_t* in, size_t size) : in_(in), size_(size) {
+        ok_ = Next() == 0; // the encoder's first byte is always 0
+        for (int i = 0; i < 4; ++i)
+            code_ = (code_ << 8) | Next();
+    }
+    uint32_t Bit(Prob& p) {
+        uint32_t bound = (range_ >> kProbBits) * p;
+        uint32_t bit;
+        if (code_ < bound) {
+            range_ = bound;
+            p = static_cast<Prob>(p + ((kProbOne - p) >> kMoveBits));
+            bit = 0;
+        } else {
+            code_ -= bound;
+            range_ -= bound;
+            p = static_cast<Prob>(p - (p >> kMoveBits));
+            bit = 1;
+        }
+        Normalize();
+        return bit;
+    }
+    uint32_t Direct(int bits) {
+        uint32_t value = 0;
+        while (bits--) {
+            range_ >>= 1;
+            uint32_t bit = code_ >= range_;
+            if (bit)
+                code_ -= range_;
+            value = (value << 1) | bit;
+            Normalize();
+        }
+        return value;
+    }
+    uint32_t Tree(Prob* probs, int bits) {
+        uint32_t m = 1;
+        for (int i = 0; i < bits; ++i)
+            m = (m << 1) | Bit(probs[m]);
+        return m - (1u << bits);
+    }
+    uint32_t ReverseTree(Prob* probs, int bits) {
+        uint32_t m = 1, value = 0;
+        for (int i = 0; i < bits; ++i) {
+            uint32_t bit = Bit(probs[m]);
+            m = (m << 1) | bit;
+            value |= bit << i;
+        }
+        return value;
+    }
+    bool Ok() const { return ok_; }
+    bool Overrun() const { return pos_ > size_; }
+    // The encoder's last bytes are its low end exactly, so a whole stream leaves code at 0 with
+    // every byte read: a change in those last bytes is seen too.
+    bool AtEnd() const { return pos_ == size_ && code_ == 0; }
+
+private:
+    void Normalize() {
+        if (range_ < kTop) {
+            range_ <<= 8;
+            code_ = (code_ << 8) | Next();
+        }
+    }
+    uint8_t Next() {
+        if (pos_ < size_)
+            return in_[pos_++];
+        pos_ = size_ + 1; // past the end: reads as zeros, and the stream is refused at the end
+        return 0;
+    }
+
+    const uint8_t* in_;
+    size_t size_;
+    size_t pos_ = 0;
+    uint32_t range_ = 0xFFFFFFFFu;
+    uint32_t code_ = 0;
+    bool ok_ = true;
+};
+
+uint32_t GetLen(RangeDecoder& rd, LenModel& lm, uint32_t ps) {
+    if (!rd.Bit(lm.choice[0]))
+        return kMinMatch + rd.Tree(lm.low[ps], 3);
+    if (!rd.Bit(lm.choice2[0]))
+        return kMinMatch + 8 + rd.Tree(lm.mid[ps], 3);
+    return kMinMatch + 16 + rd.Tree(lm.high, 8);
+}
+
+} // namespace
+
+bool LzCompress(const uint8_t* data, size_t size, int effort, std::vector<uint8_t>& out) {
+    out.clear();
+    if (size < 8)
+        return false;
+    out.reserve(size);
+    Encoder encoder(data, size, EffortOf(effort), out);
+    return encoder.Run() && out.size() < size;
+}
+
+bool LzDecompress(const uint8_t* packed, size_t packedSize, uint8_t* raw, size_t rawLength) {
+    RangeDecoder rd(packed, packedSize);
+    if (!rd.Ok())
+        return false;
+    auto model = std::make_unique<Model>();
+    Model& m = *model;
+    m.Init();
+    uint32_t state = 0;
+    uint32_t reps[4] = {0, 0, 0, 0};
+    size_t pos = 0;
+    while (pos < rawLength) {
+        if (rd.Overrun())
+            return false;
+        uint32_t ps = static_cast<uint32_t>(pos) & (kPosStates - 1);
+        if (!rd.Bit(m.isMatch[state][ps])) {
+            Prob* probs = m.literal[(pos ? raw[pos - 1] : 0) >> 5];
+            uint32_t sym = 1;
+            if (AfterMatch(state)) {
+                // A match has been decoded, so reps[0] < pos.
+                uint32_t matchByte = raw[pos - reps[0] - 1];
+                uint32_t offs = 0x100;
+                while (sym < 0x100) {
+                    matchByte <<= 1;
+                    uint32_t matchBit = matchByte & offs;
+                    uint32_t bit = rd.Bit(probs[offs + matchBit + sym]);
+                    sym = (sym << 1) | bit;
+                    offs &= bit ? matchBit : ~matchBit;
+                }
+            } else {
+                while (sym < 0x100)
+                    sym = (sym << 1) | rd.Bit(probs[sym]);
+            }
+            raw[pos++] = static_cast<uint8_t>(sym);
+            state = NextState(state, kLiteral);
+            continue;
+        }
+        uint32_t len;
+        if (!rd.Bit(m.isRep[state])) {
+            len = GetLen(rd, m.len, ps);
+            uint32_t slot = rd.Tree(m.slot[LenState(len)], kSlotBits);
+            uint64_t dist = slot;
+            if (slot >= 4) {
+                int footerBits = static_cast<int>(slot >> 1) - 1;
+                uint64_t base = static_cast<uint64_t>(2 | (slot & 1)) << footerBits;
+                if (slot < kFirstDirectSlot) {
+                    dist = base + rd.ReverseTree(m.footer[slot], footerBits);
+                } else {
+                    uint64_t high = rd.Direct(footerBits - kAlignBits);
+                    dist = base + (high << kAlignBits) + rd.ReverseTree(m.align, kAlignBits);
+                }
+            }
+            if (dist >= pos)
+                return false;
+            reps[3] = reps[2];
+            reps[2] = reps[1];
+            reps[1] = reps[0];
+            reps[0] = static_cast<uint32_t>(dist);
+            state = NextState(state, kMatch);
+        } else {
+            if (!rd.Bit(m.isRep0[state])) {
+                if (!rd.Bit(m.isRep0Long[state][ps])) {
+                    if (reps[0] >= pos)
+                        return false;
+                    raw[pos] = raw[pos - reps[0] - 1];
+                    ++pos;
+                    state = NextState(state, kShortRep);
+                    continue;
+                }
+            } else {
+                uint32_t index;
+                if (!rd.Bit(m.isRep1[state]))
+                    index = 1;
+                else
+                    index = rd.Bit(m.isRep2[state]) ? 3 : 2;
+                uint32_t dist = reps[index];
+                for (uint32_t i = index; i > 0; --i)
+                    reps[i] = reps[i - 1];
+                reps[0] = dist;
+            }
+            len = GetLen(rd, m.repLen, ps);
+            state = NextState(state, kRep);
+        }
+        if (reps[0] >= pos || len > rawLength - pos)
+            return false;
+        const uint8_t* from = raw + pos - reps[0] - 1;
+        uint8_t* to = raw + pos;
+        for (uint32_t i = 0; i < len; ++i)
+            to[i] = from[i];
+        pos += len;
+    }
+    return rd.AtEnd();
+}
+
+} // namespace uharc

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archiver/Lz.h"
+
+using uharc::LzCompress;
+using uharc::LzDecompress;
+
+namespace {
+
+std::vector<uint8_t> Random(size_t size, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::vector<uint8_t> data(size);
+    for (auto& b : data)
+        b = static_cast<uint8_t>(gen());
+    return data;
+}
+
+// Words drawn unevenly from a small vocabulary, like prose.
+std::vector<uint8_t> Text(size_t size) {
+    static const char* words[] = {"the ", "archive ", "of ", "frames ", "and ", "a ", "compressed ", "file ",
+                                  "is ", "written ", "in ", "one ", "pass,\n", "to ", "every ", "reader. "};
+    std::mt19937 gen(7);
+    std::vector<uint8_t> data;
+    while (data.size() < size) {
+        const char* w = words[(gen() % 16) * (gen() % 16) / 16];
+        data.insert(data.end(), w, w + std::strlen(w));
+    }
+    data.resize(size);
+    return data;
+}
+
+// Little-endian records with slowly changing fields, like a table in an executable.
+std::vector<uint8_t> Records(size_t size) {
+    std::vector<uint8_t> data(size);
+    for (size_t i = 0; i < size; ++i) {
+        uint32_t record = static_cast<uint32_t>(i / 8);
+        data[i] = static_cast<uint8_t>(i % 8 < 4 ? (record * 12 + 0x401000) >> (8 * (i % 4)) : (i % 8 == 4 ? 0xE8 : 0));
+    }
+    return data;
+}
+
+struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    bool shrinks; // must come out smaller
+};
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    cases.push_back({"empty", {}, false});
+    cases.push_back({"one byte", {0x41}, false});
+    cases.push_back({"nine zeros", std::vector<uint8_t>(9, 0), false});
+    cases.push_back({"zeros", std::vector<uint8_t>(1 << 20, 0), true});
+    cases.push_back({"random", Random(1 << 20, 1), false});
+    // A random block repeated at the far end of the frame: distances near 512 KB, then 1 MiB - 1.
+    std::vector<uint8_t> repeat = Random(512 << 10, 2);
+    repeat.insert(repeat.end(), repeat.begin(), repeat.end());
+    repeat.back() ^= 1;
+    cases.push_back({"repeat at the edge", repeat, true});
+    std::vector<uint8_t> far = Random(1 << 20, 3);
+    std::memcpy(far.data() + far.size() - 300, far.data(), 300);
+    cases.push_back({"a match across the whole frame", far, false});
+    cases.push_back({"short period", [] {
+                         std::vector<uint8_t> d(100000);
+                         for (size_t i = 0; i < d.size(); ++i)
+                             d[i] = static_cast<uint8_t>("abc"[i % 3]);
+                         return d;
+                     }(),
+                     true});
+    cases.push_back({"text", Text(1 << 20), true});
+    cases.push_back({"records", Records(1 << 20), true});
+    std::vector<uint8_t> mixed = Text(300000);
+    std::vector<uint8_t> noise = Random(200000, 4);
+    mixed.insert(mixed.end(), noise.begin(), noise.end());
+    std::vector<uint8_t> rec = Records(300000);
+    mixed.insert(mixed.end(), rec.begin(), rec.end());
+    cases.push_back({"text, noise and records", mixed, true});
+    return cases;
+}
+
+TEST(UharcLz, RoundTripsEveryEffort) {
+    for (const Case& c : Cases()) {
+        for (int effort = 1; effort <= 3; ++effort) {
+            SCOPED_TRACE(std::string(c.name) + ", effort " + std::to_string(effort));
+            std::vector<uint8_t> packed;
+            bool smaller = LzCompress(c.data.data(), c.data.size(), effort, packed);
+            if (c.shrinks) {
+                EXPECT_TRUE(smaller);
+            }
+            if (!smaller)
+                continue;
+            ASSERT_LT(packed.size(), c.data.size());
+            std::vector<uint8_t> raw(c.data.size() + 16, 0xCC);
+            ASSERT_TRUE(LzDecompress(packed.data(), packed.size(), raw.data(), c.data.size()));
+            EXPECT_TRUE(std::equal(c.data.begin(), c.data.end(), raw.begin()));
+            for (size_t i = c.data.size(); i < raw.size(); ++i)
+                ASSERT_EQ(raw[i], 0xCC) << "written past the raw length";
+        }
+    }
+}
+
+TEST(UharcLz, MoreEffortPacksTighter) {
+    std::vector<uint8_t> text = Text(1 << 20);
+    size_t sizes[4] = {};
+    for (int effort = 1; effort <= 3; ++effort) {
+        std::vector<uint8_t> packed;
+        ASSERT_TRUE(LzCompress(text.data(), text.size(), effort, packed));
+        sizes[effort] = packed.size();
+    }
+    EXPECT_LE(sizes[2], sizes[1]);
+    EXPECT_LE(sizes[3], sizes[2]);
+    EXPECT_LT(sizes[3], text.size() / 4);
+}
+
+// Damage that must be refused: the stream cut short, bytes left over, a wrong raw length.
+TEST(UharcLz, RefusesDamagedStreams) {
+    std::vector<uint8_t> text = Text(200000);
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(LzCompress(text.data(), text.size(), 2, packed));
+    std::vector<uint8_t> raw(text.size() + 1000);
+    for (size_t cut : {size_t{0}, size_t{1}, size_t{5}, packed.size() / 2, packed.size() - 1})
+        EXPECT_FALSE(LzDecompress(packed.data(), cut, raw.data(), text.size())) << "cut to " << cut;
+    std::vector<uint8_t> longer = packed;
+    longer.push_back(0);
+    EXPECT_FALSE(LzDecompress(longer.data(), longer.size(), raw.data(), text.size()));
+    // Asked for more than was coded, the decoder runs out of input.
+    EXPECT_FALSE(LzDecompress(packed.data(), packed.size(), raw.data(), text.size() + 1000));
+    std::vector<uint8_t> first = packed;
+    first[0] = 1;
+    EXPECT_FALSE(LzDecompress(first.data(), first.size(), raw.data(), text.size()));
+}
+
+// Flipped bits: decoding stays inside the buffers (the sanitizers watch every access) and a
+// flip anywhere, the stream's last bytes included, is caught.
+TEST(UharcLz, FlippedBitsAreRefused) {
+    std::vector<uint8_t> data = Random(8000, 9);
+    data.insert(data.end(), data.begin(), data.begin() + 4000);
+    std::vector<uint8_t> text = Text(20000);
+    data.insert(data.end(), text.begin(), text.end());
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(LzCompress(data.data(), data.size(), 1, packed));
+    std::vector<uint8_t> raw(data.size());
+    size_t refused = 0, flips = 0;
+    for (size_t i = 0; i < packed.size(); i += i + 8 < packed.size() ? 13 : 1) {
+        for (int bit = 0; bit < 8; ++bit, ++flips) {
+            packed[i] ^= static_cast<uint8_t>(1 << bit);
+            if (!LzDecompress(packed.data(), packed.size(), raw.data(), raw.size()) || raw != data)
+                ++refused;
+            packed[i] ^= static_cast<uint8_t>(1 << bit);
+        }
+    }
+    EXPECT_EQ(refused, flips) << "a flipped bit decoded to the original";
+    ASSERT_TRUE(LzDecompress(packed.data(), packed.size(), raw.data(), raw.size()));
+    EXPECT_EQ(raw, data);
+}
+
+} // namespace
