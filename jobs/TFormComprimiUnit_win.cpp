@@ -115,13 +115,7 @@ bool TFormComprimi::Create() {
                     nullptr))
         return false;
     MakeControls();
-    // Centred on the desktop's work area.
-    RECT area{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    RECT own = WindowRect();
-    SetWindowPos(window_, nullptr, area.left + (area.right - area.left - (own.right - own.left)) / 2,
-                 area.top + (area.bottom - area.top - (own.bottom - own.top)) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CenterOver(nullptr);
     FormCreate();
     return true;
 }

@@ -60,14 +60,8 @@ bool TFormEstrai::Create() {
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     int width = frame.right - frame.left;
     int height = frame.bottom - frame.top;
-    // Centred on the main window when it is on screen, else on the desktop's work area.
-    RECT area{};
-    if (owner && IsWindowVisible(owner))
-        GetWindowRect(owner, &area);
-    else
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
-                 area.top + (area.bottom - area.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CenterOver(owner);
     StatusBar1.Send(WM_SIZE);
     // An error of the creation handler (an archiver that cannot be started in the automatic
     // modes) is shown and the rest of it skipped; the form stays.

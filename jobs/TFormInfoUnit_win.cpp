@@ -41,14 +41,7 @@ bool TFormInfo::Create() {
                     CW_USEDEFAULT, width, height, owner, nullptr, icon))
         return false;
     MakeControls();
-    // Centred on the main window when it is on screen, else on the desktop's work area.
-    RECT area{};
-    if (owner && IsWindowVisible(owner))
-        GetWindowRect(owner, &area);
-    else
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
-                 area.top + (area.bottom - area.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CenterOver(owner);
     // An error of the creation handler is shown and the rest of it skipped; the form stays.
     ui::Guarded([&] { FormCreate(); }, [] {});
     return true;

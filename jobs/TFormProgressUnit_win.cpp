@@ -77,13 +77,7 @@ bool TFormProgress::Create() {
         return false;
     MakeControls();
     FormCreate();
-    // Centred on the desktop's work area.
-    RECT area{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    RECT own = WindowRect();
-    SetWindowPos(window_, nullptr, area.left + (area.right - area.left - (own.right - own.left)) / 2,
-                 area.top + (area.bottom - area.top - (own.bottom - own.top)) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CenterOver(nullptr);
     return true;
 }
 
@@ -175,11 +169,7 @@ void TFormProgress::Render() {
     SetTextIfChanged(Button2, display.Button2Caption);
 }
 
-void TFormProgress::HandleOutputChunk(TRedirector& sender, const char* buffer, DWORD size) {
-    HandleOutput(sender, buffer, size, false);
-}
-
-void TFormProgress::HandleOutput(TRedirector&, const char* buffer, DWORD size, bool errorStream) {
+void TFormProgress::HandleOutputChunk(TRedirector&, const char* buffer, DWORD size, bool errorStream) {
     // The window of the current job interprets, whichever window the event was bound to.
     TFormProgress* current = FormProgress.get();
     if (!current || current->closed_ || !current->interpreter_)
@@ -383,11 +373,11 @@ void RunArchiverJob(std::uint8_t jobKind, const std::wstring& commandLine, Proce
     TFormProgress* window = FormProgress.get();
     redirector.OnData = [](TRedirector& sender, const char* buffer, DWORD size) {
         if (FormProgress)
-            FormProgress->HandleOutput(sender, buffer, size, false);
+            FormProgress->HandleOutputChunk(sender, buffer, size, false);
     };
     redirector.OnErrorData = [](TRedirector& sender, const char* buffer, DWORD size) {
         if (FormProgress)
-            FormProgress->HandleOutput(sender, buffer, size, true);
+            FormProgress->HandleOutputChunk(sender, buffer, size, true);
     };
     // The end of the child reaches only the window it was started for.
     redirector.OnTerminated = [window](TRedirector& sender) {

@@ -41,9 +41,8 @@ public:
 
     // Events
     void FormCreate();
-    void HandleOutputChunk(TRedirector& sender, const char* buffer, DWORD size);
-    // The same for either stream: standard output and standard error each cut their own lines.
-    void HandleOutput(TRedirector& sender, const char* buffer, DWORD size, bool errorStream);
+    // Either stream's output: standard output and standard error each cut their own lines.
+    void HandleOutputChunk(TRedirector& sender, const char* buffer, DWORD size, bool errorStream = false);
     // The end of the archiver, reported by the redirector.
     void HandleChildEnded(TRedirector& sender);
     void Button1Click();

@@ -190,7 +190,7 @@ void Dialog::End(INT_PTR result) {
         ShowWindow(window_, SW_HIDE);
 }
 
-void Dialog::CenterOver(HWND owner) const {
+void Window::CenterOver(HWND owner) const {
     RECT area{};
     if (owner && IsWindowVisible(owner))
         GetWindowRect(owner, &area);

@@ -56,6 +56,8 @@ public:
     void Move(int left, int top, int width, int height) const;
     RECT ClientRect() const;
     RECT WindowRect() const;
+    // Centres the window over owner when it is on screen, else over the desktop's work area.
+    void CenterOver(HWND owner) const;
     LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
 
 protected:
@@ -117,8 +119,6 @@ protected:
     virtual bool OnMessage(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/, INT_PTR& /*result*/) {
         return false;
     }
-    // Centres the dialog over owner, or over the desktop's work area when owner is null.
-    void CenterOver(HWND owner) const;
 
 private:
     static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -20,6 +20,7 @@
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/XPTheme_win.h"
 #include "wine/support/ScreenShot.h"
+#include "wine/support/MainFormTest.h"
 #include "wine/support/ModalScript.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/Screenshots.h"
@@ -138,14 +139,11 @@ bool RegistryHolds(const std::wstring& text) {
 class ComprimiDialogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        InitXPTheme();
-        if (!ResourceModule() || ResourceModule() == GetModuleHandleW(nullptr))
-            SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
-                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+        LoadDravikResources();
     }
     void SetUp() override {
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-        main_ = std::make_unique<ui::Owned<TFormMain>>(reinterpret_cast<HINSTANCE>(ResourceModule()));
+        main_ = std::make_unique<ui::Owned<TFormMain>>(DravikResources());
         ASSERT_TRUE(main_->Create());
         main_->SetVisible(true);
         SetApplicationTitle(L"Dravik");

@@ -22,6 +22,7 @@
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/XPTheme_win.h"
+#include "wine/support/MainFormTest.h"
 #include "wine/support/ModalScript.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/Screenshots.h"
@@ -111,14 +112,11 @@ void ExpectPlace(const ui::Window& control, int left, int top, int width, int he
 class DialogsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        InitXPTheme();
-        if (!ResourceModule() || ResourceModule() == GetModuleHandleW(nullptr))
-            SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
-                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+        LoadDravikResources();
     }
     void SetUp() override {
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-        form_ = std::make_unique<ui::Owned<TFormMain>>(reinterpret_cast<HINSTANCE>(ResourceModule()));
+        form_ = std::make_unique<ui::Owned<TFormMain>>(DravikResources());
         ASSERT_TRUE(form_->Create());
         form_->SetVisible(true);
         SetApplicationTitle(L"Dravik");

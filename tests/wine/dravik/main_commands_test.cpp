@@ -10,6 +10,7 @@
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/XPTheme_win.h"
+#include "wine/support/MainFormTest.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/WineTest.h"
 
@@ -31,14 +32,11 @@ void CALLBACK ReadAndEndMenu(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 TEST(MainCommands, ExplorerMenuShowsTheShellsMenuOfTheFirstSelectedItem) {
-    InitXPTheme();
-    if (!ResourceModule() || ResourceModule() == GetModuleHandleW(nullptr))
-        SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
-                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    LoadDravikResources();
     ScriptedModals modals;
     TempFolder folder;
     WriteBytes(folder.Path() + L"a.txt", "text");
-    ui::Owned<TFormMain> form(reinterpret_cast<HINSTANCE>(ResourceModule()));
+    ui::Owned<TFormMain> form(DravikResources());
     ASSERT_TRUE(form.Create());
     form.SetVisible(true);
     form.ShellListView1.SetRoot(folder.Path());
@@ -78,10 +76,7 @@ void CALLBACK ReadAndCancelDialog(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 TEST(MainCommands, AddSelectedWritesTheFileListInTheBrowsersOrderAndProposesAName) {
-    InitXPTheme();
-    if (!ResourceModule() || ResourceModule() == GetModuleHandleW(nullptr))
-        SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
-                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    LoadDravikResources();
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
     ScriptedModals modals;
     TempFolder folder;
@@ -89,7 +84,7 @@ TEST(MainCommands, AddSelectedWritesTheFileListInTheBrowsersOrderAndProposesANam
         CreateDirectoryW((folder.Path() + name).c_str(), nullptr);
     for (const wchar_t* name : {L"a.txt", L"README", L"archive.tar.gz"})
         WriteBytes(folder.Path() + name, "x");
-    ui::Owned<TFormMain> form(reinterpret_cast<HINSTANCE>(ResourceModule()));
+    ui::Owned<TFormMain> form(DravikResources());
     ASSERT_TRUE(form.Create());
     form.SetVisible(true);
     form.ShellComboBox1.SetPath(folder.Path());
@@ -151,10 +146,7 @@ void CALLBACK CancelTheJob(HWND, UINT, UINT_PTR id, DWORD) {
 
 // Under the mail switches the new archive goes to the mail client only when the job completed.
 TEST(MainCommands, TheMailSwitchesMailOnlyACompletedArchive) {
-    InitXPTheme();
-    if (!ResourceModule() || ResourceModule() == GetModuleHandleW(nullptr))
-        SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
-                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    LoadDravikResources();
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
     TempFolder folder;
     WriteBytes(folder.Path() + L"a.txt", "mail me\r\n");
@@ -163,7 +155,7 @@ TEST(MainCommands, TheMailSwitchesMailOnlyACompletedArchive) {
     for (bool complete : {true, false}) {
         ScriptedModals modals;
         modals.Answer(true); // the mail client, or Cancel's question
-        auto form = std::make_unique<ui::Owned<TFormMain>>(reinterpret_cast<HINSTANCE>(ResourceModule()));
+        auto form = std::make_unique<ui::Owned<TFormMain>>(DravikResources());
         ASSERT_TRUE(form->Create());
         SetProgramArgumentsForTests({folder.Path() + L"list.tmp", L"-MailToName"});
         NewUHAFile = folder.Path() + (complete ? L"Made.uha" : L"Cancelled.uha");

@@ -17,6 +17,7 @@
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/XPTheme_win.h"
+#include "wine/support/MainFormTest.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/WineTest.h"
 
@@ -45,11 +46,8 @@ double Now() {
 class ProgressWindowBenchmark : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitXPTheme();
-        if (!ResourceModule() || ResourceModule() == GetModuleHandleW(nullptr))
-            SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
-                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
-        form_ = std::make_unique<ui::Owned<TFormMain>>(reinterpret_cast<HINSTANCE>(ResourceModule()));
+        LoadDravikResources();
+        form_ = std::make_unique<ui::Owned<TFormMain>>(DravikResources());
         ASSERT_TRUE(form_->Create());
         CurrentFilePath = work_.Path();
     }

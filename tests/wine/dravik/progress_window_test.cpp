@@ -15,6 +15,7 @@
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/XPTheme_win.h"
+#include "wine/support/MainFormTest.h"
 #include "wine/support/ModalScript.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/Screenshots.h"
@@ -41,14 +42,11 @@ const wchar_t kCompleted[] = L"Completed 3 items                            100%
 class ProgressWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        InitXPTheme();
-        if (!ResourceModule() || ResourceModule() == GetModuleHandleW(nullptr))
-            SetResourceModule(LoadLibraryExW((BinDir() + L"Dravik.exe").c_str(), nullptr,
-                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+        LoadDravikResources();
     }
     void SetUp() override {
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-        form_ = std::make_unique<ui::Owned<TFormMain>>(reinterpret_cast<HINSTANCE>(ResourceModule()));
+        form_ = std::make_unique<ui::Owned<TFormMain>>(DravikResources());
         ASSERT_TRUE(form_->Create());
         form_->SetVisible(true);
         SetApplicationTitle(L"Dravik");
