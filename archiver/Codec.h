@@ -19,6 +19,9 @@
 
 namespace uharc {
 
+// The largest frame a coder is given.
+constexpr uint32_t kMaxFrameBytes = 1u << 20;
+
 class FrameEncoder {
 public:
     virtual ~FrameEncoder() = default;
@@ -27,6 +30,13 @@ public:
     // would not be smaller than size.
     virtual bool Encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out) = 0;
     virtual void Skip(const uint8_t* data, size_t size) = 0;
+    // After Encode returned false: puts the coder back as if Skip(data, size) had been called
+    // instead, so the group goes on. False when the coder cannot; then only Reset() helps.
+    virtual bool Rollback(const uint8_t* data, size_t size) {
+        (void)data;
+        (void)size;
+        return false;
+    }
 };
 
 class FrameDecoder {

@@ -224,31 +224,87 @@ struct Found {
 };
 
 constexpr int kHashBits = 17;
+// The match finder's ring of links: 4 bytes a position, up to 16 MB of window.
+constexpr uint32_t kMaxChain = 16u << 20;
 
-class Encoder {
+class Encoder final : public FrameEncoder {
 public:
-    Encoder(const uint8_t* data, size_t size, const Effort& effort, std::vector<uint8_t>& out)
-        : d_(data), n_(size), effort_(effort), rc_(out, size > 6 ? size - 1 : 0),
-          head_(new uint32_t[1u << kHashBits]), chain_(new uint32_t[size]) {
+    Encoder(int effort, uint32_t window)
+        : effort_(EffortOf(effort)), window_(window), capacity_(window + std::max<size_t>(kMaxFrameBytes, window / 4)),
+          buffer_(new uint8_t[capacity_]), head_(new uint32_t[1u << kHashBits]) {
+        while (chainSize_ < std::min(window, kMaxChain))
+            chainSize_ <<= 1;
+        chain_.reset(new uint32_t[chainSize_]);
         model_ = std::make_unique<Model>();
-        model_->Init();
-        std::fill(head_.get(), head_.get() + (1u << kHashBits), 0u);
+        saved_ = std::make_unique<Model>();
+        Reset();
     }
 
-    bool Run() {
-        size_t pos = 0;
+    void Reset() override {
+        model_->Init();
+        state_ = 0;
+        std::fill(reps_, reps_ + 4, 0u);
+        std::fill(head_.get(), head_.get() + (1u << kHashBits), 0u);
+        base_ = n_ = inserted_ = 0;
+        d_ = buffer_.get();
+    }
+
+    bool Encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out) override {
+        // Group positions are kept in 32 bits; the writer's groups stay far below this.
+        if (size == 0 || size > kMaxFrameBytes || n_ + size >= 0x7FFF0000u)
+            return false;
+        *saved_ = *model_;
+        savedState_ = state_;
+        std::copy(reps_, reps_ + 4, savedReps_);
+        size_t pos = Append(data, size);
+        // The last bytes of the previous frame could not be hashed before this one came.
+        for (; inserted_ + 3 <= n_ && inserted_ < pos; ++inserted_)
+            Insert(inserted_);
+        queueStart_ = pos;
+        queueSize_ = 0;
+        RangeEncoder rc(out, size - 1);
+        rc_ = &rc;
         while (pos < n_) {
-            size_t step = Step(pos);
-            pos += step;
+            pos += Step(pos);
             Drop(pos);
-            if (rc_.Overflowed())
+            if (rc.Overflowed())
                 return false;
         }
-        rc_.Flush();
-        return !rc_.Overflowed();
+        rc.Flush();
+        rc_ = nullptr;
+        return !rc.Overflowed() && out.size() < size;
+    }
+
+    void Skip(const uint8_t* data, size_t size) override {
+        Append(data, size);
+        inserted_ = n_; // stored bytes are not worth searching
+    }
+
+    bool Rollback(const uint8_t*, size_t) override {
+        // The frame is already in the window; only the statistics go back.
+        *model_ = *saved_;
+        state_ = savedState_;
+        std::copy(savedReps_, savedReps_ + 4, reps_);
+        inserted_ = n_;
+        return true;
     }
 
 private:
+    // Adds a frame behind the window, first dropping what lies beyond the window when there is
+    // no room; returns the frame's first position.
+    size_t Append(const uint8_t* data, size_t size) {
+        if (n_ - base_ + size > capacity_) {
+            size_t keep = std::min<size_t>(window_, n_ - base_);
+            std::memmove(buffer_.get(), buffer_.get() + (n_ - base_ - keep), keep);
+            base_ = n_ - keep;
+        }
+        std::memcpy(buffer_.get() + (n_ - base_), data, size);
+        // Positions are the group's: d_[p] is the byte at group position p.
+        d_ = buffer_.get() - base_;
+        size_t pos = n_;
+        n_ += size;
+        return pos;
+    }
     uint32_t Hash(size_t p) const {
         uint32_t v = d_[p] | (d_[p + 1] << 8) | (d_[p + 2] << 16);
         return (v * 2654435761u) >> (32 - kHashBits);
@@ -258,8 +314,9 @@ private:
         if (p + 3 > n_)
             return;
         uint32_t h = Hash(p);
-        chain_[p] = head_[h];
+        chain_[p & (chainSize_ - 1)] = head_[h];
         head_[h] = static_cast<uint32_t>(p + 1);
+        inserted_ = p + 1;
     }
     uint32_t MatchLen(size_t from, size_t p, uint32_t avail) const {
         uint32_t len = 0;
@@ -273,9 +330,16 @@ private:
         if (avail >= 3) {
             uint32_t link = head_[Hash(p)];
             uint32_t depth = effort_.depth;
+            // Links older than the window, or than the chain's ring holds, end the search.
+            size_t reach = std::min<size_t>(window_, chainSize_);
+            size_t oldest = p > reach ? p - reach : 0;
+            size_t previous = p;
             while (link && depth--) {
                 size_t c = link - 1;
-                link = chain_[c];
+                if (c >= previous || c < oldest)
+                    break;
+                previous = c;
+                link = chain_[c & (chainSize_ - 1)];
                 if (best.len < avail && d_[c + best.len] != d_[p + best.len])
                     continue;
                 uint32_t len = MatchLen(c, p, avail);
@@ -425,7 +489,7 @@ private:
 
     void PutLiteral(size_t pos) {
         Model& m = *model_;
-        rc_.Bit(m.isMatch[state_][PosState(pos)], 0);
+        rc_->Bit(m.isMatch[state_][PosState(pos)], 0);
         Prob* probs = LiteralProbs(pos);
         uint32_t byte = d_[pos];
         if (AfterMatch(state_)) {
@@ -435,47 +499,47 @@ private:
                 matchByte <<= 1;
                 uint32_t matchBit = matchByte & offs;
                 uint32_t bit = (byte >> i) & 1;
-                rc_.Bit(probs[offs + matchBit + sym], bit);
+                rc_->Bit(probs[offs + matchBit + sym], bit);
                 sym = (sym << 1) | bit;
                 offs &= bit ? matchBit : ~matchBit;
             }
         } else {
-            rc_.Tree(probs, 8, byte);
+            rc_->Tree(probs, 8, byte);
         }
         state_ = NextState(state_, kLiteral);
     }
     void PutLen(LenModel& lm, uint32_t len, uint32_t ps) {
         uint32_t l = len - kMinMatch;
         if (l < 8) {
-            rc_.Bit(lm.choice[0], 0);
-            rc_.Tree(lm.low[ps], 3, l);
+            rc_->Bit(lm.choice[0], 0);
+            rc_->Tree(lm.low[ps], 3, l);
         } else if (l < 16) {
-            rc_.Bit(lm.choice[0], 1);
-            rc_.Bit(lm.choice2[0], 0);
-            rc_.Tree(lm.mid[ps], 3, l - 8);
+            rc_->Bit(lm.choice[0], 1);
+            rc_->Bit(lm.choice2[0], 0);
+            rc_->Tree(lm.mid[ps], 3, l - 8);
         } else {
-            rc_.Bit(lm.choice[0], 1);
-            rc_.Bit(lm.choice2[0], 1);
-            rc_.Tree(lm.high, 8, l - 16);
+            rc_->Bit(lm.choice[0], 1);
+            rc_->Bit(lm.choice2[0], 1);
+            rc_->Tree(lm.high, 8, l - 16);
         }
     }
     void PutMatch(size_t pos, const Found& f) {
         Model& m = *model_;
         uint32_t ps = PosState(pos);
-        rc_.Bit(m.isMatch[state_][ps], 1);
-        rc_.Bit(m.isRep[state_], 0);
+        rc_->Bit(m.isMatch[state_][ps], 1);
+        rc_->Bit(m.isRep[state_], 0);
         PutLen(m.len, f.len, ps);
         uint32_t slot = SlotOf(f.dist);
-        rc_.Tree(m.slot[LenState(f.len)], kSlotBits, slot);
+        rc_->Tree(m.slot[LenState(f.len)], kSlotBits, slot);
         if (slot >= 4) {
             int footerBits = static_cast<int>(slot >> 1) - 1;
             uint32_t base = (2 | (slot & 1)) << footerBits;
             uint32_t rest = f.dist - base;
             if (slot < kFirstDirectSlot) {
-                rc_.ReverseTree(m.footer[slot], footerBits, rest);
+                rc_->ReverseTree(m.footer[slot], footerBits, rest);
             } else {
-                rc_.Direct(rest >> kAlignBits, footerBits - kAlignBits);
-                rc_.ReverseTree(m.align, kAlignBits, rest & ((1u << kAlignBits) - 1));
+                rc_->Direct(rest >> kAlignBits, footerBits - kAlignBits);
+                rc_->ReverseTree(m.align, kAlignBits, rest & ((1u << kAlignBits) - 1));
             }
         }
         reps_[3] = reps_[2];
@@ -487,18 +551,18 @@ private:
     void PutRep(size_t pos, uint32_t index, uint32_t len) {
         Model& m = *model_;
         uint32_t ps = PosState(pos);
-        rc_.Bit(m.isMatch[state_][ps], 1);
-        rc_.Bit(m.isRep[state_], 1);
+        rc_->Bit(m.isMatch[state_][ps], 1);
+        rc_->Bit(m.isRep[state_], 1);
         if (index == 0) {
-            rc_.Bit(m.isRep0[state_], 0);
-            rc_.Bit(m.isRep0Long[state_][ps], 1);
+            rc_->Bit(m.isRep0[state_], 0);
+            rc_->Bit(m.isRep0Long[state_][ps], 1);
         } else {
-            rc_.Bit(m.isRep0[state_], 1);
+            rc_->Bit(m.isRep0[state_], 1);
             if (index == 1) {
-                rc_.Bit(m.isRep1[state_], 0);
+                rc_->Bit(m.isRep1[state_], 0);
             } else {
-                rc_.Bit(m.isRep1[state_], 1);
-                rc_.Bit(m.isRep2[state_], index == 3);
+                rc_->Bit(m.isRep1[state_], 1);
+                rc_->Bit(m.isRep2[state_], index == 3);
             }
             uint32_t dist = reps_[index];
             for (uint32_t i = index; i > 0; --i)
@@ -511,20 +575,29 @@ private:
     void PutShortRep(size_t pos) {
         Model& m = *model_;
         uint32_t ps = PosState(pos);
-        rc_.Bit(m.isMatch[state_][ps], 1);
-        rc_.Bit(m.isRep[state_], 1);
-        rc_.Bit(m.isRep0[state_], 0);
-        rc_.Bit(m.isRep0Long[state_][ps], 0);
+        rc_->Bit(m.isMatch[state_][ps], 1);
+        rc_->Bit(m.isRep[state_], 1);
+        rc_->Bit(m.isRep0[state_], 0);
+        rc_->Bit(m.isRep0Long[state_][ps], 0);
         state_ = NextState(state_, kShortRep);
     }
 
-    const uint8_t* d_;
-    size_t n_;
     Effort effort_;
-    RangeEncoder rc_;
+    size_t window_;
+    size_t capacity_;
+    std::unique_ptr<uint8_t[]> buffer_; // the window and the frame: group positions base_ to n_
+    size_t base_ = 0;
+    size_t n_ = 0;        // end of the data so far
+    size_t inserted_ = 0; // positions before it are hashed (or not worth it)
+    const uint8_t* d_ = nullptr;
+    RangeEncoder* rc_ = nullptr;
     std::unique_ptr<Model> model_;
+    std::unique_ptr<Model> saved_; // the statistics before the frame, for Rollback
+    uint32_t savedState_ = 0;
+    uint32_t savedReps_[4] = {};
     std::unique_ptr<uint32_t[]> head_;  // per hash: last position + 1, 0 none
-    std::unique_ptr<uint32_t[]> chain_; // per position: the previous one of its hash + 1
+    std::unique_ptr<uint32_t[]> chain_; // per position in a ring: the previous one of its hash + 1
+    size_t chainSize_ = 1;
     uint32_t state_ = 0;
     uint32_t reps_[4] = {0, 0, 0, 0};
     Found found_[4];
@@ -620,108 +693,178 @@ uint32_t GetLen(RangeDecoder& rd, LenModel& lm, uint32_t ps) {
     return kMinMatch + 16 + rd.Tree(lm.high, 8);
 }
 
+class Decoder final : public FrameDecoder {
+public:
+    explicit Decoder(uint32_t window)
+        : window_(window), capacity_(window + std::max<size_t>(kMaxFrameBytes, window / 4)),
+          buffer_(new uint8_t[capacity_]), model_(std::make_unique<Model>()) {
+        Reset();
+    }
+
+    void Reset() override {
+        model_->Init();
+        state_ = 0;
+        std::fill(reps_, reps_ + 4, 0u);
+        base_ = n_ = 0;
+    }
+
+    bool Decode(const uint8_t* packed, size_t packedSize, uint8_t* raw, size_t rawLength) override {
+        if (rawLength == 0 || rawLength > kMaxFrameBytes || n_ + rawLength >= 0x7FFF0000u)
+            return false;
+        MakeRoom(rawLength);
+        uint8_t* d = buffer_.get() - base_; // d[p] is the byte at group position p
+        size_t start = n_;
+        size_t end = n_ + rawLength;
+        bool ok = Run(packed, packedSize, d, start, end);
+        n_ = end;
+        if (!ok)
+            return false;
+        std::memcpy(raw, d + start, rawLength);
+        return true;
+    }
+
+    void Skip(const uint8_t* raw, size_t size) override {
+        if (size > kMaxFrameBytes)
+            return;
+        MakeRoom(size);
+        std::memcpy(buffer_.get() + (n_ - base_), raw, size);
+        n_ += size;
+    }
+
+private:
+    void MakeRoom(size_t size) {
+        if (n_ - base_ + size <= capacity_)
+            return;
+        size_t keep = std::min<size_t>(window_, n_ - base_);
+        std::memmove(buffer_.get(), buffer_.get() + (n_ - base_ - keep), keep);
+        base_ = n_ - keep;
+    }
+
+    bool Run(const uint8_t* packed, size_t packedSize, uint8_t* raw, size_t pos, size_t rawLength) {
+        RangeDecoder rd(packed, packedSize);
+        if (!rd.Ok())
+            return false;
+        Model& m = *model_;
+        uint32_t state = state_;
+        uint32_t* reps = reps_;
+        // Distances reach back to the group's start, never past the window.
+        size_t window = window_;
+        while (pos < rawLength) {
+            if (rd.Overrun())
+                return false;
+            uint32_t ps = static_cast<uint32_t>(pos) & (kPosStates - 1);
+            if (!rd.Bit(m.isMatch[state][ps])) {
+                Prob* probs = m.literal[(pos ? raw[pos - 1] : 0) >> 5];
+                uint32_t sym = 1;
+                if (AfterMatch(state)) {
+                    // A match has been decoded, so reps[0] < pos.
+                    uint32_t matchByte = raw[pos - reps[0] - 1];
+                    uint32_t offs = 0x100;
+                    while (sym < 0x100) {
+                        matchByte <<= 1;
+                        uint32_t matchBit = matchByte & offs;
+                        uint32_t bit = rd.Bit(probs[offs + matchBit + sym]);
+                        sym = (sym << 1) | bit;
+                        offs &= bit ? matchBit : ~matchBit;
+                    }
+                } else {
+                    while (sym < 0x100)
+                        sym = (sym << 1) | rd.Bit(probs[sym]);
+                }
+                raw[pos++] = static_cast<uint8_t>(sym);
+                state = NextState(state, kLiteral);
+                continue;
+            }
+            uint32_t len;
+            if (!rd.Bit(m.isRep[state])) {
+                len = GetLen(rd, m.len, ps);
+                uint32_t slot = rd.Tree(m.slot[LenState(len)], kSlotBits);
+                uint64_t dist = slot;
+                if (slot >= 4) {
+                    int footerBits = static_cast<int>(slot >> 1) - 1;
+                    uint64_t base = static_cast<uint64_t>(2 | (slot & 1)) << footerBits;
+                    if (slot < kFirstDirectSlot) {
+                        dist = base + rd.ReverseTree(m.footer[slot], footerBits);
+                    } else {
+                        uint64_t high = rd.Direct(footerBits - kAlignBits);
+                        dist = base + (high << kAlignBits) + rd.ReverseTree(m.align, kAlignBits);
+                    }
+                }
+                if (dist >= pos || dist >= window)
+                    return false;
+                reps[3] = reps[2];
+                reps[2] = reps[1];
+                reps[1] = reps[0];
+                reps[0] = static_cast<uint32_t>(dist);
+                state = NextState(state, kMatch);
+            } else {
+                if (!rd.Bit(m.isRep0[state])) {
+                    if (!rd.Bit(m.isRep0Long[state][ps])) {
+                        if (reps[0] >= pos)
+                            return false;
+                        raw[pos] = raw[pos - reps[0] - 1];
+                        ++pos;
+                        state = NextState(state, kShortRep);
+                        continue;
+                    }
+                } else {
+                    uint32_t index;
+                    if (!rd.Bit(m.isRep1[state]))
+                        index = 1;
+                    else
+                        index = rd.Bit(m.isRep2[state]) ? 3 : 2;
+                    uint32_t dist = reps[index];
+                    for (uint32_t i = index; i > 0; --i)
+                        reps[i] = reps[i - 1];
+                    reps[0] = dist;
+                }
+                len = GetLen(rd, m.repLen, ps);
+                state = NextState(state, kRep);
+            }
+            if (reps[0] >= pos || len > rawLength - pos)
+                return false;
+            const uint8_t* from = raw + pos - reps[0] - 1;
+            uint8_t* to = raw + pos;
+            for (uint32_t i = 0; i < len; ++i)
+                to[i] = from[i];
+            pos += len;
+        }
+        state_ = state;
+        return rd.AtEnd();
+    }
+
+    size_t window_;
+    size_t capacity_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t base_ = 0;
+    size_t n_ = 0;
+    std::unique_ptr<Model> model_;
+    uint32_t state_ = 0;
+    uint32_t reps_[4] = {};
+};
+
 } // namespace
+
+std::unique_ptr<FrameEncoder> MakeLzEncoder(int effort, uint32_t window) {
+    return std::make_unique<Encoder>(effort, std::max(window, kMaxFrameBytes));
+}
+
+std::unique_ptr<FrameDecoder> MakeLzDecoder(uint32_t window) {
+    return std::make_unique<Decoder>(std::max(window, kMaxFrameBytes));
+}
 
 bool LzCompress(const uint8_t* data, size_t size, int effort, std::vector<uint8_t>& out) {
     out.clear();
-    if (size < 8)
+    if (size < 8 || size > kMaxFrameBytes)
         return false;
     out.reserve(size);
-    Encoder encoder(data, size, EffortOf(effort), out);
-    return encoder.Run() && out.size() < size;
+    Encoder encoder(effort, kMaxFrameBytes);
+    return encoder.Encode(data, size, out);
 }
 
 bool LzDecompress(const uint8_t* packed, size_t packedSize, uint8_t* raw, size_t rawLength) {
-    RangeDecoder rd(packed, packedSize);
-    if (!rd.Ok())
-        return false;
-    auto model = std::make_unique<Model>();
-    Model& m = *model;
-    m.Init();
-    uint32_t state = 0;
-    uint32_t reps[4] = {0, 0, 0, 0};
-    size_t pos = 0;
-    while (pos < rawLength) {
-        if (rd.Overrun())
-            return false;
-        uint32_t ps = static_cast<uint32_t>(pos) & (kPosStates - 1);
-        if (!rd.Bit(m.isMatch[state][ps])) {
-            Prob* probs = m.literal[(pos ? raw[pos - 1] : 0) >> 5];
-            uint32_t sym = 1;
-            if (AfterMatch(state)) {
-                // A match has been decoded, so reps[0] < pos.
-                uint32_t matchByte = raw[pos - reps[0] - 1];
-                uint32_t offs = 0x100;
-                while (sym < 0x100) {
-                    matchByte <<= 1;
-                    uint32_t matchBit = matchByte & offs;
-                    uint32_t bit = rd.Bit(probs[offs + matchBit + sym]);
-                    sym = (sym << 1) | bit;
-                    offs &= bit ? matchBit : ~matchBit;
-                }
-            } else {
-                while (sym < 0x100)
-                    sym = (sym << 1) | rd.Bit(probs[sym]);
-            }
-            raw[pos++] = static_cast<uint8_t>(sym);
-            state = NextState(state, kLiteral);
-            continue;
-        }
-        uint32_t len;
-        if (!rd.Bit(m.isRep[state])) {
-            len = GetLen(rd, m.len, ps);
-            uint32_t slot = rd.Tree(m.slot[LenState(len)], kSlotBits);
-            uint64_t dist = slot;
-            if (slot >= 4) {
-                int footerBits = static_cast<int>(slot >> 1) - 1;
-                uint64_t base = static_cast<uint64_t>(2 | (slot & 1)) << footerBits;
-                if (slot < kFirstDirectSlot) {
-                    dist = base + rd.ReverseTree(m.footer[slot], footerBits);
-                } else {
-                    uint64_t high = rd.Direct(footerBits - kAlignBits);
-                    dist = base + (high << kAlignBits) + rd.ReverseTree(m.align, kAlignBits);
-                }
-            }
-            if (dist >= pos)
-                return false;
-            reps[3] = reps[2];
-            reps[2] = reps[1];
-            reps[1] = reps[0];
-            reps[0] = static_cast<uint32_t>(dist);
-            state = NextState(state, kMatch);
-        } else {
-            if (!rd.Bit(m.isRep0[state])) {
-                if (!rd.Bit(m.isRep0Long[state][ps])) {
-                    if (reps[0] >= pos)
-                        return false;
-                    raw[pos] = raw[pos - reps[0] - 1];
-                    ++pos;
-                    state = NextState(state, kShortRep);
-                    continue;
-                }
-            } else {
-                uint32_t index;
-                if (!rd.Bit(m.isRep1[state]))
-                    index = 1;
-                else
-                    index = rd.Bit(m.isRep2[state]) ? 3 : 2;
-                uint32_t dist = reps[index];
-                for (uint32_t i = index; i > 0; --i)
-                    reps[i] = reps[i - 1];
-                reps[0] = dist;
-            }
-            len = GetLen(rd, m.repLen, ps);
-            state = NextState(state, kRep);
-        }
-        if (reps[0] >= pos || len > rawLength - pos)
-            return false;
-        const uint8_t* from = raw + pos - reps[0] - 1;
-        uint8_t* to = raw + pos;
-        for (uint32_t i = 0; i < len; ++i)
-            to[i] = from[i];
-        pos += len;
-    }
-    return rd.AtEnd();
+    Decoder decoder(kMaxFrameBytes);
+    return decoder.Decode(packed, packedSize, raw, rawLength);
 }
 
 } // namespace uharc

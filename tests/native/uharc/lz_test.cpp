@@ -159,4 +159,122 @@ TEST(UharcLz, FlippedBitsAreRefused) {
     EXPECT_EQ(raw, data);
 }
 
+// A solid group as the writer codes it: each frame coded, or stored (Rollback) when coding does
+// not pay; then decoded in order by a decoder that follows the same frames.
+struct CodedFrame {
+    std::vector<uint8_t> raw;
+    std::vector<uint8_t> packed; // empty: stored
+};
+
+std::vector<CodedFrame> EncodeGroup(const std::vector<std::vector<uint8_t>>& frames, int effort, uint32_t window) {
+    auto encoder = uharc::MakeLzEncoder(effort, window);
+    std::vector<CodedFrame> coded;
+    for (const auto& f : frames) {
+        CodedFrame c{f, {}};
+        if (!encoder->Encode(f.data(), f.size(), c.packed)) {
+            EXPECT_TRUE(encoder->Rollback(f.data(), f.size()));
+            c.packed.clear();
+        }
+        coded.push_back(std::move(c));
+    }
+    return coded;
+}
+
+void ExpectDecodes(const std::vector<CodedFrame>& coded, uint32_t window) {
+    auto decoder = uharc::MakeLzDecoder(window);
+    for (size_t i = 0; i < coded.size(); ++i) {
+        const CodedFrame& c = coded[i];
+        if (c.packed.empty()) {
+            decoder->Skip(c.raw.data(), c.raw.size());
+            continue;
+        }
+        std::vector<uint8_t> raw(c.raw.size());
+        ASSERT_TRUE(decoder->Decode(c.packed.data(), c.packed.size(), raw.data(), raw.size())) << "frame " << i;
+        ASSERT_EQ(raw, c.raw) << "frame " << i;
+    }
+}
+
+size_t PackedSize(const std::vector<CodedFrame>& coded) {
+    size_t total = 0;
+    for (const CodedFrame& c : coded)
+        total += c.packed.empty() ? c.raw.size() : c.packed.size();
+    return total;
+}
+
+std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t from, size_t size) {
+    return std::vector<uint8_t>(v.begin() + static_cast<std::ptrdiff_t>(from),
+                                v.begin() + static_cast<std::ptrdiff_t>(from + size));
+}
+
+TEST(UharcLzGroup, LaterFramesMatchIntoEarlierOnes) {
+    // Small text files in a row: each alone barely pays, in a group they share one window.
+    std::vector<uint8_t> text = Text(400000);
+    std::vector<std::vector<uint8_t>> small;
+    for (size_t at = 0; at + 700 <= text.size(); at += 700)
+        small.push_back(Slice(text, at, 700));
+    for (int effort = 1; effort <= 3; ++effort) {
+        SCOPED_TRACE("effort " + std::to_string(effort));
+        std::vector<CodedFrame> coded = EncodeGroup(small, effort, 1u << 20);
+        ExpectDecodes(coded, 1u << 20);
+        size_t alone = 0;
+        for (const auto& f : small) {
+            std::vector<uint8_t> packed;
+            alone += LzCompress(f.data(), f.size(), effort, packed) ? packed.size() : f.size();
+        }
+        EXPECT_LT(PackedSize(coded) * 4, alone * 3);
+    }
+}
+
+TEST(UharcLzGroup, StoredFramesJoinTheWindowAndMatchesStopAtItsEdge) {
+    const uint32_t window = 2u << 20;
+    std::vector<uint8_t> a = Random(1u << 20, 21), b = Random(1u << 20, 22), c = Random(1u << 20, 23);
+    // a, b and c are stored; then pieces of b (1-2 MiB back, inside the window) and of a
+    // (beyond 2 MiB back, outside it once c is in).
+    std::vector<std::vector<uint8_t>> frames = {a, b, c, Slice(b, 1000, 60000), Slice(a, 5000, 60000)};
+    std::vector<CodedFrame> coded = EncodeGroup(frames, 2, window);
+    ExpectDecodes(coded, window);
+    EXPECT_TRUE(coded[0].packed.empty() && coded[1].packed.empty() && coded[2].packed.empty());
+    ASSERT_FALSE(coded[3].packed.empty());
+    EXPECT_LT(coded[3].packed.size(), 200u);
+    EXPECT_TRUE(coded[4].packed.empty()) << "matched beyond the window";
+}
+
+TEST(UharcLzGroup, ResetForgetsAndDecodersRefuseWhatTheyNeverSaw) {
+    std::vector<uint8_t> text = Text(300000);
+    std::vector<std::vector<uint8_t>> frames = {Slice(text, 0, 150000), Slice(text, 150000, 150000)};
+    std::vector<CodedFrame> coded = EncodeGroup(frames, 3, 1u << 20);
+    ASSERT_FALSE(coded[1].packed.empty());
+    // The second frame alone: its matches into the first frame reach before the group's start.
+    auto decoder = uharc::MakeLzDecoder(1u << 20);
+    std::vector<uint8_t> raw(150000);
+    EXPECT_FALSE(decoder->Decode(coded[1].packed.data(), coded[1].packed.size(), raw.data(), raw.size()));
+    // After Reset the encoder codes as if new: the frame decodes alone.
+    auto encoder = uharc::MakeLzEncoder(3, 1u << 20);
+    std::vector<uint8_t> first, again;
+    ASSERT_TRUE(encoder->Encode(frames[0].data(), frames[0].size(), first));
+    encoder->Reset();
+    ASSERT_TRUE(encoder->Encode(frames[1].data(), frames[1].size(), again));
+    decoder->Reset();
+    ASSERT_TRUE(decoder->Decode(again.data(), again.size(), raw.data(), raw.size()));
+    EXPECT_EQ(raw, frames[1]);
+}
+
+TEST(UharcLzGroup, LongGroupsSlideTheWindow) {
+    // 24 MiB through a 1 MiB window: the buffers slide many times; a repeat that stays inside
+    // the window is found after every slide.
+    std::vector<std::vector<uint8_t>> frames;
+    for (unsigned i = 0; i < 24; ++i) {
+        std::vector<uint8_t> f = Random(900000, 100 + i);
+        if (i)
+            std::memcpy(f.data() + 1000, frames.back().data() + 500000, 300000);
+        frames.push_back(std::move(f));
+    }
+    std::vector<CodedFrame> coded = EncodeGroup(frames, 1, 1u << 20);
+    ExpectDecodes(coded, 1u << 20);
+    for (size_t i = 1; i < coded.size(); ++i) {
+        ASSERT_FALSE(coded[i].packed.empty()) << "frame " << i;
+        EXPECT_LT(coded[i].packed.size(), 620000u) << "frame " << i;
+    }
+}
+
 } // namespace
