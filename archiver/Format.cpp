@@ -1,6 +1,7 @@
 #include "archiver/Format.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -19,6 +20,8 @@ const uint8_t kTrailerMagic[8] = {'U', 'H', 'A', 'E', 'N', 'D', 0x1A, 0x01};
 const uint8_t kCheckPlain[16] = {};
 constexpr uint16_t kFlagEncrypted = 1;
 constexpr uint8_t kFrameEnd = 0, kFrameStored = 1, kFrameDeflate = 2, kFrameAlz = 3;
+// Set on a frame that continues the solid group of the frame before it (version 4 on).
+constexpr uint8_t kFrameContinues = 0x80;
 constexpr size_t kEntryFixedBytes = 46;
 constexpr size_t kEntryTailBytes = kEntryFixedBytes - 2; // after the name
 constexpr size_t kHeaderCrcOffset = 84;
@@ -82,7 +85,7 @@ void SerializeEntry(std::vector<uint8_t>& out, const Entry& e) {
     PutU8(out, static_cast<uint8_t>(e.kind));
     PutU8(out, e.level);
     PutU8(out, e.filter);
-    PutU8(out, 0);
+    PutU8(out, e.window);
     PutU32(out, e.attributes);
     PutU64(out, e.mtime);
     PutU64(out, e.size);
@@ -92,6 +95,19 @@ void SerializeEntry(std::vector<uint8_t>& out, const Entry& e) {
 }
 
 } // namespace
+
+uint8_t WindowLogFor(uint32_t dictionaryKB) {
+    if (dictionaryKB == 0)
+        return 0;
+    uint8_t log = kMinWindowLog;
+    while (log < kMaxWindowLog && (uint64_t{1} << (log + 1)) <= uint64_t{dictionaryKB} * 1024)
+        ++log;
+    return log;
+}
+
+uint64_t GroupBytesFor(uint8_t windowLog) {
+    return std::max<uint64_t>(uint64_t{2} << windowLog, 8u << 20);
+}
 
 uint8_t DetectMultimedia(const uint8_t* head, size_t size) {
     // PCM WAVE: the delta runs over whole sample frames (all channels).
@@ -148,8 +164,11 @@ bool SizeFitsPacked(uint64_t size, uint64_t packed, size_t overhead) {
 
 // A data frame's header against what is left of its entry: rawLeft bytes of the file and
 // bytesLeft bytes of its packed data after the header.
+// solid: the entry's frames may continue a group.
 bool FrameFits(uint8_t type, uint32_t rawLength, uint32_t dataLength, uint64_t rawLeft, uint64_t bytesLeft,
-               size_t overhead, uint16_t version) {
+               size_t overhead, uint16_t version, bool solid) {
+    if ((type & kFrameContinues) && solid)
+        type = static_cast<uint8_t>(type & ~kFrameContinues);
     return (type == kFrameStored || type == kFrameDeflate || (type == kFrameAlz && version >= 3)) && rawLength != 0 && rawLength <= kFrameSize &&
            rawLength <= rawLeft && dataLength > overhead && dataLength - overhead <= kMaxPayload &&
            dataLength <= bytesLeft && (type != kFrameStored || dataLength - overhead == rawLength);
@@ -157,6 +176,22 @@ bool FrameFits(uint8_t type, uint32_t rawLength, uint32_t dataLength, uint64_t r
 
 bool MethodFits(uint8_t method, uint16_t version) {
     return method <= 9 || (version >= 3 && IsAlzMethod(method));
+}
+
+// Whether an entry's frames may form solid groups: its window, version 4 on.
+bool SolidEntry(const Entry& e, uint16_t version) {
+    return version >= 4 && IsSolidMethod(e.level) && e.window != 0;
+}
+
+bool WindowFits(const Entry& e, uint16_t version) {
+    if (e.window == 0)
+        return true;
+    return version >= 4 && e.kind == EntryKind::File && IsSolidMethod(e.level) && e.window >= kMinWindowLog &&
+           e.window <= kMaxWindowLog;
+}
+
+uint8_t CodecFrameType(uint8_t method) {
+    return IsAlzMethod(method) ? kFrameAlz : kFrameDeflate;
 }
 
 bool IsModeSwitch(char mode) {
@@ -167,7 +202,6 @@ bool IsModeSwitch(char mode) {
 struct StoredEntry {
     Entry entry;
     uint8_t kind = 0;
-    uint8_t reserved = 0;
 };
 
 void ParseEntry(const uint8_t* bytes, size_t nameLength, StoredEntry& out) {
@@ -178,7 +212,7 @@ void ParseEntry(const uint8_t* bytes, size_t nameLength, StoredEntry& out) {
     e.kind = static_cast<EntryKind>(out.kind);
     e.level = static_cast<uint8_t>(r.Take(1));
     e.filter = static_cast<uint8_t>(r.Take(1));
-    out.reserved = static_cast<uint8_t>(r.Take(1));
+    e.window = static_cast<uint8_t>(r.Take(1));
     e.attributes = static_cast<uint32_t>(r.Take(4));
     e.mtime = r.Take(8);
     e.size = r.Take(8);
@@ -466,7 +500,7 @@ bool ArchiveReader::CheckEntries(DirectoryCursor& cursor, bool keep, std::string
     const Entry& e = stored.entry;
     for (uint64_t i = 0; i < count; ++i) {
         uint64_t start = cursor.Position();
-        if (!NextEntry(cursor, stored) || stored.kind > 1 || stored.reserved != 0 || !MethodFits(e.level, version_) || e.filter > 16 ||
+        if (!NextEntry(cursor, stored) || stored.kind > 1 || !WindowFits(e, version_) || !MethodFits(e.level, version_) || e.filter > 16 ||
             (e.kind == EntryKind::Folder &&
              (e.size != 0 || e.packed != 0 || e.offset < kHeaderSize || e.offset > dataEnd_))) {
             error = "Archive is damaged (bad directory entry)";
@@ -546,13 +580,40 @@ bool ArchiveReader::ForEachEntry(const EntryVisitor& visit, std::string& error) 
     return true;
 }
 
+struct ArchiveReader::Group {
+    std::unique_ptr<FrameDecoder> decoder; // for method and window
+    uint8_t method = 0;
+    uint8_t window = 0;
+    bool live = false;
+    uint64_t next = 0; // where the group's next frame must begin
+    std::unique_ptr<FrameDecoder> lone; // frames that stand alone
+};
+
+struct ArchiveReader::FrameRef {
+    uint64_t offset = 0;
+    uint8_t type = 0;
+    uint32_t rawLength = 0;
+    uint32_t dataLength = 0;
+    const uint8_t* payload = nullptr; // opened; null when not read
+    size_t size = 0;
+};
+
+ArchiveReader::ArchiveReader() : group_(std::make_unique<Group>()) {}
+ArchiveReader::~ArchiveReader() = default;
+ArchiveReader::ArchiveReader(ArchiveReader&&) noexcept = default;
+ArchiveReader& ArchiveReader::operator=(ArchiveReader&&) noexcept = default;
+
 bool ArchiveReader::CheckFrames(std::string& error) {
     FrameHeaderWindow window(*input_, dataEnd_);
     size_t overhead = encrypted_ ? kSealOverhead : 0;
+    // The method and window of the last data frame, which a continuing frame must share.
+    bool previous = false;
+    uint8_t previousMethod = 0, previousWindow = 0;
     for (size_t i = 0; i < EntryCount(); ++i) {
         Entry e = EntryAt(i);
         if (e.kind != EntryKind::File)
             continue;
+        bool solid = SolidEntry(e, version_);
         uint64_t pos = e.offset;
         uint64_t end = e.offset + e.packed;
         uint64_t raw = 0;
@@ -573,10 +634,14 @@ bool ArchiveReader::CheckFrames(std::string& error) {
                 }
                 break;
             }
-            if (!FrameFits(type, rawLength, dataLength, e.size - raw, end - pos, overhead, version_)) {
+            if (!FrameFits(type, rawLength, dataLength, e.size - raw, end - pos, overhead, version_, solid) ||
+                ((type & kFrameContinues) && (!previous || previousMethod != e.level || previousWindow != e.window))) {
                 error = "Archive is damaged (bad frame)";
                 return false;
             }
+            previous = true;
+            previousMethod = e.level;
+            previousWindow = e.window;
             pos += dataLength;
             raw += rawLength;
         }
@@ -584,105 +649,238 @@ bool ArchiveReader::CheckFrames(std::string& error) {
     return true;
 }
 
+// Reads the frame header at pos and, unless the frame lies before from, its data, opened.
+bool ArchiveReader::ReadFrame(uint64_t& pos, uint64_t end, FrameRef& frame, std::string& error) {
+    uint8_t fh[kFrameHeaderSize];
+    if (end - pos < kFrameHeaderSize || !input_->ReadAt(pos, fh, kFrameHeaderSize)) {
+        error = "Archive is damaged (truncated entry)";
+        return false;
+    }
+    frame.offset = pos;
+    frame.type = fh[0];
+    frame.rawLength = static_cast<uint32_t>(GetLE(fh + 1, 4));
+    frame.dataLength = static_cast<uint32_t>(GetLE(fh + 5, 4));
+    frame.payload = nullptr;
+    frame.size = 0;
+    pos += kFrameHeaderSize;
+    return true;
+}
+
 bool ArchiveReader::ForEachFrame(size_t index, const FrameSink& sink, std::string& error) {
+    return WalkFrames(
+        index, 0,
+        [&](const FrameRef& f) {
+            if (!sink(f.type, f.rawLength, f.payload, f.size)) {
+                if (error.empty())
+                    error = "Stopped";
+                return false;
+            }
+            return true;
+        },
+        error);
+}
+
+bool ArchiveReader::WalkFrames(size_t index, uint64_t from, const std::function<bool(const FrameRef&)>& sink,
+                               std::string& error) {
     const Entry e = EntryAt(index);
     if (e.kind != EntryKind::File)
         return true;
+    bool solid = SolidEntry(e, version_);
     uint64_t pos = e.offset;
     uint64_t end = e.offset + e.packed;
     uint64_t raw = 0;
     size_t overhead = encrypted_ ? kSealOverhead : 0;
+    FrameRef f;
     for (;;) {
-        uint8_t fh[kFrameHeaderSize];
-        if (end - pos < kFrameHeaderSize || !input_->ReadAt(pos, fh, kFrameHeaderSize)) {
-            error = "Archive is damaged (truncated entry)";
+        if (!ReadFrame(pos, end, f, error))
             return false;
-        }
-        uint64_t frameOffset = pos;
-        pos += kFrameHeaderSize;
-        uint8_t type = fh[0];
-        uint32_t rawLength = static_cast<uint32_t>(GetLE(fh + 1, 4));
-        uint32_t dataLength = static_cast<uint32_t>(GetLE(fh + 5, 4));
-        if (type == kFrameEnd) {
-            if (rawLength != 0 || dataLength != 0 || pos != end || raw != e.size) {
+        if (f.type == kFrameEnd) {
+            if (f.rawLength != 0 || f.dataLength != 0 || pos != end || raw != e.size) {
                 error = "Archive is damaged (entry length mismatch)";
                 return false;
             }
             return true;
         }
-        if (!FrameFits(type, rawLength, dataLength, e.size - raw, end - pos, overhead, version_)) {
+        if (!FrameFits(f.type, f.rawLength, f.dataLength, e.size - raw, end - pos, overhead, version_, solid)) {
             error = "Archive is damaged (bad frame)";
             return false;
         }
+        raw += f.rawLength;
+        if (f.offset < from) {
+            pos += f.dataLength;
+            continue;
+        }
         // Buffers grow to the largest frame seen, never beyond the frame limits checked above.
-        if (frameBuffer_.size() < dataLength)
-            frameBuffer_.resize(dataLength);
-        if (payloadBuffer_.size() < dataLength)
-            payloadBuffer_.resize(dataLength);
-        if (!input_->ReadAt(pos, frameBuffer_.data(), dataLength)) {
+        if (frameBuffer_.size() < f.dataLength)
+            frameBuffer_.resize(f.dataLength);
+        if (payloadBuffer_.size() < f.dataLength)
+            payloadBuffer_.resize(f.dataLength);
+        if (!input_->ReadAt(pos, frameBuffer_.data(), f.dataLength)) {
             error = "Archive is damaged (truncated entry)";
             return false;
         }
-        pos += dataLength;
-        const uint8_t* payload = frameBuffer_.data();
-        size_t payloadSize = dataLength;
+        pos += f.dataLength;
+        f.payload = frameBuffer_.data();
+        f.size = f.dataLength;
         if (encrypted_) {
             uint8_t aad[13];
-            FrameAad(aad, frameOffset, type, rawLength);
-            payloadSize = dataLength - kSealOverhead;
-            if (!cipher_->Open(frameBuffer_.data(), aad, sizeof aad, frameBuffer_.data() + kNonceSize, payloadSize,
-                               payloadBuffer_.data(), frameBuffer_.data() + kNonceSize + payloadSize)) {
+            FrameAad(aad, f.offset, f.type, f.rawLength);
+            f.size = f.dataLength - kSealOverhead;
+            if (!cipher_->Open(frameBuffer_.data(), aad, sizeof aad, frameBuffer_.data() + kNonceSize, f.size,
+                               payloadBuffer_.data(), frameBuffer_.data() + kNonceSize + f.size)) {
                 error = "Archive is damaged (data fails authentication)";
                 return false;
             }
-            payload = payloadBuffer_.data();
+            f.payload = payloadBuffer_.data();
         }
-        raw += rawLength;
-        if (!sink(type, rawLength, payload, payloadSize)) {
-            if (error.empty())
-                error = "Stopped";
+        if (!sink(f))
             return false;
+    }
+}
+
+bool ArchiveReader::ContinuesGroup(size_t index) {
+    const Entry e = EntryAt(index);
+    if (e.kind != EntryKind::File || !SolidEntry(e, version_) || e.size == 0)
+        return false;
+    uint8_t type = 0;
+    return input_->ReadAt(e.offset, &type, 1) && (type & kFrameContinues) != 0;
+}
+
+// Decodes one frame of entry e; data points at its raw (still filtered) bytes after.
+bool ArchiveReader::DecodeFrame(const Entry& e, const FrameRef& f, const uint8_t*& data, std::string& error) {
+    Group& g = *group_;
+    data = f.payload;
+    if (rawBuffer_.size() < f.rawLength)
+        rawBuffer_.resize(f.rawLength);
+    uint8_t type = static_cast<uint8_t>(f.type & ~kFrameContinues);
+    bool bad = false;
+    if (SolidEntry(e, version_)) {
+        if (f.type & kFrameContinues) {
+            if (!g.live || g.next != f.offset || g.method != e.level || g.window != e.window) {
+                error = "Archive is damaged (frame out of its group)";
+                return false;
+            }
+        } else {
+            if (!g.decoder || g.method != e.level || g.window != e.window) {
+                g.decoder.reset();
+                g.decoder = MakeLzDecoder(uint32_t{1} << e.window);
+                g.method = e.level;
+                g.window = e.window;
+            }
+            g.decoder->Reset();
+            g.live = true;
+        }
+        g.next = f.offset + kFrameHeaderSize + f.dataLength;
+        if (type == kFrameStored) {
+            g.decoder->Skip(f.payload, f.rawLength);
+        } else if (type == CodecFrameType(e.level)) {
+            bad = !g.decoder->Decode(f.payload, f.size, rawBuffer_.data(), f.rawLength);
+            data = rawBuffer_.data();
+        } else {
+            bad = true;
+        }
+        if (bad)
+            g.live = false;
+    } else if (type == kFrameDeflate) {
+        if (!inflater_) {
+            auto z = std::make_unique<z_stream>();
+            *z = z_stream{};
+            if (inflateInit2(z.get(), -15) != Z_OK) {
+                error = "Decompressor initialisation failed";
+                return false;
+            }
+            inflater_ = std::shared_ptr<z_stream>(z.release(), [](z_stream* p) {
+                inflateEnd(p);
+                delete p;
+            });
+        }
+        bad = !Inflate(*inflater_, f.payload, f.size, rawBuffer_.data(), f.rawLength);
+        data = rawBuffer_.data();
+    } else if (type == kFrameAlz) {
+        if (!g.lone)
+            g.lone = MakeLzDecoder(kFrameSize);
+        g.lone->Reset();
+        bad = !g.lone->Decode(f.payload, f.size, rawBuffer_.data(), f.rawLength);
+        data = rawBuffer_.data();
+    }
+    if (bad) {
+        error = "Archive is damaged (bad compressed data)";
+        return false;
+    }
+    return true;
+}
+
+// Past an entry's end frame: the group goes on at the next entry's first frame.
+void ArchiveReader::PassEndFrame(const Entry& e) {
+    Group& g = *group_;
+    if (g.live && g.next == e.offset + e.packed - kFrameHeaderSize)
+        g.next = e.offset + e.packed;
+}
+
+// Brings the group to the first frame of entry index by decoding, from the frame that began the
+// group, everything before it: for entries read out of order.
+bool ArchiveReader::CatchUp(size_t index, std::string& error) {
+    const Entry target = EntryAt(index);
+    group_->live = false;
+    size_t first = index;
+    uint64_t start = 0;
+    bool found = false;
+    while (!found && first-- > 0) {
+        Entry e = EntryAt(first);
+        if (e.kind != EntryKind::File || e.size == 0)
+            continue;
+        if (e.level != target.level || e.window != target.window || !SolidEntry(e, version_))
+            break;
+        uint64_t pos = e.offset, end = e.offset + e.packed;
+        FrameRef f;
+        while (ReadFrame(pos, end, f, error) && f.type != kFrameEnd && f.dataLength <= end - pos) {
+            if (!(f.type & kFrameContinues)) {
+                start = f.offset;
+                found = true;
+            }
+            pos += f.dataLength;
         }
     }
+    if (!found) {
+        error = "Archive is damaged (frame out of its group)";
+        return false;
+    }
+    for (size_t i = first; i < index; ++i) {
+        Entry e = EntryAt(i);
+        if (e.kind != EntryKind::File)
+            continue;
+        bool ok = WalkFrames(
+            i, start,
+            [&](const FrameRef& f) {
+                const uint8_t* data;
+                return DecodeFrame(e, f, data, error);
+            },
+            error);
+        if (!ok)
+            return false;
+        PassEndFrame(e);
+    }
+    return true;
 }
 
 bool ArchiveReader::Extract(size_t index, OutStream* out, const ProgressFn& progress, std::string& error) {
     const Entry e = EntryAt(index);
+    if (ContinuesGroup(index)) {
+        const Group& g = *group_;
+        if (!(g.live && g.next == e.offset && g.method == e.level && g.window == e.window) && !CatchUp(index, error))
+            return false;
+    }
     std::vector<uint8_t>& rawBuffer = rawBuffer_;
     uint8_t ring[16] = {};
     size_t ringPos = 0;
     uint32_t crc = 0;
-    bool ok = ForEachFrame(
-        index,
-        [&](uint8_t type, uint32_t rawLength, const uint8_t* payload, size_t size) {
-            const uint8_t* data = payload;
-            if (rawBuffer.size() < rawLength)
-                rawBuffer.resize(rawLength);
-            if (type == kFrameDeflate) {
-                if (!inflater_) {
-                    auto z = std::make_unique<z_stream>();
-                    *z = z_stream{};
-                    if (inflateInit2(z.get(), -15) != Z_OK) {
-                        error = "Decompressor initialisation failed";
-                        return false;
-                    }
-                    inflater_ = std::shared_ptr<z_stream>(z.release(), [](z_stream* p) {
-                        inflateEnd(p);
-                        delete p;
-                    });
-                }
-                if (!Inflate(*inflater_, payload, size, rawBuffer.data(), rawLength)) {
-                    error = "Archive is damaged (bad compressed data)";
-                    return false;
-                }
-                data = rawBuffer.data();
-            } else if (type == kFrameAlz) {
-                if (!LzDecompress(payload, size, rawBuffer.data(), rawLength)) {
-                    error = "Archive is damaged (bad compressed data)";
-                    return false;
-                }
-                data = rawBuffer.data();
-            }
+    bool ok = WalkFrames(
+        index, 0,
+        [&](const FrameRef& f) {
+            const uint8_t* data;
+            if (!DecodeFrame(e, f, data, error))
+                return false;
+            uint32_t rawLength = f.rawLength;
             if (e.filter) {
                 if (data != rawBuffer.data())
                     std::memcpy(rawBuffer.data(), data, rawLength);
@@ -694,15 +892,18 @@ bool ArchiveReader::Extract(size_t index, OutStream* out, const ProgressFn& prog
                 error = "Write error";
                 return false;
             }
-            if (progress && !progress(rawLength, size + kFrameHeaderSize)) {
+            if (progress && !progress(rawLength, f.size + kFrameHeaderSize)) {
                 error = "Stopped";
                 return false;
             }
             return true;
         },
         error);
-    if (!ok)
+    if (!ok) {
+        group_->live = false;
         return false;
+    }
+    PassEndFrame(e);
     if (crc != e.crc) {
         error = "CRC error";
         return false;
@@ -723,81 +924,157 @@ struct FrameBuffer {
             capacity = size;
         }
     }
+    // Grows to size keeping the first keep bytes.
+    void Grow(size_t size, size_t keep) {
+        if (capacity >= size)
+            return;
+        std::unique_ptr<uint8_t[]> bigger(new uint8_t[size]);
+        std::memcpy(bigger.get(), bytes.get(), keep);
+        bytes = std::move(bigger);
+        capacity = size;
+    }
     uint8_t* data() { return bytes.get(); }
 };
 
 struct FrameJob {
     FrameBuffer data;   // raw bytes (filtered)
-    FrameBuffer packed; // packed bytes when type is kFrameDeflate or kFrameAlz
+    FrameBuffer packed; // packed bytes when the frame is coded
     size_t rawLength = 0;
     size_t packedLength = 0;
     uint8_t type = kFrameStored;
     size_t entry = 0;
+    uint64_t group = 0;  // solid group; frames of one group go to one worker, in order
+    size_t worker = 0;
     bool first = false; // first frame of its entry
     bool done = false;
 };
 
+// A file being added: what is carried from one frame of it to the next.
+struct OpenFile {
+    size_t index = 0;
+    uint32_t crc = 0;
+    uint8_t ring[16] = {};
+    size_t ringPos = 0;
+    bool first = true;
+    std::unique_ptr<FrameJob> job; // the frame being filled
+    size_t filled = 0;
+};
+
 namespace {
 
-// Packs into job->packed; keeps the frame stored when that does not make it smaller.
-void Compress(z_stream& z, uint8_t method, std::vector<uint8_t>& scratch, FrameJob& job) {
-    job.type = kFrameStored;
-    if (job.rawLength < 2)
-        return;
-    if (IsAlzMethod(method)) {
-        if (LzCompress(job.data.data(), job.rawLength, method - kMethodAlz, scratch)) {
-            job.packed.Reserve(job.rawLength);
-            std::memcpy(job.packed.data(), scratch.data(), scratch.size());
-            job.type = kFrameAlz;
-            job.packedLength = scratch.size();
-        }
-        return;
-    }
-    job.packed.Reserve(job.rawLength);
-    deflateReset(&z);
-    z.next_in = job.data.data();
-    z.avail_in = static_cast<uInt>(job.rawLength);
-    z.next_out = job.packed.data();
-    z.avail_out = static_cast<uInt>(job.rawLength - 1);
-    if (deflate(&z, Z_FINISH) == Z_STREAM_END) {
-        job.type = kFrameDeflate;
-        job.packedLength = job.rawLength - 1 - z.avail_out;
-    }
+// Small files are read into small blocks; a frame grows to its full size only when needed.
+constexpr size_t kFirstBlock = 64u << 10;
+
+// Whether a frame's bytes are already as dense as they can be (compressed or encrypted data):
+// over 7.95 bits a byte at order 0. Such frames are stored without trying the coder.
+bool LooksIncompressible(const uint8_t* data, size_t size) {
+    if (size < (16u << 10))
+        return false;
+    uint32_t counts[256] = {};
+    for (size_t i = 0; i < size; ++i)
+        ++counts[data[i]];
+    double bits = 0;
+    for (uint32_t c : counts)
+        if (c)
+            bits -= c * std::log2(static_cast<double>(c) / static_cast<double>(size));
+    return bits > 7.95 * static_cast<double>(size);
 }
 
 } // namespace
 
-// An ALZ writer keeps a deflate stream it never uses: the same code path serves both codecs.
-int DeflateLevel(uint8_t method) {
-    return IsAlzMethod(method) ? 1 : method;
-}
-
-struct InlineDeflater {
-    explicit InlineDeflater(uint8_t method) {
-        ready = deflateInit2(&z, DeflateLevel(method), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+// Codes frames for one thread: a deflate stream, or the coder of the solid group in hand.
+struct JobCoder {
+    JobCoder(uint8_t method, uint8_t windowLog) : method(method), windowLog(windowLog) {
+        if (IsAlzMethod(method))
+            solid = MakeLzEncoder(method - kMethodAlz, windowLog ? uint32_t{1} << windowLog : kFrameSize);
+        else
+            ready = deflateInit2(&z, method, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     }
-    ~InlineDeflater() {
+    ~JobCoder() {
         if (ready)
             deflateEnd(&z);
     }
-    InlineDeflater(const InlineDeflater&) = delete;
-    InlineDeflater& operator=(const InlineDeflater&) = delete;
+    JobCoder(const JobCoder&) = delete;
+    JobCoder& operator=(const JobCoder&) = delete;
+
+    // Packs into job.packed; keeps the frame stored when that does not make it smaller.
+    void Run(FrameJob& job) {
+        if (job.type == kFrameEnd)
+            return;
+        if (solid)
+            RunSolid(job);
+        else
+            RunDeflate(job);
+    }
+
+    void RunSolid(FrameJob& job) {
+        // Without a window every frame is a group of its own.
+        bool fresh = !windowLog || !live || group != job.group;
+        if (fresh) {
+            solid->Reset();
+            group = job.group;
+            live = true;
+        }
+        uint8_t continues = fresh ? 0 : kFrameContinues;
+        job.type = static_cast<uint8_t>(kFrameStored | continues);
+        if (job.rawLength < 2 || LooksIncompressible(job.data.data(), job.rawLength)) {
+            solid->Skip(job.data.data(), job.rawLength);
+            return;
+        }
+        scratch.clear();
+        if (solid->Encode(job.data.data(), job.rawLength, scratch)) {
+            job.packed.Reserve(job.rawLength);
+            std::memcpy(job.packed.data(), scratch.data(), scratch.size());
+            job.packedLength = scratch.size();
+            job.type = static_cast<uint8_t>(CodecFrameType(method) | continues);
+        } else if (!solid->Rollback(job.data.data(), job.rawLength)) {
+            live = false; // the next frame starts a new group
+        }
+    }
+
+    void RunDeflate(FrameJob& job) {
+        job.type = kFrameStored;
+        if (!ready || job.rawLength < 2)
+            return;
+        job.packed.Reserve(job.rawLength);
+        deflateReset(&z);
+        z.next_in = job.data.data();
+        z.avail_in = static_cast<uInt>(job.rawLength);
+        z.next_out = job.packed.data();
+        z.avail_out = static_cast<uInt>(job.rawLength - 1);
+        if (deflate(&z, Z_FINISH) == Z_STREAM_END) {
+            job.type = kFrameDeflate;
+            job.packedLength = job.rawLength - 1 - z.avail_out;
+        }
+    }
+
+    uint8_t method;
+    uint8_t windowLog;
     z_stream z{};
     bool ready = false;
+    std::unique_ptr<FrameEncoder> solid;
+    uint64_t group = 0;
+    bool live = false;
     std::vector<uint8_t> scratch;
 };
 
+struct InlineDeflater : JobCoder {
+    using JobCoder::JobCoder;
+};
+
+// One thread and one queue per worker: a solid group's frames go through one coder in order.
 class FramePool {
 public:
-    FramePool(uint8_t method, unsigned threads) : method_(method) {
+    FramePool(uint8_t method, uint8_t windowLog, unsigned threads) : queues_(threads) {
         for (unsigned i = 0; i < threads; ++i)
-            threads_.emplace_back([this] { Work(); });
+            threads_.emplace_back([this, method, windowLog, i] { Work(method, windowLog, i); });
     }
     ~FramePool() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
-            queue_.clear();
+            for (auto& q : queues_)
+                q.clear();
         }
         wake_.notify_all();
         for (std::thread& t : threads_)
@@ -809,9 +1086,9 @@ public:
     void Submit(FrameJob* job) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(job);
+            queues_[job->worker % queues_.size()].push_back(job);
         }
-        wake_.notify_one();
+        wake_.notify_all();
     }
     void WaitFor(FrameJob* job) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -823,36 +1100,31 @@ public:
     }
 
 private:
-    void Work() {
-        z_stream z{};
-        bool ready = deflateInit2(&z, DeflateLevel(method_), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-        std::vector<uint8_t> scratch;
+    void Work(uint8_t method, uint8_t windowLog, size_t index) {
+        JobCoder coder(method, windowLog);
+        std::deque<FrameJob*>& queue = queues_[index];
         for (;;) {
             FrameJob* job = nullptr;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+                wake_.wait(lock, [this, &queue] { return stop_ || !queue.empty(); });
                 if (stop_)
                     break;
-                job = queue_.front();
-                queue_.pop_front();
+                job = queue.front();
+                queue.pop_front();
             }
-            if (ready)
-                Compress(z, method_, scratch, *job);
+            coder.Run(*job);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 job->done = true;
             }
             done_.notify_all();
         }
-        if (ready)
-            deflateEnd(&z);
     }
 
-    uint8_t method_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    std::deque<FrameJob*> queue_;
+    std::vector<std::deque<FrameJob*>> queues_;
     std::vector<std::thread> threads_;
     bool stop_ = false;
 };
@@ -902,8 +1174,11 @@ bool ArchiveWriter::Begin(const ArchiveSettings& settings, const std::string* pa
     uint32_t headerCrc = static_cast<uint32_t>(crc32(0, header_.data(), kHeaderCrcOffset));
     for (int i = 0; i < 4; ++i)
         header_[kHeaderCrcOffset + static_cast<size_t>(i)] = static_cast<uint8_t>(headerCrc >> (8 * i));
+    solid_ = IsSolidMethod(settings_.level) && WindowLogFor(settings_.dictionaryKB) != 0;
+    windowLog_ = IsSolidMethod(settings_.level) ? WindowLogFor(settings_.dictionaryKB) : 0;
+    groupLimit_ = GroupBytesFor(windowLog_);
     if (settings_.level > 0 && workers_ > 1)
-        pool_ = std::make_unique<FramePool>(settings_.level, workers_);
+        pool_ = std::make_unique<FramePool>(settings_.level, windowLog_, workers_);
     if (!Put(header_.data(), header_.size())) {
         error = "Write error";
         return false;
@@ -947,22 +1222,23 @@ std::unique_ptr<FrameJob> ArchiveWriter::NewJob() {
     job->rawLength = job->packedLength = 0;
     job->type = kFrameStored;
     job->first = job->done = false;
+    job->group = job->worker = 0;
     return job;
 }
 
 bool ArchiveWriter::Submit(std::unique_ptr<FrameJob> job) {
     FrameJob* raw = job.get();
     bool compress = job->type != kFrameEnd && settings_.level > 0;
+    inFlightBytes_ += job->rawLength;
     if (compress && pool_) {
         inFlight_.push_back(std::move(job));
         pool_->Submit(raw);
     } else {
         if (compress) {
-            // One worker: deflate right here, with one stream for the whole archive.
+            // One worker: code right here, with one coder for the whole archive.
             if (!inline_)
-                inline_ = std::make_unique<InlineDeflater>(settings_.level);
-            if (inline_->ready)
-                Compress(inline_->z, settings_.level, inline_->scratch, *raw);
+                inline_ = std::make_unique<InlineDeflater>(settings_.level, windowLog_);
+            inline_->Run(*raw);
         }
         raw->done = true;
         inFlight_.push_back(std::move(job));
@@ -972,13 +1248,16 @@ bool ArchiveWriter::Submit(std::unique_ptr<FrameJob> job) {
 }
 
 bool ArchiveWriter::Drain(bool all) {
-    // Enough frames ahead that the workers keep busy while small files are opened one by one.
-    size_t limit = all ? 0 : 8 * static_cast<size_t>(workers_);
+    // Enough frames ahead that the workers keep busy while small files are opened one by one;
+    // with solid groups, up to a whole group ahead, so that the next group's worker has work
+    // while the current one finishes.
+    size_t frameLimit = all ? 0 : solid_ ? 1024 : 8 * static_cast<size_t>(workers_);
+    uint64_t byteLimit = all ? 0 : (solid_ ? groupLimit_ : 0) + 8 * uint64_t{workers_} * kFrameSize;
     while (!inFlight_.empty()) {
         FrameJob* job = inFlight_.front().get();
         bool ready = !pool_ || pool_->IsDone(job);
         if (!ready) {
-            if (inFlight_.size() <= limit)
+            if (inFlight_.size() <= frameLimit && inFlightBytes_ <= byteLimit)
                 return !failed_;
             pool_->WaitFor(job);
         }
@@ -986,7 +1265,8 @@ bool ArchiveWriter::Drain(bool all) {
         if (job->first)
             entry.offset = written_;
         uint64_t before = written_;
-        bool packed = job->type == kFrameDeflate || job->type == kFrameAlz;
+        uint8_t type = static_cast<uint8_t>(job->type & ~kFrameContinues);
+        bool packed = type != kFrameStored && type != kFrameEnd;
         const uint8_t* payload = packed ? job->packed.data() : job->data.data();
         size_t payloadSize = packed ? job->packedLength : job->rawLength;
         if (!failed_ && !PutFrame(job->type, static_cast<uint32_t>(job->rawLength), payload, payloadSize))
@@ -995,69 +1275,129 @@ bool ArchiveWriter::Drain(bool all) {
             entry.packed = written_ - entry.offset;
         if (progress_ && !failed_)
             progress_(job->entry, job->rawLength, written_ - before);
-        spare_.push_back(std::move(inFlight_.front()));
+        inFlightBytes_ -= job->rawLength;
+        // A few spare frames are kept for reuse; the rest give their memory back.
+        if (spare_.size() < 8 * static_cast<size_t>(workers_))
+            spare_.push_back(std::move(inFlight_.front()));
         inFlight_.pop_front();
     }
     return !failed_;
 }
 
-bool ArchiveWriter::AddFile(Entry entry, InStream& source, std::string& error) {
+void ArchiveWriter::BeginFile(Entry entry, OpenFile& file) {
     entry.kind = EntryKind::File;
     entry.level = settings_.level;
     entry.filter = 0;
+    entry.window = solid_ ? windowLog_ : 0;
+    copiedFrom_ = nullptr;
     entry.offset = written_;
     entry.size = 0;
     entry.packed = 0;
-    size_t index = entries_.size();
+    file.index = entries_.size();
     entries_.push_back(std::move(entry));
-    uint32_t crc = 0;
-    uint8_t ring[16] = {};
-    size_t ringPos = 0;
-    bool first = true;
-    for (;;) {
-        std::unique_ptr<FrameJob> job = NewJob();
-        job->data.Reserve(kFrameSize);
-        size_t n = 0;
-        while (n < kFrameSize) {
-            size_t got = source.Read(job->data.data() + n, kFrameSize - n);
-            if (got == 0)
-                break;
-            n += got;
-        }
-        if (source.Failed()) {
-            error = "Read error";
-            return false;
-        }
-        if (n == 0) {
+}
+
+// Hands the frame filled so far to the coders.
+bool ArchiveWriter::SubmitData(OpenFile& file, std::string& error) {
+    std::unique_ptr<FrameJob> job = std::move(file.job);
+    size_t n = file.filled;
+    file.filled = 0;
+    if (!job || n == 0) {
+        if (job)
             spare_.push_back(std::move(job));
-            break;
-        }
-        crc = static_cast<uint32_t>(crc32(crc, job->data.data(), static_cast<uInt>(n)));
-        if (first && settings_.multimedia && settings_.level > 0) // a filter only pays before compression
-            entries_[index].filter = DetectMultimedia(job->data.data(), n);
-        uint8_t filter = entries_[index].filter;
-        if (filter)
-            DeltaEncode(job->data.data(), n, ring, filter, ringPos);
-        job->rawLength = n;
-        job->entry = index;
-        job->first = first;
-        first = false;
-        entries_[index].size += n;
-        if (!Submit(std::move(job))) {
-            error = "Write error";
-            return false;
-        }
+        return true;
     }
-    entries_[index].crc = crc;
+    Entry& entry = entries_[file.index];
+    file.crc = static_cast<uint32_t>(crc32(file.crc, job->data.data(), static_cast<uInt>(n)));
+    if (file.first && settings_.multimedia && settings_.level > 0) // a filter only pays before compression
+        entry.filter = DetectMultimedia(job->data.data(), n);
+    if (entry.filter)
+        DeltaEncode(job->data.data(), n, file.ring, entry.filter, file.ringPos);
+    job->rawLength = n;
+    job->entry = file.index;
+    job->first = file.first;
+    file.first = false;
+    entry.size += n;
+    if (solid_) {
+        if (groupBytes_ > 0 && groupBytes_ + n > groupLimit_) {
+            ++group_;
+            groupBytes_ = 0;
+        }
+        groupBytes_ += n;
+        job->group = group_;
+        job->worker = static_cast<size_t>(group_ % workers_);
+    } else {
+        job->group = group_++;
+        job->worker = nextWorker_++ % workers_;
+    }
+    if (!Submit(std::move(job))) {
+        error = "Write error";
+        return false;
+    }
+    return true;
+}
+
+bool ArchiveWriter::FeedFile(OpenFile& file, const uint8_t* data, size_t size, std::string& error) {
+    while (size > 0) {
+        if (!file.job) {
+            file.job = NewJob();
+            file.job->data.Reserve(kFirstBlock);
+            file.filled = 0;
+        }
+        FrameJob& job = *file.job;
+        if (file.filled == job.data.capacity)
+            job.data.Grow(kFrameSize, file.filled);
+        size_t take = std::min(size, std::min<size_t>(job.data.capacity, kFrameSize) - file.filled);
+        std::memcpy(job.data.data() + file.filled, data, take);
+        file.filled += take;
+        data += take;
+        size -= take;
+        if (file.filled == kFrameSize && !SubmitData(file, error))
+            return false;
+    }
+    return true;
+}
+
+bool ArchiveWriter::EndFile(OpenFile& file, std::string& error) {
+    if (!SubmitData(file, error))
+        return false;
+    entries_[file.index].crc = file.crc;
     std::unique_ptr<FrameJob> end = NewJob();
     end->type = kFrameEnd;
-    end->entry = index;
-    end->first = first;
+    end->entry = file.index;
+    end->first = file.first;
     if (!Submit(std::move(end))) {
         error = "Write error";
         return false;
     }
     return true;
+}
+
+bool ArchiveWriter::AddFile(Entry entry, InStream& source, std::string& error) {
+    OpenFile file;
+    BeginFile(std::move(entry), file);
+    for (;;) {
+        if (!file.job) {
+            file.job = NewJob();
+            file.job->data.Reserve(kFirstBlock);
+            file.filled = 0;
+        }
+        FrameJob& job = *file.job;
+        if (file.filled == job.data.capacity)
+            job.data.Grow(kFrameSize, file.filled);
+        size_t room = std::min<size_t>(job.data.capacity, kFrameSize) - file.filled;
+        size_t got = source.Read(job.data.data() + file.filled, room);
+        if (source.Failed()) {
+            error = "Read error";
+            return false;
+        }
+        if (got == 0)
+            break;
+        file.filled += got;
+        if (file.filled == kFrameSize && !SubmitData(file, error))
+            return false;
+    }
+    return EndFile(file, error);
 }
 
 bool ArchiveWriter::AddFolder(Entry entry, std::string&) {
@@ -1079,6 +1419,35 @@ bool ArchiveWriter::CopyEntry(ArchiveReader& reader, size_t index, std::string& 
     Entry entry = reader.EntryAt(index);
     if (entry.kind == EntryKind::Folder)
         return AddFolder(entry, error);
+    // Whether the frames written last are this entry's predecessors, copied as they were.
+    bool follows = copiedFrom_ == &reader && copiedEnd_ == entry.offset;
+    bool continues = reader.ContinuesGroup(index);
+    if (continues && !follows) {
+        // Its group's earlier frames are not in this archive: code it again.
+        OpenFile file;
+        BeginFile(entry, file);
+        struct Feed : OutStream {
+            ArchiveWriter& writer;
+            OpenFile& file;
+            std::string& error;
+            Feed(ArchiveWriter& w, OpenFile& f, std::string& e) : writer(w), file(f), error(e) {}
+            bool Write(const void* data, size_t size) override {
+                return writer.FeedFile(file, static_cast<const uint8_t*>(data), size, error);
+            }
+        } feed(*this, file, error);
+        if (!reader.Extract(index, &feed, nullptr, error) || !EndFile(file, error) || !Drain(true)) {
+            if (error.empty())
+                error = "Write error";
+            return false;
+        }
+        return true;
+    }
+    // Frames coded after copied ones start a group of their own.
+    if (groupBytes_ > 0) {
+        ++group_;
+        groupBytes_ = 0;
+    }
+    uint64_t oldOffset = entry.offset;
     entry.offset = written_;
     bool writeFailed = false;
     bool ok = reader.ForEachFrame(
@@ -1099,6 +1468,10 @@ bool ArchiveWriter::CopyEntry(ArchiveReader& reader, size_t index, std::string& 
         return false;
     }
     entry.packed = written_ - entry.offset;
+    // An entry without data frames carries a group on only when its predecessor did.
+    bool startsGroup = entry.size != 0 && !continues;
+    copiedFrom_ = startsGroup || follows ? &reader : nullptr;
+    copiedEnd_ = oldOffset + entry.packed;
     entries_.push_back(std::move(entry));
     return true;
 }

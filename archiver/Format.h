@@ -21,12 +21,22 @@ constexpr size_t kTrailerSize = 32;
 constexpr size_t kFrameHeaderSize = 9;
 constexpr size_t kMaxNameBytes = 4096;
 constexpr uint64_t kMaxDirectoryBytes = 512ull << 20;
-// Version 2 adds the header CRC, version 3 the ALZ codec; versions 1 and 2 are still read.
-constexpr uint16_t kFormatVersion = 3;
+// Version 2 adds the header CRC, version 3 the ALZ codec, version 4 solid groups of frames;
+// versions 1 to 3 are still read.
+constexpr uint16_t kFormatVersion = 4;
 // The method of an archive and its entries, recorded where older versions kept the deflate
 // level: 0 stores, 1-9 deflate at that level, 11-13 ALZ at effort 1-3 (version 3 on).
 constexpr uint8_t kMethodAlz = 10;
 inline bool IsAlzMethod(uint8_t method) { return method > kMethodAlz && method <= kMethodAlz + 3; }
+// Methods whose frames may form solid groups (version 4 on).
+inline bool IsSolidMethod(uint8_t method) { return IsAlzMethod(method); }
+// Windows of solid groups: 1 MiB to 32 MiB, recorded per entry as a power of two.
+constexpr uint8_t kMinWindowLog = 20, kMaxWindowLog = 25;
+// The window for a dictionary of -md (in KB): the largest power of two not above it, within the
+// limits; 0 (frames stand alone) for -md-.
+uint8_t WindowLogFor(uint32_t dictionaryKB);
+// Raw bytes after which a solid group ends and the next begins on another worker.
+uint64_t GroupBytesFor(uint8_t windowLog);
 
 enum class EntryKind : uint8_t { File = 0, Folder = 1 };
 
@@ -35,6 +45,7 @@ struct Entry {
     EntryKind kind = EntryKind::File;
     uint8_t level = 0;  // method asked for: 0 stores, 1-9 deflate level, 11-13 ALZ effort + 10
     uint8_t filter = 0; // delta distance of the multimedia filter; 0 none
+    uint8_t window = 0; // solid entries: log2 of their groups' window; 0 when each frame stands alone
     uint32_t attributes = 0;
     uint64_t mtime = 0; // FILETIME, UTC
     uint64_t size = 0;
@@ -120,12 +131,31 @@ private:
     std::vector<uint8_t> payloadBuffer_;
     std::vector<uint8_t> rawBuffer_;
     std::shared_ptr<::z_stream_s> inflater_; // one inflate stream, reset per frame
+
+    // The solid group being decoded: frames must come in the archive's order.
+    struct Group;
+    std::unique_ptr<Group> group_;
+    struct FrameRef;
+    bool ReadFrame(uint64_t& pos, uint64_t end, FrameRef& frame, std::string& error);
+    bool DecodeFrame(const Entry& e, const FrameRef& frame, const uint8_t*& data, std::string& error);
+    bool CatchUp(size_t index, std::string& error);
+    bool WalkFrames(size_t index, uint64_t from, const std::function<bool(const FrameRef&)>& sink, std::string& error);
+    void PassEndFrame(const Entry& e);
+
+public:
+    ArchiveReader();
+    ~ArchiveReader();
+    ArchiveReader(ArchiveReader&&) noexcept;
+    ArchiveReader& operator=(ArchiveReader&&) noexcept;
+    // Whether an entry's first frame continues a solid group begun before it.
+    bool ContinuesGroup(size_t index);
 };
 
 // Compresses frames on worker threads; the writer hands them out and takes them back in order.
 class FramePool;
 struct FrameJob;
 struct InlineDeflater;
+struct OpenFile;
 
 class ArchiveWriter {
 public:
@@ -155,6 +185,10 @@ public:
 
 private:
     bool Put(const void* data, size_t size);
+    void BeginFile(Entry entry, OpenFile& file);
+    bool FeedFile(OpenFile& file, const uint8_t* data, size_t size, std::string& error);
+    bool EndFile(OpenFile& file, std::string& error);
+    bool SubmitData(OpenFile& file, std::string& error);
     bool PutFrame(uint8_t type, uint32_t rawLength, const uint8_t* payload, size_t size);
     std::unique_ptr<FrameJob> NewJob();
     bool Submit(std::unique_ptr<FrameJob> job);
@@ -176,6 +210,17 @@ private:
     std::vector<Entry> entries_;
     std::vector<uint8_t> sealBuffer_;
     unsigned workers_;
+    // Solid groups: frames are numbered into groups of about groupLimit_ raw bytes.
+    bool solid_ = false;
+    uint8_t windowLog_ = 0;
+    uint64_t group_ = 0;
+    uint64_t groupBytes_ = 0;
+    uint64_t groupLimit_ = 0;
+    uint64_t inFlightBytes_ = 0;
+    size_t nextWorker_ = 0;
+    // The old entry last copied whole, so that the next one of its group may follow it unchanged.
+    const ArchiveReader* copiedFrom_ = nullptr;
+    uint64_t copiedEnd_ = 0;
 };
 
 } // namespace uharc

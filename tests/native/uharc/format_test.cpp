@@ -81,6 +81,7 @@ TEST(UharcFormat, RoundTripsEveryModeAndSize) {
     struct Case {
         uint8_t level;
         bool multimedia;
+        uint32_t dictionaryKB = 0;
     };
     std::vector<FileSpec> files = {{"empty.txt", {}},
                                    {"one.bin", {42}},
@@ -89,10 +90,12 @@ TEST(UharcFormat, RoundTripsEveryModeAndSize) {
                                    {"Docs/deep/random.bin", RandomData(2 * kFrameSize + 7, 1)},
                                    {"audio.wav", WaveData(300000)}};
     for (Case c : {Case{0, false}, Case{1, false}, Case{6, true}, Case{9, true}, Case{kMethodAlz + 1, false},
-                   Case{kMethodAlz + 2, true}, Case{kMethodAlz + 3, false}}) {
+                   Case{kMethodAlz + 2, true}, Case{kMethodAlz + 3, false}, Case{kMethodAlz + 1, true, 1024},
+                   Case{kMethodAlz + 3, false, 32768}}) {
         ArchiveSettings settings;
         settings.level = c.level;
         settings.multimedia = c.multimedia;
+        settings.dictionaryKB = c.dictionaryKB;
         MemoryIn archive(Build(files, settings));
         ArchiveReader reader;
         std::string error;
@@ -130,11 +133,88 @@ TEST(UharcFormat, WorkerThreadsWriteTheSameArchive) {
         EXPECT_EQ(Build(files, settings, nullptr, nullptr, 4), one);
         EXPECT_EQ(Build(files, settings, nullptr, nullptr, 2), one);
     }
+    // Solid groups of 8 MiB (the least): 20 MiB make three groups, each coded by one worker.
+    std::vector<FileSpec> many;
+    for (int i = 0; i < 20; ++i)
+        many.push_back({"f" + std::to_string(i), i % 3 ? TextData(kFrameSize - 1000 * i) : RandomData(kFrameSize + i, i)});
+    ArchiveSettings solid;
+    solid.level = kMethodAlz + 1;
+    solid.dictionaryKB = 1024;
+    std::vector<uint8_t> one = Build(many, solid, nullptr, nullptr, 1);
+    EXPECT_EQ(Build(many, solid, nullptr, nullptr, 2), one);
+    EXPECT_EQ(Build(many, solid, nullptr, nullptr, 3), one);
+    MemoryIn archive(one);
+    ArchiveReader reader;
+    std::string error;
+    ASSERT_EQ(reader.Open(archive, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+    size_t groups = 0;
+    for (size_t i = 0; i < many.size(); ++i) {
+        groups += !reader.ContinuesGroup(i);
+        bool ok = false;
+        EXPECT_EQ(ExtractAll(reader, i, error, ok), many[i].data) << i;
+        EXPECT_TRUE(ok) << error;
+    }
+    EXPECT_EQ(groups, 3u);
+}
+
+// Solid groups: small files share one window and model, entries decode in any order, and an
+// update that drops part of a group codes the rest of it again.
+TEST(UharcFormat, SolidGroupsSpanFiles) {
+    std::vector<FileSpec> files;
+    for (int i = 0; i < 40; ++i) {
+        std::vector<uint8_t> text = TextData(3000 + 37 * i);
+        text[static_cast<size_t>(i)] = static_cast<uint8_t>('A' + i % 26);
+        files.push_back({"doc" + std::to_string(i) + ".txt", text});
+    }
+    files.insert(files.begin() + 20, {"empty", {}});
+    ArchiveSettings alone, solid;
+    alone.level = solid.level = kMethodAlz + 2;
+    solid.dictionaryKB = 4096;
+    std::vector<uint8_t> bytes = Build(files, solid);
+    EXPECT_LT(bytes.size() * 3, Build(files, alone).size());
+    MemoryIn archive(bytes);
+    ArchiveReader reader;
+    std::string error;
+    ASSERT_EQ(reader.Open(archive, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+    ASSERT_TRUE(reader.CheckFrames(error)) << error;
+    EXPECT_EQ(reader.EntryAt(0).window, 22);
+    EXPECT_FALSE(reader.ContinuesGroup(0));
+    EXPECT_TRUE(reader.ContinuesGroup(files.size() - 1));
+    // Backwards, each entry after one far later: the group is decoded again from its start.
+    for (size_t i = files.size(); i-- > 0;) {
+        bool ok = false;
+        EXPECT_EQ(ExtractAll(reader, i, error, ok), files[i].data) << files[i].name;
+        EXPECT_TRUE(ok) << error;
+    }
+
+    // An update keeps every entry but the sixth: those after it are coded again, the rest copied.
+    MemoryOut out;
+    ArchiveWriter writer(out, 2);
+    ASSERT_TRUE(writer.Begin(solid, nullptr, nullptr, error));
+    std::vector<FileSpec> kept;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i == 5)
+            continue;
+        ASSERT_TRUE(writer.CopyEntry(reader, i, error)) << error;
+        kept.push_back(files[i]);
+    }
+    ASSERT_TRUE(writer.Finish(error)) << error;
+    MemoryIn updated(out.bytes);
+    ArchiveReader again;
+    ASSERT_EQ(again.Open(updated, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+    ASSERT_TRUE(again.CheckFrames(error)) << error;
+    ASSERT_EQ(again.EntryCount(), kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+        bool ok = false;
+        EXPECT_EQ(ExtractAll(again, i, error, ok), kept[i].data) << kept[i].name << " " << error;
+        EXPECT_TRUE(ok) << error;
+    }
+    EXPECT_LT(out.bytes.size(), bytes.size() * 3 / 2);
 }
 
 // ALZ beats deflate where it should, is named in the listing, and is not read as a version 2
 // archive (whose readers know no ALZ).
-TEST(UharcFormat, AlzFramesBelongToVersionThree) {
+TEST(UharcFormat, AlzFramesBelongToVersionThreeOn) {
     std::vector<FileSpec> files = {{"a.txt", TextData(kFrameSize + 100)}, {"b.bin", RandomData(5000, 8)}};
     ArchiveSettings deflate, alz;
     deflate.level = 9;
@@ -145,7 +225,7 @@ TEST(UharcFormat, AlzFramesBelongToVersionThree) {
     ArchiveReader reader;
     std::string error;
     ASSERT_EQ(reader.Open(archive, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
-    EXPECT_EQ(reader.Version(), 3);
+    EXPECT_EQ(reader.Version(), kFormatVersion);
     EXPECT_EQ(MethodName(reader.EntryAt(0)), "ALZ-2");
     std::vector<uint8_t> types;
     ASSERT_TRUE(reader.ForEachFrame(
@@ -225,10 +305,11 @@ TEST(UharcFormat, EveryDamagedBitIsReported) {
     ToyCrypto crypto;
     std::string password = "pw";
     std::vector<FileSpec> files = {{"a.txt", TextData(1500)}, {"dir/b.bin", RandomData(600, 3)}, {"c.txt", {'c'}}};
-    ArchiveSettings alz;
-    alz.level = kMethodAlz + 2;
+    ArchiveSettings alz, solid;
+    alz.level = solid.level = kMethodAlz + 2;
+    solid.dictionaryKB = 2048;
     for (auto [encrypted, settings] : {std::pair{false, ArchiveSettings{}}, std::pair{true, ArchiveSettings{}},
-                                       std::pair{false, alz}}) {
+                                       std::pair{false, alz}, std::pair{false, solid}, std::pair{true, solid}}) {
         std::vector<uint8_t> good = Build(files, settings, encrypted ? &password : nullptr, &crypto);
         auto reported = [&](std::vector<uint8_t> bytes, const std::string& what) {
             MemoryIn archive(std::move(bytes));
