@@ -606,9 +606,9 @@ ArchiveReader& ArchiveReader::operator=(ArchiveReader&&) noexcept = default;
 bool ArchiveReader::CheckFrames(std::string& error) {
     FrameHeaderWindow window(*input_, dataEnd_);
     size_t overhead = encrypted_ ? kSealOverhead : 0;
-    // The method and window of the last data frame, which a continuing frame must share.
-    bool previous = false;
-    uint8_t previousMethod = 0, previousWindow = 0;
+    // The group a reader has in hand, by the rules DecodeFrame keeps.
+    bool live = false;
+    uint8_t liveMethod = 0, liveWindow = 0;
     for (size_t i = 0; i < EntryCount(); ++i) {
         Entry e = EntryAt(i);
         if (e.kind != EntryKind::File)
@@ -634,14 +634,21 @@ bool ArchiveReader::CheckFrames(std::string& error) {
                 }
                 break;
             }
+            bool inHand = solid && live && liveMethod == e.level && liveWindow == e.window;
+            bool continues = (type & kFrameContinues) != 0;
+            bool stored = (type & ~kFrameContinues) == kFrameStored;
             if (!FrameFits(type, rawLength, dataLength, e.size - raw, end - pos, overhead, version_, solid) ||
-                ((type & kFrameContinues) && (!previous || previousMethod != e.level || previousWindow != e.window))) {
+                (continues ? !inHand : stored && inHand)) {
                 error = "Archive is damaged (bad frame)";
                 return false;
             }
-            previous = true;
-            previousMethod = e.level;
-            previousWindow = e.window;
+            if (!solid || (stored && !continues)) {
+                live = false;
+            } else if (!continues) {
+                live = true;
+                liveMethod = e.level;
+                liveWindow = e.window;
+            }
             pos += dataLength;
             raw += rawLength;
         }
@@ -738,12 +745,16 @@ bool ArchiveReader::WalkFrames(size_t index, uint64_t from, const std::function<
     }
 }
 
-bool ArchiveReader::ContinuesGroup(size_t index) {
+uint8_t ArchiveReader::FirstFrameType(size_t index) {
     const Entry e = EntryAt(index);
-    if (e.kind != EntryKind::File || !SolidEntry(e, version_) || e.size == 0)
-        return false;
     uint8_t type = 0;
-    return input_->ReadAt(e.offset, &type, 1) && (type & kFrameContinues) != 0;
+    if (e.kind != EntryKind::File || e.size == 0 || !input_->ReadAt(e.offset, &type, 1))
+        return 0;
+    return type;
+}
+
+bool ArchiveReader::ContinuesGroup(size_t index) {
+    return SolidEntry(EntryAt(index), version_) && (FirstFrameType(index) & kFrameContinues) != 0;
 }
 
 // Decodes one frame of entry e; data points at its raw (still filtered) bytes after.
@@ -755,12 +766,20 @@ bool ArchiveReader::DecodeFrame(const Entry& e, const FrameRef& f, const uint8_t
     uint8_t type = static_cast<uint8_t>(f.type & ~kFrameContinues);
     bool bad = false;
     if (SolidEntry(e, version_)) {
-        if (f.type & kFrameContinues) {
-            if (!g.live || g.next != f.offset || g.method != e.level || g.window != e.window) {
-                error = "Archive is damaged (frame out of its group)";
-                return false;
-            }
-        } else {
+        bool inHand = g.live && g.next == f.offset && g.method == e.level && g.window == e.window;
+        bool continues = (f.type & kFrameContinues) != 0;
+        // A stored frame continues the group in hand exactly when there is one; one that does
+        // not ends it.
+        if (continues ? !inHand : type == kFrameStored && inHand) {
+            error = "Archive is damaged (frame out of its group)";
+            g.live = false;
+            return false;
+        }
+        if (type == kFrameStored && !continues) {
+            g.live = false;
+            return true;
+        }
+        if (!continues) {
             if (!g.decoder || g.method != e.level || g.window != e.window) {
                 g.decoder.reset();
                 g.decoder = MakeLzDecoder(uint32_t{1} << e.window);
@@ -834,7 +853,7 @@ bool ArchiveReader::CatchUp(size_t index, std::string& error) {
         uint64_t pos = e.offset, end = e.offset + e.packed;
         FrameRef f;
         while (ReadFrame(pos, end, f, error) && f.type != kFrameEnd && f.dataLength <= end - pos) {
-            if (!(f.type & kFrameContinues)) {
+            if (f.type != kFrameStored && !(f.type & kFrameContinues)) {
                 start = f.offset;
                 found = true;
             }
@@ -1007,28 +1026,29 @@ struct JobCoder {
             RunDeflate(job);
     }
 
+    // A group starts at the first frame of it that codes: stored frames before it stay out of
+    // it. The writer marks stored frames as it writes them (see Drain).
     void RunSolid(FrameJob& job) {
         // Without a window every frame is a group of its own.
         bool fresh = !windowLog || !live || group != job.group;
-        if (fresh) {
-            solid->Reset();
-            group = job.group;
-            live = true;
-        }
-        uint8_t continues = fresh ? 0 : kFrameContinues;
-        job.type = static_cast<uint8_t>(kFrameStored | continues);
+        job.type = kFrameStored;
         if (job.rawLength < 2 || LooksIncompressible(job.data.data(), job.rawLength)) {
-            solid->Skip(job.data.data(), job.rawLength);
+            if (!fresh)
+                solid->Skip(job.data.data(), job.rawLength);
             return;
         }
+        if (fresh)
+            solid->Reset();
         scratch.clear();
         if (solid->Encode(job.data.data(), job.rawLength, scratch)) {
             job.packed.Reserve(job.rawLength);
             std::memcpy(job.packed.data(), scratch.data(), scratch.size());
             job.packedLength = scratch.size();
-            job.type = static_cast<uint8_t>(CodecFrameType(method) | continues);
-        } else if (!solid->Rollback(job.data.data(), job.rawLength)) {
-            live = false; // the next frame starts a new group
+            job.type = static_cast<uint8_t>(CodecFrameType(method) | (fresh ? 0 : kFrameContinues));
+            group = job.group;
+            live = true;
+        } else if (fresh || !solid->Rollback(job.data.data(), job.rawLength)) {
+            live = false; // the next frame that codes starts a new group
         }
     }
 
@@ -1186,6 +1206,25 @@ bool ArchiveWriter::Begin(const ArchiveSettings& settings, const std::string* pa
     return true;
 }
 
+// A stored frame of a solid entry continues the group a reader has in hand, if any.
+uint8_t ArchiveWriter::StoredType(const Entry& e) const {
+    return live_.live && live_.method == e.level && live_.window == e.window ? kFrameStored | kFrameContinues
+                                                                              : kFrameStored;
+}
+
+// Follows the reader's view of the group in hand: begun by a coded frame that does not continue,
+// ended by a stored frame that does not, or by any frame of another kind of entry.
+void ArchiveWriter::TrackGroup(const Entry& e, uint8_t type) {
+    if (type == kFrameEnd)
+        return;
+    bool solid = IsSolidMethod(e.level) && e.window != 0;
+    bool stored = (type & ~kFrameContinues) == kFrameStored;
+    if (!solid || (stored && !(type & kFrameContinues)))
+        live_.live = false;
+    else if (!stored && !(type & kFrameContinues))
+        live_ = {true, e.level, e.window};
+}
+
 bool ArchiveWriter::PutFrame(uint8_t type, uint32_t rawLength, const uint8_t* payload, size_t size) {
     uint8_t fh[kFrameHeaderSize];
     fh[0] = type;
@@ -1267,6 +1306,9 @@ bool ArchiveWriter::Drain(bool all) {
         uint64_t before = written_;
         uint8_t type = static_cast<uint8_t>(job->type & ~kFrameContinues);
         bool packed = type != kFrameStored && type != kFrameEnd;
+        if (type == kFrameStored && entry.window)
+            job->type = StoredType(entry);
+        TrackGroup(entry, job->type);
         const uint8_t* payload = packed ? job->packed.data() : job->data.data();
         size_t payloadSize = packed ? job->packedLength : job->rawLength;
         if (!failed_ && !PutFrame(job->type, static_cast<uint32_t>(job->rawLength), payload, payloadSize))
@@ -1421,8 +1463,11 @@ bool ArchiveWriter::CopyEntry(ArchiveReader& reader, size_t index, std::string& 
         return AddFolder(entry, error);
     // Whether the frames written last are this entry's predecessors, copied as they were.
     bool follows = copiedFrom_ == &reader && copiedEnd_ == entry.offset;
-    bool continues = reader.ContinuesGroup(index);
-    if (continues && !follows) {
+    uint8_t firstType = reader.FirstFrameType(index);
+    bool continues = (firstType & kFrameContinues) != 0;
+    // A stored first frame that stands alone there would join a group in hand here.
+    bool wouldJoin = firstType == kFrameStored && StoredType(entry) != kFrameStored;
+    if ((continues && !follows) || wouldJoin) {
         // Its group's earlier frames are not in this archive: code it again.
         OpenFile file;
         BeginFile(entry, file);
@@ -1453,6 +1498,7 @@ bool ArchiveWriter::CopyEntry(ArchiveReader& reader, size_t index, std::string& 
     bool ok = reader.ForEachFrame(
         index,
         [&](uint8_t type, uint32_t rawLength, const uint8_t* payload, size_t size) {
+            TrackGroup(entry, type);
             if (!PutFrame(type, rawLength, payload, size)) {
                 writeFailed = true;
                 return false;

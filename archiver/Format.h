@@ -149,6 +149,8 @@ public:
     ArchiveReader& operator=(ArchiveReader&&) noexcept;
     // Whether an entry's first frame continues a solid group begun before it.
     bool ContinuesGroup(size_t index);
+    // The type byte of an entry's first frame; 0 for folders and empty files.
+    uint8_t FirstFrameType(size_t index);
 };
 
 // Compresses frames on worker threads; the writer hands them out and takes them back in order.
@@ -189,6 +191,8 @@ private:
     bool FeedFile(OpenFile& file, const uint8_t* data, size_t size, std::string& error);
     bool EndFile(OpenFile& file, std::string& error);
     bool SubmitData(OpenFile& file, std::string& error);
+    uint8_t StoredType(const Entry& e) const;
+    void TrackGroup(const Entry& e, uint8_t type);
     bool PutFrame(uint8_t type, uint32_t rawLength, const uint8_t* payload, size_t size);
     std::unique_ptr<FrameJob> NewJob();
     bool Submit(std::unique_ptr<FrameJob> job);
@@ -221,6 +225,12 @@ private:
     // The old entry last copied whole, so that the next one of its group may follow it unchanged.
     const ArchiveReader* copiedFrom_ = nullptr;
     uint64_t copiedEnd_ = 0;
+    // The solid group a reader of the frames written so far has in hand.
+    struct {
+        bool live = false;
+        uint8_t method = 0;
+        uint8_t window = 0;
+    } live_;
 };
 
 } // namespace uharc

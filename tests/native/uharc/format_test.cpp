@@ -149,7 +149,7 @@ TEST(UharcFormat, WorkerThreadsWriteTheSameArchive) {
     ASSERT_EQ(reader.Open(archive, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
     size_t groups = 0;
     for (size_t i = 0; i < many.size(); ++i) {
-        groups += !reader.ContinuesGroup(i);
+        groups += reader.FirstFrameType(i) == 3; // a coded frame that begins a group
         bool ok = false;
         EXPECT_EQ(ExtractAll(reader, i, error, ok), many[i].data) << i;
         EXPECT_TRUE(ok) << error;
