@@ -769,3 +769,37 @@ TEST(UharcFormat, ArchivesOfEarlierBuildsStillRead) {
         }
     }
 }
+
+// One small archive per mode from each earlier build: format 2 (every mode deflate) and format
+// 3 (-m1 to -m3 ALZ, each frame alone). The same three files in each.
+TEST(UharcFormat, ArchivesOfEveryEarlierModeStillExtract) {
+    std::string text;
+    for (int i = 0; text.size() < 6000; ++i)
+        text += "line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog\r\n";
+    std::vector<uint8_t> squares(1500);
+    for (size_t i = 0; i < squares.size(); ++i)
+        squares[i] = static_cast<uint8_t>(i * i % 251);
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+        {"Docs/words.txt", std::vector<uint8_t>(text.begin(), text.end())}, {"Docs/squares.bin", squares}, {"empty.txt", {}}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"m1-v2.uha", "Deflate-1"}, {"m2-v2.uha", "Deflate-6"}, {"m3-v2.uha", "Deflate-9"}, {"mx-v2.uha", "Deflate-9"},
+        {"mz-v2.uha", "Deflate-1"}, {"m1-v3.uha", "ALZ-1"},     {"m2-v3.uha", "ALZ-2"},     {"m3-v3.uha", "ALZ-3"},
+        {"mx-v3.uha", "Deflate-9"}, {"mz-v3.uha", "Deflate-1"}};
+    for (auto [file, method] : cases) {
+        SCOPED_TRACE(file);
+        MemoryIn archive(ReadFixture(file));
+        ArchiveReader reader;
+        std::string error;
+        ASSERT_EQ(reader.Open(archive, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+        EXPECT_EQ(reader.Version(), file[4] - '0');
+        ASSERT_TRUE(reader.CheckFrames(error)) << error;
+        ASSERT_EQ(reader.EntryCount(), files.size());
+        EXPECT_EQ(MethodName(reader.EntryAt(0)), method);
+        for (size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(reader.EntryAt(i).name, files[i].first);
+            bool ok = false;
+            EXPECT_EQ(ExtractAll(reader, i, error, ok), files[i].second);
+            EXPECT_TRUE(ok) << error;
+        }
+    }
+}
