@@ -9,10 +9,13 @@ namespace uharc {
 
 namespace {
 
-// Bytes of context that pick a prediction, and the table they are hashed into.
-constexpr int kOrder = 4;
-constexpr int kTableBits = 20;
-constexpr size_t kTableSize = size_t{1} << kTableBits;
+// Bytes of context that pick a prediction, and the table they are hashed into: small, so that it
+// stays in the processor's cache, which matters more for speed than fewer collisions for size.
+constexpr int kOrder = 3;
+constexpr int kTableBits = 16;
+// Each context keeps its latest positions, newest first; a match names the one it follows.
+constexpr int kWays = 2;
+constexpr size_t kTableSize = (size_t{1} << kTableBits) * kWays;
 // The first positions of a group have too little context for a prediction.
 constexpr size_t kContextMin = 8;
 // Spare bytes after the frame: the decoder's copies and the encoder's compares work 8 bytes at a time.
@@ -24,7 +27,7 @@ constexpr int kMaxCodeBits = 12;
 // Match lengths (n = length - 1): n < 8 directly, then two slots per power of two with extra bits.
 constexpr uint32_t kDirectLengths = 8;
 constexpr uint32_t kLengthSlots = 8 + 2 * 23; // enough for n < kLzpMaxFrame
-constexpr uint32_t kSymbols = 256 + kLengthSlots;
+constexpr uint32_t kSymbols = 256 + kWays * kLengthSlots;
 
 uint32_t LengthSlot(uint32_t n, int& extraBits) {
     if (n < kDirectLengths) {
@@ -59,12 +62,23 @@ uint32_t ContextHash(const uint8_t* p) {
     return static_cast<uint32_t>((context * 0x9E3779B97F4A7C15ull) >> (64 - kTableBits));
 }
 
+// Puts a position (or its byte) first in its context's bucket, the others moving down one.
+template <typename T>
+void Enter(T* bucket, T value) {
+    for (int w = kWays - 1; w > 0; --w)
+        bucket[w] = bucket[w - 1];
+    bucket[0] = value;
+}
+
 // The group's history and the prediction table, the same on both sides. The bytes of the current
 // frame follow the history in one buffer; table entries are buffer positions, 0 meaning none.
 class History {
 public:
-    explicit History(uint32_t windowBytes)
-        : window_(std::clamp(windowBytes, kLzpMinWindow, kLzpMaxWindow)), table_(new uint32_t[kTableSize]) {
+    // The encoder also keeps, beside each table entry, the byte found at that position: most
+    // predictions fail at their first byte, and this tells so without reaching into the history.
+    History(uint32_t windowBytes, bool keepBytes)
+        : window_(std::clamp(windowBytes, kLzpMinWindow, kLzpMaxWindow)), table_(new uint32_t[kTableSize]),
+          bytes_(keepBytes ? new uint8_t[kTableSize]() : nullptr) {
         Reset();
     }
 
@@ -106,17 +120,24 @@ public:
     void Index(size_t from, size_t to) {
         const uint8_t* d = buffer_.get();
         uint32_t* table = table_.get();
-        for (size_t p = std::max(from, kContextMin); p < to; ++p)
-            table[ContextHash(d + p)] = static_cast<uint32_t>(p);
+        uint8_t* bytes = bytes_.get();
+        for (size_t p = std::max(from, kContextMin); p < to; ++p) {
+            size_t bucket = ContextHash(d + p) * kWays;
+            Enter(table + bucket, static_cast<uint32_t>(p));
+            if (bytes)
+                Enter(bytes + bucket, d[p]);
+        }
     }
 
     uint8_t* Data() { return buffer_.get(); }
     uint32_t* Table() { return table_.get(); }
+    uint8_t* Bytes() { return bytes_.get(); }
     uint32_t Window() const { return window_; }
 
 private:
     uint32_t window_;
     std::unique_ptr<uint32_t[]> table_;
+    std::unique_ptr<uint8_t[]> bytes_;
     std::unique_ptr<uint8_t[]> buffer_;
     size_t capacity_ = 0;
     size_t used_ = 0;
@@ -191,36 +212,26 @@ void BuildCodes(const uint8_t* lengths, uint16_t* codes) {
 // 14 a run of 11-138 zeros (7 more bits), 15 the previous length again 3-6 times (2 more bits).
 constexpr uint32_t kRunShort = 13, kRunLong = 14, kRepeat = 15;
 
+// Writes from the low bit up. Whole bytes go out after each Put, eight at a time into the
+// spare room past the limit, so a Put may hold up to 56 bits.
 class BitWriter {
 public:
     BitWriter(std::vector<uint8_t>& out, size_t limit) : out_(out), limit_(limit) { out_.resize(limit + 8); }
-    void Put(uint32_t bits, int count) {
-        acc_ |= static_cast<uint64_t>(bits) << count_;
+    void Put(uint64_t bits, int count) {
+        acc_ |= bits << count_;
         count_ += count;
-        if (count_ >= 32) {
-            if (size_ + 4 <= limit_) {
-                uint32_t word = static_cast<uint32_t>(acc_);
-                std::memcpy(out_.data() + size_, &word, 4);
-                size_ += 4;
-            } else {
-                overflow_ = true;
-            }
-            acc_ >>= 32;
-            count_ -= 32;
-        }
+        if (size_ <= limit_)
+            std::memcpy(out_.data() + size_, &acc_, 8);
+        int bytes = count_ >> 3;
+        size_ += static_cast<size_t>(bytes);
+        acc_ >>= 8 * bytes;
+        count_ &= 7;
     }
     void Finish() {
-        while (count_ > 0) {
-            if (size_ < limit_)
-                out_[size_++] = static_cast<uint8_t>(acc_);
-            else
-                overflow_ = true;
-            acc_ >>= 8;
-            count_ -= 8;
-        }
-        out_.resize(size_);
+        Put(0, 7);
+        out_.resize(std::min(size_, limit_));
     }
-    bool Overflowed() const { return overflow_; }
+    bool Overflowed() const { return size_ > limit_; }
 
 private:
     std::vector<uint8_t>& out_;
@@ -228,7 +239,6 @@ private:
     size_t size_ = 0;
     uint64_t acc_ = 0;
     int count_ = 0;
-    bool overflow_ = false;
 };
 
 void WriteLengths(BitWriter& bits, const uint8_t* lengths) {
@@ -256,7 +266,7 @@ void WriteLengths(BitWriter& bits, const uint8_t* lengths) {
 
 class LzpEncoder final : public FrameEncoder {
 public:
-    explicit LzpEncoder(uint32_t windowBytes) : history_(windowBytes) {
+    explicit LzpEncoder(uint32_t windowBytes) : history_(windowBytes, true) {
         symbols_.resize(kBlock);
         extras_.resize(kBlock);
     }
@@ -298,19 +308,32 @@ private:
     size_t Tokenize(size_t pos, size_t blockEnd, size_t end, size_t& tokens) {
         const uint8_t* d = history_.Data();
         uint32_t* table = history_.Table();
+        uint8_t* bytes = history_.Bytes();
         const size_t window = history_.Window();
         size_t extraCount = 0;
         while (pos < blockEnd) {
             if (pos >= kContextMin) {
-                uint32_t& slot = table[ContextHash(d + pos)];
-                size_t candidate = slot;
-                slot = static_cast<uint32_t>(pos);
-                if (candidate && pos - candidate <= window && d[candidate] == d[pos]) {
-                    size_t len = MatchLength(d, candidate, pos, end);
+                size_t index = ContextHash(d + pos) * kWays;
+                uint32_t* bucket = table + index;
+                uint8_t* predicted = bytes + index;
+                size_t len = 0, way = 0;
+                for (int w = 0; w < kWays; ++w) {
+                    size_t candidate = bucket[w];
+                    if (predicted[w] == d[pos] && candidate && pos - candidate <= window) {
+                        size_t l = MatchLength(d, candidate, pos, end);
+                        if (l > len) {
+                            len = l;
+                            way = static_cast<size_t>(w);
+                        }
+                    }
+                }
+                Enter(bucket, static_cast<uint32_t>(pos));
+                Enter(predicted, d[pos]);
+                if (len) {
                     int extraBits;
                     uint32_t n = static_cast<uint32_t>(len - 1);
                     uint32_t lengthSlot = LengthSlot(n, extraBits);
-                    symbols_[tokens++] = static_cast<uint16_t>(256 + lengthSlot);
+                    symbols_[tokens++] = static_cast<uint16_t>(256 + way * kLengthSlots + lengthSlot);
                     if (extraBits)
                         extras_[extraCount++] = n & ((1u << extraBits) - 1);
                     pos += len;
@@ -345,15 +368,24 @@ private:
         BuildLengths(counts, lengths);
         BuildCodes(lengths, codes);
         WriteLengths(bits, lengths);
+        // Per symbol: its code, its length and how many extra bits follow it.
+        uint32_t put[kSymbols];
+        for (uint32_t s = 0; s < kSymbols; ++s) {
+            int extraBits = 0;
+            if (s >= 256)
+                SlotBase((s - 256) % kLengthSlots, extraBits);
+            put[s] = codes[s] | (uint32_t{lengths[s]} << 16) | (static_cast<uint32_t>(extraBits) << 24);
+        }
         size_t extra = 0;
         for (size_t i = 0; i < tokens; ++i) {
-            uint32_t s = symbols_[i];
-            bits.Put(codes[s], lengths[s]);
-            if (s >= 256 + kDirectLengths) {
-                int extraBits;
-                SlotBase(s - 256, extraBits);
-                bits.Put(extras_[extra++], extraBits);
+            uint32_t p = put[symbols_[i]];
+            uint64_t value = p & 0xFFFF;
+            int count = static_cast<int>((p >> 16) & 0xFF);
+            if (p >> 24) {
+                value |= uint64_t{extras_[extra++]} << count;
+                count += static_cast<int>(p >> 24);
             }
+            bits.Put(value, count);
         }
     }
 
@@ -466,7 +498,7 @@ bool ReadCode(BitReader& bits, uint16_t* lookup) {
 
 class LzpDecoder final : public FrameDecoder {
 public:
-    explicit LzpDecoder(uint32_t windowBytes) : history_(windowBytes) {}
+    explicit LzpDecoder(uint32_t windowBytes) : history_(windowBytes, false) {}
 
     void Reset() override { history_.Reset(); }
 
@@ -506,20 +538,21 @@ private:
                     return false;
                 bits.Drop(static_cast<int>(entry & 15));
                 uint32_t symbol = entry >> 4;
-                size_t candidate = 0;
+                uint32_t candidates[kWays] = {};
                 if (pos >= kContextMin) {
-                    uint32_t& slot = table[ContextHash(d + pos)];
-                    candidate = slot;
-                    slot = static_cast<uint32_t>(pos);
+                    uint32_t* bucket = table + ContextHash(d + pos) * kWays;
+                    std::copy(bucket, bucket + kWays, candidates);
+                    Enter(bucket, static_cast<uint32_t>(pos));
                 }
                 if (symbol < 256) {
                     d[pos++] = static_cast<uint8_t>(symbol);
                     continue;
                 }
+                size_t candidate = candidates[(symbol - 256) / kLengthSlots];
                 if (!candidate || pos - candidate > window)
                     return false;
                 int extraBits;
-                uint32_t n = SlotBase(symbol - 256, extraBits);
+                uint32_t n = SlotBase((symbol - 256) % kLengthSlots, extraBits);
                 if (extraBits)
                     n += bits.Get(extraBits);
                 size_t len = size_t{n} + 1;

@@ -1,8 +1,10 @@
 // Figures of the LZP codec and the x86 filter (see scripts/bench-lzp.sh, which builds and runs
 // this optimised). Reads two lists of files: a mixed tree, coded as consecutive frames of up to
 // 1 MiB in groups of about 32 MB with the round trip checked, next to zip -1 and zip -6 on the
-// same files; and executables, packed with and without the x86 filter.
-#include <chrono>
+// same files (MB/s of processor time, one core); and executables, packed with and without the x86 filter.
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,11 +18,17 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr size_t kFrame = 1u << 20;
 constexpr size_t kGroup = 32u << 20;
 
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+// Processor time (user and system) of this process or of its finished children: on a machine
+// shared with other work, wall time would measure the others too.
+double CpuSeconds(int who = RUSAGE_SELF) {
+    rusage usage{};
+    getrusage(who, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 std::vector<std::string> ReadList(const char* path) {
     std::vector<std::string> names;
@@ -57,7 +65,7 @@ void Lzp(const std::vector<std::vector<uint8_t>>& files, uint32_t window) {
     auto encoder = uharc::MakeLzpEncoder(window);
     auto decoder = uharc::MakeLzpDecoder(window);
     size_t packedTotal = 0, stored = 0, groupBytes = 0;
-    auto start = Clock::now();
+    double start = CpuSeconds();
     bool reset = false;
     for (Frame& f : frames) {
         if (reset || groupBytes >= kGroup) {
@@ -76,10 +84,10 @@ void Lzp(const std::vector<std::vector<uint8_t>>& files, uint32_t window) {
             packedTotal += f.packed.size();
         }
     }
-    double encodeSeconds = Seconds(start);
+    double encodeSeconds = CpuSeconds() - start;
     std::vector<uint8_t> raw(kFrame);
     bool same = true;
-    start = Clock::now();
+    start = CpuSeconds();
     for (const Frame& f : frames) {
         if (f.newGroup)
             decoder->Reset();
@@ -89,7 +97,7 @@ void Lzp(const std::vector<std::vector<uint8_t>>& files, uint32_t window) {
             !std::equal(raw.begin(), raw.begin() + static_cast<long>(f.size), all.begin() + static_cast<long>(f.offset)))
             same = false;
     }
-    double decodeSeconds = Seconds(start);
+    double decodeSeconds = CpuSeconds() - start;
     double mb = all.size() / 1e6;
     std::printf("%-22s %10zu -> %10zu  %5.1f%%  pack %6.1f MB/s  unpack %6.1f MB/s  (%zu bytes stored)%s\n",
                 ("LZP, window " + std::to_string(window >> 20) + " MB").c_str(), all.size(), packedTotal,
@@ -105,17 +113,17 @@ size_t FileSize(const char* path) {
 void Zip(const char* level, const char* list, size_t inBytes) {
     std::string archive = "/tmp/lzp_bench_" + std::string(level + 1) + ".zip";
     std::remove(archive.c_str());
-    auto start = Clock::now();
+    double start = CpuSeconds(RUSAGE_CHILDREN);
     std::string pack = "zip -q -X " + std::string(level) + " " + archive + " -@ < " + list;
     if (std::system(pack.c_str()) != 0) {
         std::printf("zip %s failed\n", level);
         return;
     }
-    double packSeconds = Seconds(start);
-    start = Clock::now();
+    double packSeconds = CpuSeconds(RUSAGE_CHILDREN) - start;
+    start = CpuSeconds(RUSAGE_CHILDREN);
     std::string test = "unzip -qq -t " + archive + " > /dev/null";
     int tested = std::system(test.c_str());
-    double testSeconds = Seconds(start);
+    double testSeconds = CpuSeconds(RUSAGE_CHILDREN) - start;
     size_t size = FileSize(archive.c_str());
     std::printf("zip %-18s %10zu -> %10zu  %5.1f%%  pack %6.1f MB/s  unzip -t %6.1f MB/s%s\n", level, inBytes, size,
                 100.0 * size / inBytes, inBytes / 1e6 / packSeconds, inBytes / 1e6 / testSeconds,

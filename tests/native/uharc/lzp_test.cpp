@@ -197,8 +197,9 @@ TEST(UharcLzp, ResetForgetsTheGroup) {
 // Predictions reach back windowBytes and no further, on both sides, also across many frames
 // (the history is moved along as the group grows).
 TEST(UharcLzp, PredictionsStayInsideTheWindow) {
+    // The filler is one repeated byte, which leaves the block's contexts in the table.
     Bytes block = Random(100000, 9);
-    Bytes filler = Random(1 << 20, 10);
+    Bytes filler(1 << 20, 0x20);
     auto code = [&](uint32_t window, Bytes& packed) {
         auto encoder = MakeLzpEncoder(window);
         encoder->Skip(block.data(), block.size());
