@@ -2,8 +2,9 @@
 
 // LZP: each position's three preceding bytes pick, through a hash table, the two latest earlier
 // positions after the same bytes; their continuations are the predictions. A frame is a series
-// of Huffman-coded symbols: a literal, or "prediction 1 or 2 holds for this many bytes". No distances are coded, which makes the coder
-// fast in both directions. The coders keep history and table across the frames of a group.
+// of Huffman-coded symbols: a literal, or "prediction 1 or 2 holds for this many bytes". No
+// distances are coded, which makes the coder fast in both directions. The coders keep history and
+// table across the frames of a group.
 //
 // Memory, each side: the history (windowBytes plus up to windowBytes / 2 of newer bytes, or plus
 // the frame when that is larger) and a table of 512 KB (the encoder 640 KB).

@@ -166,8 +166,8 @@ int main(int argc, char** argv) {
         total += files.back().size();
     }
     std::printf("%zu files, %zu bytes\n", files.size(), total);
-    Lzp(files, 32u << 20);
-    Lzp(files, 1u << 20);
+    for (uint32_t windowMB : {1u, 4u, 32u})
+        Lzp(files, windowMB << 20);
     Zip("-1", argv[1], total);
     Zip("-6", argv[1], total);
 
