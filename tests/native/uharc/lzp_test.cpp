@@ -267,6 +267,21 @@ TEST(UharcLzp, RefusesDamagedStreams) {
     decoder->Reset();
     ASSERT_TRUE(DecodeGuarded(*decoder, packed, data.size(), raw));
     EXPECT_EQ(raw, data);
+
+    // A frame that starts with a prediction from skipped history, given to a decoder without
+    // that history: a match where nothing is predicted.
+    Bytes block = Random(1000, 13);
+    Bytes history = Concat({block, block});
+    auto encoder = MakeLzpEncoder(kWindow);
+    encoder->Skip(history.data(), history.size());
+    Bytes repeat;
+    ASSERT_TRUE(encoder->Encode(block.data(), block.size(), repeat));
+    decoder->Reset();
+    EXPECT_FALSE(DecodeGuarded(*decoder, repeat, block.size(), raw));
+    decoder->Reset();
+    decoder->Skip(history.data(), history.size());
+    ASSERT_TRUE(DecodeGuarded(*decoder, repeat, block.size(), raw));
+    EXPECT_EQ(raw, block);
 }
 
 // Flipped bits and noise: decoding stays inside its buffers (the sanitizers watch every access)
