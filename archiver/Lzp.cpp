@@ -1,6 +1,7 @@
 #include "archiver/Lzp.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <queue>
 #include <vector>
@@ -8,6 +9,9 @@
 namespace uharc {
 
 namespace {
+
+// Eight bytes are read at a time, the first in the low end (contexts, match lengths).
+static_assert(std::endian::native == std::endian::little);
 
 // Bytes of context that pick a prediction, and the table they are hashed into: small, so that it
 // stays in the processor's cache, which matters more for speed than fewer collisions for size.
@@ -34,7 +38,7 @@ uint32_t LengthSlot(uint32_t n, int& extraBits) {
         extraBits = 0;
         return n;
     }
-    int top = 31 - __builtin_clz(n);
+    int top = 31 - std::countl_zero(n);
     extraBits = top - 1;
     return kDirectLengths + 2 * static_cast<uint32_t>(top - 3) + ((n >> (top - 1)) & 1);
 }
@@ -351,7 +355,7 @@ private:
         while (len + 8 <= avail) {
             uint64_t diff = Load64(d + from + len) ^ Load64(d + pos + len);
             if (diff)
-                return len + static_cast<size_t>(__builtin_ctzll(diff) >> 3);
+                return len + static_cast<size_t>(std::countr_zero(diff) >> 3);
             len += 8;
         }
         while (len < avail && d[from + len] == d[pos + len])
