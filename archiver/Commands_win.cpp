@@ -978,18 +978,17 @@ private:
 
     void Announce() {
         uint64_t fileCount = 0;
-        bool alz = false, deflate = false;
+        std::vector<uint8_t> methods;
         for (size_t i = 0; i < reader_.EntryCount(); ++i) {
             Entry e = reader_.EntryAt(i);
             if (e.kind == EntryKind::File) {
                 totalBytes_ += e.size;
                 ++fileCount;
-                alz = alz || IsAlzMethod(e.level);
-                deflate = deflate || !IsAlzMethod(e.level);
+                if (std::find(methods.begin(), methods.end(), e.level) == methods.end())
+                    methods.push_back(e.level);
             }
         }
-        // Stored entries count as deflate ones: an archive without ALZ reads as before.
-        std::string decoders = alz && deflate ? "ALZ decoder and zlib inflate" : alz ? "ALZ decoder" : "zlib inflate";
+        std::string decoders = DecoderNames(methods);
         out_.Line(std::string("Using ") + (reader_.Encrypted() ? "AES-256-GCM, " : "") + decoders +
                   (testing_ ? "" : ", " + std::to_string(o_.bufferKB) + " KB file buffer"));
         out_.Line(JobHeader(verb_, fileCount, totalBytes_, testing_ ? ToAnsi(path_) : "to " + ToAnsi(destination_)));

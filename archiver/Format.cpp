@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "archiver/Lz.h"
+#include "archiver/Lzp.h"
 
 namespace uharc {
 
@@ -19,7 +20,7 @@ const uint8_t kMagic[8] = {'U', 'H', 'A', 0x1A, 'D', 'R', 'V', 'K'};
 const uint8_t kTrailerMagic[8] = {'U', 'H', 'A', 'E', 'N', 'D', 0x1A, 0x01};
 const uint8_t kCheckPlain[16] = {};
 constexpr uint16_t kFlagEncrypted = 1;
-constexpr uint8_t kFrameEnd = 0, kFrameStored = 1, kFrameDeflate = 2, kFrameAlz = 3;
+constexpr uint8_t kFrameEnd = 0, kFrameStored = 1, kFrameDeflate = 2, kFrameAlz = 3, kFramePpm = 4, kFrameLzp = 5;
 // Set on a frame that continues the solid group of the frame before it (version 4 on).
 constexpr uint8_t kFrameContinues = 0x80;
 constexpr size_t kEntryFixedBytes = 46;
@@ -135,9 +136,11 @@ uint8_t DetectMultimedia(const uint8_t* head, size_t size) {
 }
 
 std::string MethodName(const Entry& entry) {
-    std::string name = entry.level == 0           ? "Store"
-                       : IsAlzMethod(entry.level) ? "ALZ-" + std::to_string(entry.level - kMethodAlz)
-                                                  : "Deflate-" + std::to_string(entry.level);
+    std::string name = entry.level == 0                ? "Store"
+                       : IsAlzMethod(entry.level)      ? "ALZ-" + std::to_string(entry.level - kMethodAlz)
+                       : entry.level == kMethodPpm     ? "PPM"
+                       : entry.level == kMethodLzp     ? "LZP"
+                                                       : "Deflate-" + std::to_string(entry.level);
     return entry.filter ? "Delta+" + name : name;
 }
 
@@ -169,13 +172,16 @@ bool FrameFits(uint8_t type, uint32_t rawLength, uint32_t dataLength, uint64_t r
                size_t overhead, uint16_t version, bool solid) {
     if ((type & kFrameContinues) && solid)
         type = static_cast<uint8_t>(type & ~kFrameContinues);
-    return (type == kFrameStored || type == kFrameDeflate || (type == kFrameAlz && version >= 3)) && rawLength != 0 && rawLength <= kFrameSize &&
+    return (type == kFrameStored || type == kFrameDeflate || (type == kFrameAlz && version >= 3) ||
+            ((type == kFramePpm || type == kFrameLzp) && version >= 4)) &&
+           rawLength != 0 && rawLength <= kFrameSize &&
            rawLength <= rawLeft && dataLength > overhead && dataLength - overhead <= kMaxPayload &&
            dataLength <= bytesLeft && (type != kFrameStored || dataLength - overhead == rawLength);
 }
 
 bool MethodFits(uint8_t method, uint16_t version) {
-    return method <= 9 || (version >= 3 && IsAlzMethod(method));
+    return method <= 9 || (version >= 3 && IsAlzMethod(method)) ||
+           (version >= 4 && (method == kMethodPpm || method == kMethodLzp));
 }
 
 // Whether an entry's frames may form solid groups: its window, version 4 on.
@@ -191,7 +197,20 @@ bool WindowFits(const Entry& e, uint16_t version) {
 }
 
 uint8_t CodecFrameType(uint8_t method) {
-    return IsAlzMethod(method) ? kFrameAlz : kFrameDeflate;
+    return IsAlzMethod(method) ? kFrameAlz : method == kMethodPpm ? kFramePpm : method == kMethodLzp ? kFrameLzp : kFrameDeflate;
+}
+
+// Coders of the methods that keep state across frames; window: how far back they may reach.
+std::unique_ptr<FrameEncoder> MakeEncoder(uint8_t method, uint32_t window) {
+    if (method == kMethodLzp)
+        return MakeLzpEncoder(window);
+    return MakeLzEncoder(method - kMethodAlz, window);
+}
+
+std::unique_ptr<FrameDecoder> MakeDecoder(uint8_t method, uint32_t window) {
+    if (method == kMethodLzp)
+        return MakeLzpDecoder(window);
+    return MakeLzDecoder(window);
 }
 
 bool IsModeSwitch(char mode) {
@@ -587,6 +606,7 @@ struct ArchiveReader::Group {
     bool live = false;
     uint64_t next = 0; // where the group's next frame must begin
     std::unique_ptr<FrameDecoder> lone; // frames that stand alone
+    uint8_t loneMethod = 0;
 };
 
 struct ArchiveReader::FrameRef {
@@ -757,6 +777,25 @@ bool ArchiveReader::ContinuesGroup(size_t index) {
     return SolidEntry(EntryAt(index), version_) && (FirstFrameType(index) & kFrameContinues) != 0;
 }
 
+namespace {
+
+// Bytes after a frame's coded stream: LZP frames end with the CRC-32 of the stream.
+size_t Trailer(uint8_t type) {
+    return type == kFrameLzp ? 4 : 0;
+}
+
+} // namespace
+
+bool ArchiveReader::CheckedPayload(uint8_t type, const FrameRef& f) {
+    size_t trailer = Trailer(type);
+    if (trailer == 0)
+        return true;
+    if (f.size <= trailer)
+        return false;
+    size_t stream = f.size - trailer;
+    return GetLE(f.payload + stream, 4) == crc32(0, f.payload, static_cast<uInt>(stream));
+}
+
 // Decodes one frame of entry e; data points at its raw (still filtered) bytes after.
 bool ArchiveReader::DecodeFrame(const Entry& e, const FrameRef& f, const uint8_t*& data, std::string& error) {
     Group& g = *group_;
@@ -782,7 +821,7 @@ bool ArchiveReader::DecodeFrame(const Entry& e, const FrameRef& f, const uint8_t
         if (!continues) {
             if (!g.decoder || g.method != e.level || g.window != e.window) {
                 g.decoder.reset();
-                g.decoder = MakeLzDecoder(uint32_t{1} << e.window);
+                g.decoder = MakeDecoder(e.level, uint32_t{1} << e.window);
                 g.method = e.level;
                 g.window = e.window;
             }
@@ -793,7 +832,7 @@ bool ArchiveReader::DecodeFrame(const Entry& e, const FrameRef& f, const uint8_t
         if (type == kFrameStored) {
             g.decoder->Skip(f.payload, f.rawLength);
         } else if (type == CodecFrameType(e.level)) {
-            bad = !g.decoder->Decode(f.payload, f.size, rawBuffer_.data(), f.rawLength);
+            bad = !CheckedPayload(type, f) || !g.decoder->Decode(f.payload, f.size - Trailer(type), rawBuffer_.data(), f.rawLength);
             data = rawBuffer_.data();
         } else {
             bad = true;
@@ -815,11 +854,19 @@ bool ArchiveReader::DecodeFrame(const Entry& e, const FrameRef& f, const uint8_t
         }
         bad = !Inflate(*inflater_, f.payload, f.size, rawBuffer_.data(), f.rawLength);
         data = rawBuffer_.data();
-    } else if (type == kFrameAlz) {
-        if (!g.lone)
-            g.lone = MakeLzDecoder(kFrameSize);
+    } else if (type != kFrameStored) {
+        // A frame alone: its codec must be the entry's.
+        if (type != CodecFrameType(e.level)) {
+            error = "Archive is damaged (bad compressed data)";
+            return false;
+        }
+        if (!g.lone || g.loneMethod != e.level) {
+            g.lone.reset();
+            g.lone = MakeDecoder(e.level, kFrameSize);
+            g.loneMethod = e.level;
+        }
         g.lone->Reset();
-        bad = !g.lone->Decode(f.payload, f.size, rawBuffer_.data(), f.rawLength);
+        bad = !CheckedPayload(type, f) || !g.lone->Decode(f.payload, f.size - Trailer(type), rawBuffer_.data(), f.rawLength);
         data = rawBuffer_.data();
     }
     if (bad) {
@@ -1004,8 +1051,8 @@ bool LooksIncompressible(const uint8_t* data, size_t size) {
 // Codes frames for one thread: a deflate stream, or the coder of the solid group in hand.
 struct JobCoder {
     JobCoder(uint8_t method, uint8_t windowLog) : method(method), windowLog(windowLog) {
-        if (IsAlzMethod(method))
-            solid = MakeLzEncoder(method - kMethodAlz, windowLog ? uint32_t{1} << windowLog : kFrameSize);
+        if (IsSolidMethod(method))
+            solid = MakeEncoder(method, windowLog ? uint32_t{1} << windowLog : kFrameSize);
         else
             ready = deflateInit2(&z, method, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     }
@@ -1040,7 +1087,14 @@ struct JobCoder {
         if (fresh)
             solid->Reset();
         scratch.clear();
-        if (solid->Encode(job.data.data(), job.rawLength, scratch)) {
+        bool coded = solid->Encode(job.data.data(), job.rawLength, scratch);
+        if (coded && method == kMethodLzp) {
+            // LZP's Huffman tables can take a changed bit without a trace: a CRC closes its frames.
+            uint32_t crc = static_cast<uint32_t>(crc32(0, scratch.data(), static_cast<uInt>(scratch.size())));
+            PutU32(scratch, crc);
+            coded = scratch.size() < job.rawLength;
+        }
+        if (coded) {
             job.packed.Reserve(job.rawLength);
             std::memcpy(job.packed.data(), scratch.data(), scratch.size());
             job.packedLength = scratch.size();

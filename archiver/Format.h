@@ -25,11 +25,16 @@ constexpr uint64_t kMaxDirectoryBytes = 512ull << 20;
 // versions 1 to 3 are still read.
 constexpr uint16_t kFormatVersion = 4;
 // The method of an archive and its entries, recorded where older versions kept the deflate
-// level: 0 stores, 1-9 deflate at that level, 11-13 ALZ at effort 1-3 (version 3 on).
+// level: 0 stores, 1-9 deflate at that level, 11-13 ALZ at effort 1-3 (version 3 on), 20 PPM and
+// 21 LZP (version 4 on).
 constexpr uint8_t kMethodAlz = 10;
 inline bool IsAlzMethod(uint8_t method) { return method > kMethodAlz && method <= kMethodAlz + 3; }
+// PPM and LZP (version 4 on).
+constexpr uint8_t kMethodPpm = 20, kMethodLzp = 21;
 // Methods whose frames may form solid groups (version 4 on).
-inline bool IsSolidMethod(uint8_t method) { return IsAlzMethod(method); }
+inline bool IsSolidMethod(uint8_t method) {
+    return IsAlzMethod(method) || method == kMethodPpm || method == kMethodLzp;
+}
 // Windows of solid groups: 1 MiB to 32 MiB, recorded per entry as a power of two.
 constexpr uint8_t kMinWindowLog = 20, kMaxWindowLog = 25;
 // The window for a dictionary of -md (in KB): the largest power of two not above it, within the
@@ -139,6 +144,7 @@ private:
     bool ReadFrame(uint64_t& pos, uint64_t end, FrameRef& frame, std::string& error);
     bool DecodeFrame(const Entry& e, const FrameRef& frame, const uint8_t*& data, std::string& error);
     bool CatchUp(size_t index, std::string& error);
+    static bool CheckedPayload(uint8_t type, const FrameRef& frame);
     bool WalkFrames(size_t index, uint64_t from, const std::function<bool(const FrameRef&)>& sink, std::string& error);
     void PassEndFrame(const Entry& e);
 

@@ -247,7 +247,7 @@ int LevelForMode(char mode) {
         case '3':
             return kMethodAlz + 3;
         case 'z':
-            return 1;
+            return kMethodLzp;
         default:
             return 9;
     }
@@ -255,42 +255,63 @@ int LevelForMode(char mode) {
 
 std::string UsingText(const Options& o) {
     std::string text = "Using ";
-    bool alz = false;
+    bool solid = true;
     switch (o.mode) {
         case '0':
             text += "Store (no compression)";
             break;
         case 'x':
             text += "Deflate level 9 (zlib) in place of PPM";
+            solid = false;
             break;
         case 'z':
-            text += "Deflate level 1 (zlib) in place of LZP";
+            text += "LZP (context prediction + Huffman)";
             break;
         default:
-            alz = true;
             text += "ALZ-";
             text += o.mode;
             text += o.mode == '1' ? " (LZ77 + range coder, greedy)" : o.mode == '2' ? " (LZ77 + range coder, lazy)"
-                                                                    : " (LZ77 + range coder, deep lazy)";
+                                                                    : " (LZ77 + range coder, optimal parsing)";
     }
     if (o.mode != '0') {
-        const char* window = alz ? "ALZ window 1024 KB" : "deflate window 32 KB";
-        if (o.dictionary) {
-            text += ", dictionary ";
-            text += std::to_string(o.dictionaryKB);
-            text += " KB recorded (";
-            text += window;
-            text += ")";
+        if (!solid) {
+            text += o.dictionary ? ", dictionary " + std::to_string(o.dictionaryKB) + " KB recorded" : ", no dictionary";
+            text += " (deflate window 32 KB)";
+        } else if (o.dictionary) {
+            text += ", dictionary " + std::to_string(o.dictionaryKB) + " KB (solid, window " +
+                    std::to_string((uint32_t{1} << WindowLogFor(o.dictionaryKB)) / 1024) + " KB)";
         } else {
-            text += ", no dictionary (";
-            text += window;
-            text += ")";
+            text += ", no dictionary (each 1024 KB frame alone)";
         }
     }
     if (o.multimedia)
         text += ", multimedia delta filter";
     if (o.hasPassword)
         text += ", AES-256-GCM encryption";
+    return text;
+}
+
+std::string DecoderNames(const std::vector<uint8_t>& methods) {
+    bool alz = false, ppm = false, lzp = false, zlib = false;
+    for (uint8_t m : methods) {
+        alz = alz || IsAlzMethod(m);
+        ppm = ppm || m == kMethodPpm;
+        lzp = lzp || m == kMethodLzp;
+        zlib = zlib || (m >= 1 && m <= 9);
+    }
+    std::vector<std::string> names;
+    if (alz)
+        names.push_back("ALZ decoder");
+    if (ppm)
+        names.push_back("PPM decoder");
+    if (lzp)
+        names.push_back("LZP decoder");
+    // Stored entries alone read as they always did.
+    if (zlib || names.empty())
+        names.push_back("zlib inflate");
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
     return text;
 }
 

@@ -37,9 +37,11 @@ std::vector<std::string> SplitCommandLine(const std::string& line, bool skipProg
 // Parses the words after the program name. On failure error names the word at fault.
 bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string& error);
 
-// Method for a mode switch character (Format.h: 0 store, 1-9 deflate, 11-13 ALZ), and what the mode means in the "Using" line.
+// Method for a mode switch character (Format.h: 0 store, 1-9 deflate, 11-13 ALZ, 20 PPM, 21 LZP), and what the mode means in the "Using" line.
 int LevelForMode(char mode);
 std::string UsingText(const Options& options);
+// The decoders named in the "Using" line of x, e and t, for the methods of an archive's files.
+std::string DecoderNames(const std::vector<uint8_t>& methods);
 
 // One entry of a list file: file, folder\*.* or !exclusion, quotes removed. False for a blank line.
 struct ListEntry {

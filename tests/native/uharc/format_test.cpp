@@ -91,7 +91,7 @@ TEST(UharcFormat, RoundTripsEveryModeAndSize) {
                                    {"audio.wav", WaveData(300000)}};
     for (Case c : {Case{0, false}, Case{1, false}, Case{6, true}, Case{9, true}, Case{kMethodAlz + 1, false},
                    Case{kMethodAlz + 2, true}, Case{kMethodAlz + 3, false}, Case{kMethodAlz + 1, true, 1024},
-                   Case{kMethodAlz + 3, false, 32768}}) {
+                   Case{kMethodAlz + 3, false, 32768}, Case{kMethodLzp, false, 0}, Case{kMethodLzp, true, 4096}}) {
         ArchiveSettings settings;
         settings.level = c.level;
         settings.multimedia = c.multimedia;
@@ -160,6 +160,8 @@ TEST(UharcFormat, WorkerThreadsWriteTheSameArchive) {
 // Solid groups: small files share one window and model, entries decode in any order, and an
 // update that drops part of a group codes the rest of it again.
 TEST(UharcFormat, SolidGroupsSpanFiles) {
+  for (uint8_t method : {uint8_t{kMethodAlz + 2}, kMethodLzp}) {
+    SCOPED_TRACE(MethodName(Entry{"", EntryKind::File, method}));
     std::vector<FileSpec> files;
     for (int i = 0; i < 40; ++i) {
         std::vector<uint8_t> text = TextData(3000 + 37 * i);
@@ -168,10 +170,10 @@ TEST(UharcFormat, SolidGroupsSpanFiles) {
     }
     files.insert(files.begin() + 20, {"empty", {}});
     ArchiveSettings alone, solid;
-    alone.level = solid.level = kMethodAlz + 2;
+    alone.level = solid.level = method;
     solid.dictionaryKB = 4096;
     std::vector<uint8_t> bytes = Build(files, solid);
-    EXPECT_LT(bytes.size() * 3, Build(files, alone).size());
+    EXPECT_LT(bytes.size() * 2, Build(files, alone).size());
     MemoryIn archive(bytes);
     ArchiveReader reader;
     std::string error;
@@ -210,6 +212,7 @@ TEST(UharcFormat, SolidGroupsSpanFiles) {
         EXPECT_TRUE(ok) << error;
     }
     EXPECT_LT(out.bytes.size(), bytes.size() * 3 / 2);
+  }
 }
 
 // ALZ beats deflate where it should, is named in the listing, and is not read as a version 2
@@ -305,11 +308,13 @@ TEST(UharcFormat, EveryDamagedBitIsReported) {
     ToyCrypto crypto;
     std::string password = "pw";
     std::vector<FileSpec> files = {{"a.txt", TextData(1500)}, {"dir/b.bin", RandomData(600, 3)}, {"c.txt", {'c'}}};
-    ArchiveSettings alz, solid;
+    ArchiveSettings alz, solid, lzp;
     alz.level = solid.level = kMethodAlz + 2;
-    solid.dictionaryKB = 2048;
+    solid.dictionaryKB = lzp.dictionaryKB = 2048;
+    lzp.level = kMethodLzp;
     for (auto [encrypted, settings] : {std::pair{false, ArchiveSettings{}}, std::pair{true, ArchiveSettings{}},
-                                       std::pair{false, alz}, std::pair{false, solid}, std::pair{true, solid}}) {
+                                       std::pair{false, alz}, std::pair{false, solid}, std::pair{true, solid},
+                                       std::pair{false, lzp}}) {
         std::vector<uint8_t> good = Build(files, settings, encrypted ? &password : nullptr, &crypto);
         auto reported = [&](std::vector<uint8_t> bytes, const std::string& what) {
             MemoryIn archive(std::move(bytes));

@@ -124,5 +124,23 @@ TEST(UharcOptions, UsingLineSaysWhatTheModeDoes) {
     EXPECT_EQ(LevelForMode('1'), kMethodAlz + 1);
     EXPECT_EQ(LevelForMode('2'), kMethodAlz + 2);
     EXPECT_EQ(LevelForMode('3'), kMethodAlz + 3);
-    EXPECT_EQ(LevelForMode('z'), 1);
+    EXPECT_EQ(LevelForMode('z'), kMethodLzp);
+    o.mode = 'z';
+    o.dictionary = true;
+    o.dictionaryKB = 3000; // not a power of two: the window is the one below
+    EXPECT_NE(UsingText(o).find("LZP"), std::string::npos);
+    EXPECT_NE(UsingText(o).find("window 2048 KB"), std::string::npos);
+}
+
+TEST(UharcOptions, DecodersNamedAreThoseTheArchiveNeeds) {
+    const std::pair<std::vector<uint8_t>, const char*> cases[] = {
+        {{}, "zlib inflate"},
+        {{0}, "zlib inflate"},
+        {{0, 6}, "zlib inflate"},
+        {{kMethodAlz + 2}, "ALZ decoder"},
+        {{kMethodAlz + 1, 0, 9}, "ALZ decoder and zlib inflate"},
+        {{kMethodLzp, kMethodPpm, kMethodAlz + 3, 1}, "ALZ decoder, PPM decoder, LZP decoder and zlib inflate"},
+    };
+    for (const auto& [methods, text] : cases)
+        EXPECT_EQ(DecoderNames(methods), text);
 }
