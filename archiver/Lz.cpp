@@ -205,16 +205,17 @@ struct Effort {
     uint32_t depth; // hash chain links followed
     uint32_t nice;  // a match this long is taken at once
     int lookahead;  // later starts tried before a match is taken
+    bool optimal;   // price-based parsing over blocks instead of lazy steps
 };
 
 Effort EffortOf(int level) {
     switch (level) {
     case 1:
-        return {8, 32, 0};
+        return {8, 32, 0, false};
     case 2:
-        return {32, 64, 1};
+        return {32, 64, 1, false};
     default:
-        return {128, kLzMaxMatch, 2};
+        return {32, 64, 0, true};
     }
 }
 
@@ -265,8 +266,12 @@ public:
         RangeEncoder rc(out, size - 1);
         rc_ = &rc;
         while (pos < n_) {
-            pos += Step(pos);
-            Drop(pos);
+            if (effort_.optimal) {
+                pos += OptimalBlock(pos);
+            } else {
+                pos += Step(pos);
+                Drop(pos);
+            }
             if (rc.Overflowed())
                 return false;
         }
@@ -401,6 +406,257 @@ private:
             }
         }
         return best;
+    }
+
+    // Near-optimal parsing: the cheapest way, by the model's current prices, to code a block of
+    // up to kOptBlock bytes as literals, matches and repeats; then that way is coded. Every
+    // position of the block is searched once (which also links it into the chains).
+    struct Pair {
+        uint32_t len;
+        uint32_t dist;
+    };
+    // Matches at p of growing length, each with the nearest distance found for it.
+    void SearchAll(size_t p, std::vector<Pair>& pairs) {
+        pairs.clear();
+        uint32_t avail = static_cast<uint32_t>(std::min<size_t>(kLzMaxMatch, n_ - p));
+        if (avail >= 3) {
+            uint32_t link = head_[Hash(p)];
+            uint32_t depth = effort_.depth;
+            size_t reach = std::min<size_t>(window_, chainSize_);
+            size_t oldest = p > reach ? p - reach : 0;
+            size_t previous = p;
+            uint32_t best = 2;
+            while (link && depth--) {
+                size_t c = link - 1;
+                if (c >= previous || c < oldest)
+                    break;
+                previous = c;
+                link = chain_[c & (chainSize_ - 1)];
+                if (d_[c + best] != d_[p + best] || d_[c] != d_[p])
+                    continue;
+                uint32_t len = MatchLen(c, p, avail);
+                if (len > best) {
+                    best = len;
+                    pairs.push_back({len, static_cast<uint32_t>(p - c - 1)});
+                    if (len >= effort_.nice || len == avail)
+                        break;
+                }
+            }
+        }
+        Insert(p);
+    }
+
+    struct Node {
+        uint32_t price;
+        uint32_t from; // the node this step starts at
+        uint32_t len;  // bytes the step covers
+        uint32_t kind; // Kind
+        uint32_t dist; // match: the distance; repeat: its index
+        uint32_t state;
+        uint32_t reps[4];
+    };
+    static constexpr uint32_t kOptBlock = 2048;
+    static constexpr uint32_t kNoPrice = 0xFFFFFFFFu;
+
+    uint32_t TreePrice(const Prob* probs, int bits, uint32_t value) const {
+        uint32_t price = 0, m = 1;
+        while (bits--) {
+            uint32_t bit = (value >> bits) & 1;
+            price += BitPrice(probs[m], bit);
+            m = (m << 1) | bit;
+        }
+        return price;
+    }
+    uint32_t ReverseTreePrice(const Prob* probs, int bits, uint32_t value) const {
+        uint32_t price = 0, m = 1;
+        for (int i = 0; i < bits; ++i) {
+            uint32_t bit = (value >> i) & 1;
+            price += BitPrice(probs[m], bit);
+            m = (m << 1) | bit;
+        }
+        return price;
+    }
+    // Prices of every length for both length models, every slot, and the align bits, from the
+    // model as it stands at the block's start.
+    void PreparePrices() {
+        const Model& m = *model_;
+        for (int rep = 0; rep < 2; ++rep) {
+            const LenModel& lm = rep ? m.repLen : m.len;
+            for (uint32_t ps = 0; ps < kPosStates; ++ps) {
+                for (uint32_t len = kMinMatch; len <= kLzMaxMatch; ++len) {
+                    uint32_t l = len - kMinMatch, price;
+                    if (l < 8)
+                        price = BitPrice(lm.choice[0], 0) + TreePrice(lm.low[ps], 3, l);
+                    else if (l < 16)
+                        price = BitPrice(lm.choice[0], 1) + BitPrice(lm.choice2[0], 0) + TreePrice(lm.mid[ps], 3, l - 8);
+                    else
+                        price = BitPrice(lm.choice[0], 1) + BitPrice(lm.choice2[0], 1) + TreePrice(lm.high, 8, l - 16);
+                    lenPrices_[rep][ps][len] = price;
+                }
+            }
+        }
+        for (uint32_t ls = 0; ls < kLenStates; ++ls)
+            for (uint32_t slot = 0; slot < (1u << kSlotBits); ++slot)
+                slotPrices_[ls][slot] = TreePrice(m.slot[ls], kSlotBits, slot);
+        for (uint32_t a = 0; a < (1u << kAlignBits); ++a)
+            alignPrices_[a] = ReverseTreePrice(m.align, kAlignBits, a);
+    }
+    uint32_t DistPrice(uint32_t dist, uint32_t len) const {
+        uint32_t slot = SlotOf(dist);
+        uint32_t price = slotPrices_[LenState(len)][slot];
+        if (slot >= 4) {
+            int footerBits = static_cast<int>(slot >> 1) - 1;
+            uint32_t rest = dist - ((2 | (slot & 1)) << footerBits);
+            if (slot < kFirstDirectSlot)
+                price += ReverseTreePrice(model_->footer[slot], footerBits, rest);
+            else
+                price += static_cast<uint32_t>(footerBits - kAlignBits) * 16 + alignPrices_[rest & ((1u << kAlignBits) - 1)];
+        }
+        return price;
+    }
+    uint32_t LiteralPrice(size_t pos, uint32_t state, uint32_t rep0) const {
+        const Prob* probs = model_->literal[(pos ? d_[pos - 1] : 0) >> 5];
+        uint32_t byte = d_[pos], price = 0;
+        if (AfterMatch(state) && rep0 < pos) {
+            uint32_t matchByte = d_[pos - rep0 - 1];
+            uint32_t offs = 0x100, sym = 1;
+            for (int i = 7; i >= 0; --i) {
+                matchByte <<= 1;
+                uint32_t matchBit = matchByte & offs;
+                uint32_t bit = (byte >> i) & 1;
+                price += BitPrice(probs[offs + matchBit + sym], bit);
+                sym = (sym << 1) | bit;
+                offs &= bit ? matchBit : ~matchBit;
+            }
+            return price;
+        }
+        return TreePrice(probs, 8, byte);
+    }
+    uint32_t RepIndexPrice(uint32_t index, uint32_t state, uint32_t ps) const {
+        const Model& m = *model_;
+        if (index == 0)
+            return BitPrice(m.isRep0[state], 0) + BitPrice(m.isRep0Long[state][ps], 1);
+        uint32_t price = BitPrice(m.isRep0[state], 1);
+        if (index == 1)
+            return price + BitPrice(m.isRep1[state], 0);
+        return price + BitPrice(m.isRep1[state], 1) + BitPrice(m.isRep2[state], index == 3);
+    }
+    void Relax(uint32_t to, uint32_t price, uint32_t from, uint32_t len, Kind kind, uint32_t dist) {
+        Node& n = opt_[to];
+        if (price >= n.price)
+            return;
+        n.price = price;
+        n.from = from;
+        n.len = len;
+        n.kind = kind;
+        n.dist = dist;
+    }
+    // A node's state and repeat distances, from the step that reached it; done once, when the
+    // parse gets there.
+    void Settle(Node& n) {
+        const Node& f = opt_[n.from];
+        n.state = NextState(f.state, static_cast<Kind>(n.kind));
+        std::copy(f.reps, f.reps + 4, n.reps);
+        if (n.kind == kMatch) {
+            n.reps[3] = n.reps[2];
+            n.reps[2] = n.reps[1];
+            n.reps[1] = n.reps[0];
+            n.reps[0] = n.dist;
+        } else if (n.kind == kRep && n.dist > 0) {
+            uint32_t d = n.reps[n.dist];
+            for (uint32_t i = n.dist; i > 0; --i)
+                n.reps[i] = n.reps[i - 1];
+            n.reps[0] = d;
+        }
+    }
+
+    size_t OptimalBlock(size_t start) {
+        if (opt_.empty())
+            opt_.resize(kOptBlock + kLzMaxMatch + 1);
+        PreparePrices();
+        size_t end = std::min<size_t>(kOptBlock, n_ - start);
+        for (size_t i = 0; i <= end + kLzMaxMatch && i < opt_.size(); ++i)
+            opt_[i].price = kNoPrice;
+        Node& first = opt_[0];
+        first.price = 0;
+        first.state = state_;
+        std::copy(reps_, reps_ + 4, first.reps);
+        const Model& m = *model_;
+        for (size_t i = 0; i < end; ++i) {
+            size_t cur = start + i;
+            SearchAll(cur, pairs_);
+            if (opt_[i].price == kNoPrice)
+                continue;
+            if (i > 0)
+                Settle(opt_[i]);
+            const Node node = opt_[i];
+            uint32_t state = node.state, ps = PosState(cur);
+            uint32_t at = static_cast<uint32_t>(i);
+            uint32_t match0 = node.price + BitPrice(m.isMatch[state][ps], 0);
+            uint32_t match1 = node.price + BitPrice(m.isMatch[state][ps], 1);
+            Relax(at + 1, match0 + LiteralPrice(cur, state, node.reps[0]), at, 1, kLiteral, 0);
+            uint32_t repBase = match1 + BitPrice(m.isRep[state], 1);
+            if (node.reps[0] < cur && d_[cur] == d_[cur - node.reps[0] - 1])
+                Relax(at + 1,
+                      repBase + BitPrice(m.isRep0[state], 0) + BitPrice(m.isRep0Long[state][ps], 0), at, 1,
+                      kShortRep, 0);
+            uint32_t avail = static_cast<uint32_t>(std::min<size_t>(kLzMaxMatch, n_ - cur));
+            uint32_t longest = 0;
+            for (uint32_t r = 0; r < 4 && avail >= kMinMatch; ++r) {
+                uint32_t dist = node.reps[r];
+                if (dist >= cur)
+                    continue;
+                size_t from = cur - dist - 1;
+                if (d_[from] != d_[cur] || d_[from + 1] != d_[cur + 1])
+                    continue;
+                uint32_t len = MatchLen(from, cur, avail);
+                uint32_t base = repBase + RepIndexPrice(r, state, ps);
+                for (uint32_t l = kMinMatch; l <= len; ++l)
+                    Relax(at + l, base + lenPrices_[1][ps][l], at, l, kRep, r);
+                longest = std::max(longest, len);
+            }
+            uint32_t matchBase = match1 + BitPrice(m.isRep[state], 0);
+            uint32_t l = 3;
+            for (const Pair& pair : pairs_) {
+                // The distance's price depends on the length only up to 5.
+                uint32_t distPrice[kLenStates];
+                for (uint32_t ls = 0; ls < kLenStates; ++ls)
+                    distPrice[ls] = DistPrice(pair.dist, ls + kMinMatch);
+                for (; l <= pair.len; ++l)
+                    Relax(at + l, matchBase + lenPrices_[0][ps][l] + distPrice[LenState(l)], at, l, kMatch, pair.dist);
+                longest = std::max(longest, pair.len);
+            }
+            // A long match ends the block: what it covers is not searched again.
+            if (longest >= effort_.nice) {
+                size_t stop = i + longest;
+                for (size_t p = cur + 1; p < start + stop; ++p)
+                    Insert(p);
+                end = stop;
+                break;
+            }
+        }
+        // Back from the end along the cheapest steps, then code them in order.
+        steps_.clear();
+        for (uint32_t at = static_cast<uint32_t>(end); at > 0; at = opt_[at].from)
+            steps_.push_back(at);
+        for (size_t k = steps_.size(); k-- > 0;) {
+            const Node& n = opt_[steps_[k]];
+            size_t pos = start + n.from;
+            switch (n.kind) {
+            case kLiteral:
+                PutLiteral(pos);
+                break;
+            case kShortRep:
+                PutShortRep(pos);
+                break;
+            case kRep:
+                PutRep(pos, n.dist, n.len);
+                break;
+            default:
+                PutMatch(pos, Found{n.len, n.dist});
+            }
+        }
+        return end;
     }
 
     // Codes what starts at pos; returns how many bytes it covered.
@@ -601,6 +857,12 @@ private:
     uint32_t state_ = 0;
     uint32_t reps_[4] = {0, 0, 0, 0};
     Found found_[4];
+    std::vector<Node> opt_;
+    std::vector<Pair> pairs_;
+    std::vector<uint32_t> steps_;
+    uint32_t lenPrices_[2][kPosStates][kLzMaxMatch + 1] = {};
+    uint32_t slotPrices_[kLenStates][1 << kSlotBits] = {};
+    uint32_t alignPrices_[1 << kAlignBits] = {};
     size_t queueStart_ = 0;
     size_t queueSize_ = 0;
 };
