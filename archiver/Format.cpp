@@ -11,6 +11,7 @@
 
 #include "archiver/Lz.h"
 #include "archiver/Lzp.h"
+#include "archiver/X86Filter.h"
 
 namespace uharc {
 
@@ -141,7 +142,7 @@ std::string MethodName(const Entry& entry) {
                        : entry.level == kMethodPpm     ? "PPM"
                        : entry.level == kMethodLzp     ? "LZP"
                                                        : "Deflate-" + std::to_string(entry.level);
-    return entry.filter ? "Delta+" + name : name;
+    return entry.filter == kFilterX86 ? "x86+" + name : entry.filter ? "Delta+" + name : name;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -519,7 +520,8 @@ bool ArchiveReader::CheckEntries(DirectoryCursor& cursor, bool keep, std::string
     const Entry& e = stored.entry;
     for (uint64_t i = 0; i < count; ++i) {
         uint64_t start = cursor.Position();
-        if (!NextEntry(cursor, stored) || stored.kind > 1 || !WindowFits(e, version_) || !MethodFits(e.level, version_) || e.filter > 16 ||
+        if (!NextEntry(cursor, stored) || stored.kind > 1 || !WindowFits(e, version_) || !MethodFits(e.level, version_) ||
+            (e.filter > 16 && !(e.filter == kFilterX86 && version_ >= 4)) ||
             (e.kind == EntryKind::Folder &&
              (e.size != 0 || e.packed != 0 || e.offset < kHeaderSize || e.offset > dataEnd_))) {
             error = "Archive is damaged (bad directory entry)";
@@ -940,6 +942,7 @@ bool ArchiveReader::Extract(size_t index, OutStream* out, const ProgressFn& prog
     uint8_t ring[16] = {};
     size_t ringPos = 0;
     uint32_t crc = 0;
+    uint64_t done = 0; // bytes of the file before this frame
     bool ok = WalkFrames(
         index, 0,
         [&](const FrameRef& f) {
@@ -947,12 +950,18 @@ bool ArchiveReader::Extract(size_t index, OutStream* out, const ProgressFn& prog
             if (!DecodeFrame(e, f, data, error))
                 return false;
             uint32_t rawLength = f.rawLength;
-            if (e.filter) {
+            if (e.filter == kFilterX86) {
+                if (data != rawBuffer.data())
+                    std::memcpy(rawBuffer.data(), data, rawLength);
+                X86Decode(rawBuffer.data(), rawLength, done);
+                data = rawBuffer.data();
+            } else if (e.filter) {
                 if (data != rawBuffer.data())
                     std::memcpy(rawBuffer.data(), data, rawLength);
                 DeltaDecode(rawBuffer.data(), rawLength, ring, e.filter, ringPos);
                 data = rawBuffer.data();
             }
+            done += rawLength;
             crc = static_cast<uint32_t>(crc32(crc, data, rawLength));
             if (out && !out->Write(data, rawLength)) {
                 error = "Write error";
@@ -1407,7 +1416,11 @@ bool ArchiveWriter::SubmitData(OpenFile& file, std::string& error) {
     file.crc = static_cast<uint32_t>(crc32(file.crc, job->data.data(), static_cast<uInt>(n)));
     if (file.first && settings_.multimedia && settings_.level > 0) // a filter only pays before compression
         entry.filter = DetectMultimedia(job->data.data(), n);
-    if (entry.filter)
+    if (file.first && !entry.filter && settings_.level > 0 && LooksLikeX86Code(job->data.data(), n))
+        entry.filter = kFilterX86;
+    if (entry.filter == kFilterX86)
+        X86Encode(job->data.data(), n, entry.size);
+    else if (entry.filter)
         DeltaEncode(job->data.data(), n, file.ring, entry.filter, file.ringPos);
     job->rawLength = n;
     job->entry = file.index;

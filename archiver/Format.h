@@ -45,11 +45,15 @@ uint64_t GroupBytesFor(uint8_t windowLog);
 
 enum class EntryKind : uint8_t { File = 0, Folder = 1 };
 
+// An entry's filter: 1 to 16 is the multimedia delta's distance; this one the x86 call/jump
+// transform (version 4 on).
+constexpr uint8_t kFilterX86 = 0x80;
+
 struct Entry {
     std::string name; // UTF-8, components joined by '/'
     EntryKind kind = EntryKind::File;
     uint8_t level = 0;  // method asked for: 0 stores, 1-9 deflate level, 11-13 ALZ effort + 10
-    uint8_t filter = 0; // delta distance of the multimedia filter; 0 none
+    uint8_t filter = 0; // delta distance of the multimedia filter, kFilterX86, or 0 for none
     uint8_t window = 0; // solid entries: log2 of their groups' window; 0 when each frame stands alone
     uint32_t attributes = 0;
     uint64_t mtime = 0; // FILETIME, UTC

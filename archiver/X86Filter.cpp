@@ -2,41 +2,68 @@
 
 namespace uharc {
 
-// The operand is changed byte by byte from its low end, so a carry (borrow) only ever moves into
-// later bytes: an operand cut by a piece's end goes on in the next piece as if uncut. Opcode
-// bytes are never changed and operand bytes are never taken for opcodes, so the decoder finds
-// the same operands the encoder did.
-void X86Filter::Process(uint8_t* data, size_t size) {
-    size_t i = 0;
-    for (;;) {
-        for (; pending_ > 0 && i < size; ++i, --pending_) {
-            uint32_t low = addend_ & 0xFF;
-            uint32_t sum = encode_ ? data[i] + low + carry_ : data[i] - low - carry_;
-            data[i] = static_cast<uint8_t>(sum);
-            carry_ = (sum >> 8) & 1;
-            addend_ >>= 8;
-        }
-        while (i < size && data[i] != 0xE8 && data[i] != 0xE9)
+namespace {
+
+template <bool Encode>
+void Transform(uint8_t* data, size_t size, uint64_t offset) {
+    if (size < 5)
+        return;
+    // An E8 or E9 left as it is: no operand may change within its own next four bytes, or its
+    // top byte would read differently on the way back.
+    size_t blockedUntil = 0;
+    for (size_t i = 0; i + 5 <= size;) {
+        uint8_t op = data[i];
+        if (op != 0xE8 && op != 0xE9) {
             ++i;
-        if (i >= size)
-            break;
-        // The operand counts from the end of the five-byte instruction.
-        uint32_t addend = position_ + static_cast<uint32_t>(i) + 5;
-        if (size - i >= 5) {
-            uint8_t* operand = data + i + 1;
-            uint32_t v = operand[0] | (operand[1] << 8) | (operand[2] << 16) | (uint32_t{operand[3]} << 24);
-            v = encode_ ? v + addend : v - addend;
-            for (int k = 0; k < 4; ++k)
-                operand[k] = static_cast<uint8_t>(v >> (8 * k));
-            i += 5;
-        } else {
-            addend_ = addend;
-            carry_ = 0;
-            pending_ = 4;
-            ++i;
+            continue;
         }
+        uint8_t top = data[i + 4];
+        if (i < blockedUntil || (top != 0x00 && top != 0xFF)) {
+            blockedUntil = i + 4;
+            ++i;
+            continue;
+        }
+        uint32_t value = data[i + 1] | (data[i + 2] << 8) | (static_cast<uint32_t>(data[i + 3]) << 16);
+        uint32_t next = static_cast<uint32_t>(offset + i + 5) & 0xFFFFFFu;
+        value = (Encode ? value + next : value - next) & 0xFFFFFFu;
+        data[i + 1] = static_cast<uint8_t>(value);
+        data[i + 2] = static_cast<uint8_t>(value >> 8);
+        data[i + 3] = static_cast<uint8_t>(value >> 16);
+        i += 5;
     }
-    position_ += static_cast<uint32_t>(size);
+}
+
+uint32_t Le(const uint8_t* p, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+} // namespace
+
+void X86Encode(uint8_t* data, size_t size, uint64_t offset) {
+    Transform<true>(data, size, offset);
+}
+
+void X86Decode(uint8_t* data, size_t size, uint64_t offset) {
+    Transform<false>(data, size, offset);
+}
+
+bool LooksLikeX86Code(const uint8_t* head, size_t size) {
+    if (size >= 64 && head[0] == 'M' && head[1] == 'Z') {
+        uint32_t pe = Le(head + 60, 4);
+        if (pe <= size - 6 && head[pe] == 'P' && head[pe + 1] == 'E' && head[pe + 2] == 0 && head[pe + 3] == 0) {
+            uint32_t machine = Le(head + pe + 4, 2);
+            return machine == 0x14C || machine == 0x8664;
+        }
+        return false;
+    }
+    if (size >= 20 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F' && head[5] == 1) {
+        uint32_t machine = Le(head + 18, 2); // little-endian files only
+        return machine == 3 || machine == 62;
+    }
+    return false;
 }
 
 } // namespace uharc

@@ -1,29 +1,22 @@
 #pragma once
 
-// The x86 call/jump transform: the 32-bit relative operand after each E8 (call) or E9 (jmp)
-// byte becomes an absolute address (operand plus the file offset after it), so that calls to one
-// function from many places look alike to the compressor; decoding subtracts it again.
-// Exactly reversible for any bytes. A file is processed in pieces, in order; the filter keeps
-// its place in the file and an operand cut by a piece's end, so the pieces come out as the
-// whole would.
+// The x86 call/jump transform: the relative operand after an E8 (call) or E9 (jmp) byte becomes
+// an absolute address, so that calls to one function from many places look alike to the coder.
+// Only operands whose top byte is 00 or FF (near targets, as real calls have) are changed, and
+// only their low 24 bits, so the top byte, and with it the decision, is the same before and after:
+// exactly reversible for any bytes. Each piece (a frame) is done alone; an operand that runs past
+// its end is left as it is.
 #include <cstddef>
 #include <cstdint>
 
 namespace uharc {
 
-class X86Filter {
-public:
-    explicit X86Filter(bool encode) : encode_(encode) {}
-    void Process(uint8_t* data, size_t size);
+// offset: the position of data[0] in the file.
+void X86Encode(uint8_t* data, size_t size, uint64_t offset);
+void X86Decode(uint8_t* data, size_t size, uint64_t offset);
 
-private:
-    bool encode_;
-    uint32_t position_ = 0; // file offset of data[0], modulo 2^32
-    // An operand begun in an earlier piece: bytes still to change, what is left of the value
-    // added (or subtracted), low byte first, and the carry (or borrow) between bytes.
-    int pending_ = 0;
-    uint32_t addend_ = 0;
-    uint32_t carry_ = 0;
-};
+// Whether a file's first bytes are those of an x86 or x86-64 program: a PE image (.exe, .dll)
+// or an ELF file for either machine.
+bool LooksLikeX86Code(const uint8_t* head, size_t size);
 
 } // namespace uharc

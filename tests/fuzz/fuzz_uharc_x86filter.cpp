@@ -1,5 +1,5 @@
-// The x86 filter over arbitrary bytes: the first byte picks the piece sizes. Filtering in pieces
-// must give what filtering the whole gives, and decoding must give the input back.
+// The x86 filter over arbitrary bytes: the first four bytes pick the offset in the file. Decoding
+// what was encoded must give the input back, and decoding arbitrary bytes must stay in bounds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,23 +8,15 @@
 #include "archiver/X86Filter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1)
+    if (size < 4)
         return 0;
-    size_t piece = 1 + data[0] % 16;
-    std::vector<uint8_t> input(data + 1, data + size);
-    std::vector<uint8_t> whole = input, pieces = input;
-    uharc::X86Filter one(true), many(true), back(false);
-    one.Process(whole.data(), whole.size());
-    for (size_t at = 0, i = 0; at < pieces.size(); ++i) {
-        size_t n = std::min(pieces.size() - at, piece + i % 3);
-        many.Process(pieces.data() + at, n);
-        at += n;
-    }
-    if (pieces != whole)
+    uint64_t offset = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint64_t>(data[3]) << 24);
+    std::vector<uint8_t> input(data + 4, data + size);
+    std::vector<uint8_t> coded = input;
+    uharc::X86Encode(coded.data(), coded.size(), offset);
+    uharc::X86Decode(coded.data(), coded.size(), offset);
+    if (coded != input)
         std::abort();
-    for (size_t at = 0; at < pieces.size(); at += 5)
-        back.Process(pieces.data() + at, std::min<size_t>(5, pieces.size() - at));
-    if (pieces != input)
-        std::abort();
+    uharc::X86Decode(input.data(), input.size(), offset);
     return 0;
 }

@@ -244,6 +244,46 @@ TEST(UharcFormat, AlzFramesBelongToVersionThreeOn) {
     EXPECT_EQ(oldReader.Open(old, nullptr, nullptr, error), ArchiveReader::Status::Damaged);
 }
 
+// x86 code (here a PE image of calls to a few functions, over several frames) is filtered, packs
+// tighter for it, and comes back byte for byte.
+TEST(UharcFormat, X86ProgramsAreFiltered) {
+    std::vector<uint8_t> program(0x200, 0);
+    program[0] = 'M';
+    program[1] = 'Z';
+    program[60] = 0x80;
+    std::memcpy(program.data() + 0x80, "PE\0\0\x64\x86", 6);
+    std::mt19937 gen(3);
+    const uint32_t functions[] = {0x1000, 0x2340, 0x8000, 0x9910, 0x123450};
+    while (program.size() < 2 * kFrameSize + 5000) {
+        for (int filler = static_cast<int>(gen() % 6); filler > 0; --filler)
+            program.push_back(static_cast<uint8_t>(0x40 + gen() % 8));
+        uint32_t rel = functions[gen() % 5] - static_cast<uint32_t>(program.size() + 5);
+        program.push_back(gen() % 2 ? 0xE8 : 0xE9);
+        for (int k = 0; k < 4; ++k)
+            program.push_back(static_cast<uint8_t>(rel >> (8 * k)));
+    }
+    std::vector<uint8_t> notProgram = program;
+    notProgram[0] = 'X';
+    for (uint8_t method : {uint8_t{kMethodAlz + 2}, kMethodLzp}) {
+        ArchiveSettings settings;
+        settings.level = method;
+        settings.dictionaryKB = 4096;
+        MemoryIn archive(Build({{"a.exe", program}, {"b.bin", notProgram}}, settings));
+        ArchiveReader reader;
+        std::string error;
+        ASSERT_EQ(reader.Open(archive, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+        EXPECT_EQ(reader.EntryAt(0).filter, kFilterX86);
+        EXPECT_EQ(MethodName(reader.EntryAt(0)), "x86+" + MethodName(Entry{"", EntryKind::File, method}));
+        EXPECT_EQ(reader.EntryAt(1).filter, 0);
+        EXPECT_LT(reader.EntryAt(0).packed * 10, reader.EntryAt(1).packed * 9);
+        for (size_t i = 0; i < 2; ++i) {
+            bool ok = false;
+            EXPECT_EQ(ExtractAll(reader, i, error, ok), i ? notProgram : program);
+            EXPECT_TRUE(ok) << error;
+        }
+    }
+}
+
 TEST(UharcFormat, DeltaFilterHelpsSampledAudio) {
     ArchiveSettings plain, filtered;
     filtered.multimedia = true;
