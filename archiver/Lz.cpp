@@ -211,7 +211,7 @@ struct Effort {
 Effort EffortOf(int level) {
     switch (level) {
     case 1:
-        return {8, 32, 0, false};
+        return {8, 32, 1, false};
     case 2:
         return {32, 64, 1, false};
     default:
@@ -224,7 +224,7 @@ struct Found {
     uint32_t dist = 0; // 0 = the byte before
 };
 
-constexpr int kHashBits = 17;
+constexpr int kHashBits = 18;
 // The match finder's ring of links: 4 bytes a position, up to 16 MB of window.
 constexpr uint32_t kMaxChain = 16u << 20;
 
@@ -259,7 +259,7 @@ public:
         std::copy(reps_, reps_ + 4, savedReps_);
         size_t pos = Append(data, size);
         // The last bytes of the previous frame could not be hashed before this one came.
-        for (; inserted_ + 3 <= n_ && inserted_ < pos; ++inserted_)
+        for (; inserted_ + 4 <= n_ && inserted_ < pos; ++inserted_)
             Insert(inserted_);
         queueStart_ = pos;
         queueSize_ = 0;
@@ -311,12 +311,12 @@ private:
         return pos;
     }
     uint32_t Hash(size_t p) const {
-        uint32_t v = d_[p] | (d_[p + 1] << 8) | (d_[p + 2] << 16);
+        uint32_t v = d_[p] | (d_[p + 1] << 8) | (d_[p + 2] << 16) | (static_cast<uint32_t>(d_[p + 3]) << 24);
         return (v * 2654435761u) >> (32 - kHashBits);
     }
     // Links position p into its chain; positions must come in order.
     void Insert(size_t p) {
-        if (p + 3 > n_)
+        if (p + 4 > n_)
             return;
         uint32_t h = Hash(p);
         chain_[p & (chainSize_ - 1)] = head_[h];
@@ -332,7 +332,7 @@ private:
     Found Search(size_t p) {
         Found best;
         uint32_t avail = static_cast<uint32_t>(std::min<size_t>(kLzMaxMatch, n_ - p));
-        if (avail >= 3) {
+        if (avail >= 4) {
             uint32_t link = head_[Hash(p)];
             uint32_t depth = effort_.depth;
             // Links older than the window, or than the chain's ring holds, end the search.
@@ -419,7 +419,7 @@ private:
     void SearchAll(size_t p, std::vector<Pair>& pairs) {
         pairs.clear();
         uint32_t avail = static_cast<uint32_t>(std::min<size_t>(kLzMaxMatch, n_ - p));
-        if (avail >= 3) {
+        if (avail >= 4) {
             uint32_t link = head_[Hash(p)];
             uint32_t depth = effort_.depth;
             size_t reach = std::min<size_t>(window_, chainSize_);

@@ -15,7 +15,7 @@ constexpr uint32_t kLzMaxMatch = 273;
 
 // Coders for a solid group: matches reach back over the group's earlier frames, at most window
 // bytes (at least a frame's worth). Encoder memory: 1.25 times the window plus a frame, 4 bytes a
-// position of the window up to 16 MB for the match finder, 512 KB of hash heads; decoder: 1.25
+// position of the window up to 16 MB for the match finder, 1 MB of hash heads; decoder: 1.25
 // times the window plus a frame, and 16 KB of model. The encoder's Rollback works.
 std::unique_ptr<FrameEncoder> MakeLzEncoder(int effort, uint32_t window);
 std::unique_ptr<FrameDecoder> MakeLzDecoder(uint32_t window);
