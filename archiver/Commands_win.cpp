@@ -410,6 +410,7 @@ public:
         if (!CreateWorkFile())
             return 1;
         ArchiveWriter writer(output_);
+        writer.SetExpectedBytes(TotalBytes());
         if (!writer.Begin(Settings(), o_.hasPassword ? &o_.password : nullptr, &crypto_, error_))
             return Fail(error_);
         if (!CopyKeptEntries(writer))

@@ -107,8 +107,10 @@ uint8_t WindowLogFor(uint32_t dictionaryKB) {
     return log;
 }
 
-uint64_t GroupBytesFor(uint8_t windowLog) {
-    return std::max<uint64_t>(uint64_t{2} << windowLog, 8u << 20);
+uint64_t GroupBytesFor(uint8_t windowLog, uint64_t expected) {
+    uint64_t least = std::max<uint64_t>(uint64_t{2} << windowLog, 8u << 20);
+    uint64_t most = std::max<uint64_t>(uint64_t{2} << windowLog, 32u << 20);
+    return std::min(most, std::max(least, expected / 2));
 }
 
 uint8_t DetectMultimedia(const uint8_t* head, size_t size) {
@@ -1259,7 +1261,7 @@ bool ArchiveWriter::Begin(const ArchiveSettings& settings, const std::string* pa
         header_[kHeaderCrcOffset + static_cast<size_t>(i)] = static_cast<uint8_t>(headerCrc >> (8 * i));
     solid_ = IsSolidMethod(settings_.level) && WindowLogFor(settings_.dictionaryKB) != 0;
     windowLog_ = IsSolidMethod(settings_.level) ? WindowLogFor(settings_.dictionaryKB) : 0;
-    groupLimit_ = GroupBytesFor(windowLog_);
+    groupLimit_ = GroupBytesFor(windowLog_, expected_);
     if (settings_.level > 0 && workers_ > 1)
         pool_ = std::make_unique<FramePool>(settings_.level, windowLog_, workers_);
     if (!Put(header_.data(), header_.size())) {

@@ -40,8 +40,10 @@ constexpr uint8_t kMinWindowLog = 20, kMaxWindowLog = 25;
 // The window for a dictionary of -md (in KB): the largest power of two not above it, within the
 // limits; 0 (frames stand alone) for -md-.
 uint8_t WindowLogFor(uint32_t dictionaryKB);
-// Raw bytes after which a solid group ends and the next begins on another worker.
-uint64_t GroupBytesFor(uint8_t windowLog);
+// Raw bytes after which a solid group ends and the next begins on another worker: half of what
+// is expected, within 2 x window (at least 8 MiB) and 2 x window or 32 MiB, whichever is more.
+// Fewer, larger groups pack tighter; two keep two cores busy.
+uint64_t GroupBytesFor(uint8_t windowLog, uint64_t expected);
 
 enum class EntryKind : uint8_t { File = 0, Folder = 1 };
 
@@ -177,6 +179,8 @@ public:
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
+    // The bytes the files to come will hold, if known: it sets the size of solid groups.
+    void SetExpectedBytes(uint64_t bytes) { expected_ = bytes; }
     // Writes the header; with a password the key is derived from a fresh random salt.
     bool Begin(const ArchiveSettings& settings, const std::string* password, CryptoProvider* crypto,
                std::string& error);
@@ -230,6 +234,7 @@ private:
     uint64_t group_ = 0;
     uint64_t groupBytes_ = 0;
     uint64_t groupLimit_ = 0;
+    uint64_t expected_ = 0;
     uint64_t inFlightBytes_ = 0;
     size_t nextWorker_ = 0;
     // The old entry last copied whole, so that the next one of its group may follow it unchanged.

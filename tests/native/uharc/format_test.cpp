@@ -157,6 +157,19 @@ TEST(UharcFormat, WorkerThreadsWriteTheSameArchive) {
     EXPECT_EQ(groups, 3u);
 }
 
+// Groups: two for what fits, within the window's bounds; the window from -md.
+TEST(UharcFormat, GroupAndWindowSizes) {
+    const uint64_t MiB = 1 << 20;
+    EXPECT_EQ(GroupBytesFor(22, 0), 8 * MiB);
+    EXPECT_EQ(GroupBytesFor(22, 40 * MiB), 20 * MiB);
+    EXPECT_EQ(GroupBytesFor(22, 4096 * MiB), 32 * MiB);
+    EXPECT_EQ(GroupBytesFor(25, 0), 64 * MiB);
+    EXPECT_EQ(GroupBytesFor(25, 4096 * MiB), 64 * MiB);
+    const std::pair<uint32_t, uint8_t> windows[] = {{0, 0}, {1, 20}, {1024, 20}, {3000, 21}, {4096, 22}, {32768, 25}, {1048576, 25}};
+    for (auto [kb, log] : windows)
+        EXPECT_EQ(WindowLogFor(kb), log) << kb;
+}
+
 // Solid groups: small files share one window and model, entries decode in any order, and an
 // update that drops part of a group codes the rest of it again.
 TEST(UharcFormat, SolidGroupsSpanFiles) {
