@@ -28,7 +28,7 @@ constexpr int kBinaryRate = 7;
 constexpr int kSeeRate = 5;
 
 constexpr int kBinaryRows = kBinaryMaxFreq;
-constexpr int kBinaryCols = 64;
+constexpr int kBinaryCols = 512;
 constexpr int kSeeRows = 18;
 constexpr int kSeeCols = 16;
 
@@ -217,6 +217,7 @@ public:
         stamp_ = 0;
         prevByte_ = 0;
         prevSuccess_ = 0;
+        runLength_ = 0;
         tailCount_ = 0;
         rebuild_ = false;
         Restart();
@@ -346,8 +347,9 @@ protected:
     uint16_t& BinaryProb(Context* c) {
         const State& s = c->u.one;
         uint32_t suffixSymbols = c->suffix ? Ctx(c->suffix)->lastIndex + 1u : 256u;
+        uint32_t run = runLength_ < 2 ? 0 : runLength_ < 8 ? 1 : runLength_ < 32 ? 2 : 3;
         uint32_t col = kTables.statsBucket[suffixSymbols] | (prevSuccess_ << 3) | ((s.symbol >= 0x40) << 4) |
-                       ((prevByte_ >= 0x40) << 5);
+                       ((prevByte_ >= 0x40) << 5) | (run << 6) | ((maxOrder_ >= 5) << 8);
         return binary_[std::min<int>(s.freq, kBinaryRows) - 1][col];
     }
     static void BinaryUpdate(uint16_t& p, bool hit) {
@@ -563,6 +565,7 @@ protected:
     // lacked it, and the context for the next symbol is found or made.
     void Update(State* fs, uint32_t minOff, int minOrder, bool escaped) {
         prevSuccess_ = !escaped;
+        runLength_ = escaped ? 0 : std::min<uint32_t>(runLength_ + 1, 255);
         uint8_t symbol = fs->symbol;
         if (hiUnit_ - textPos_ <= kGapBytes) {
             Restart();
@@ -645,6 +648,7 @@ protected:
     uint8_t stamp_ = 0;
     uint8_t prevByte_ = 0;
     uint32_t prevSuccess_ = 0;
+    uint32_t runLength_ = 0; // symbols coded in a row without an escape
     uint8_t tail_[kTailBytes] = {};
     uint32_t tailCount_ = 0;
     bool rebuild_ = false;

@@ -1,0 +1,42 @@
+// Feeds arbitrary bytes to the PPM frame decoder as two frames of one group. The first byte
+// picks the order, the next two the raw length of each frame (up to 16 KB, so that runs stay
+// quick), the third the split of the rest between the frames. The decoder must stay inside its
+// buffers and end. Frames that decode are encoded again as a group and must round-trip.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "archiver/Ppm.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 6)
+        return 0;
+    int order = 2 + data[0] % 15;
+    size_t rawLength[2] = {(data[1] | (static_cast<size_t>(data[2]) << 8)) & 0x3FFF,
+                           (data[3] | (static_cast<size_t>(data[4]) << 8)) & 0x3FFF};
+    data += 6;
+    size -= 6;
+    size_t split = size * data[-1] / 255;
+    const uint8_t* packed[2] = {data, data + split};
+    size_t packedSize[2] = {split, size - split};
+
+    auto decoder = uharc::MakePpmDecoder(256 << 10, order);
+    std::vector<uint8_t> raw[2];
+    for (int f = 0; f < 2; ++f) {
+        raw[f].resize(rawLength[f]);
+        if (!decoder->Decode(packed[f], packedSize[f], raw[f].data(), rawLength[f]))
+            return 0;
+    }
+    auto encoder = uharc::MakePpmEncoder(256 << 10, order);
+    auto again = uharc::MakePpmDecoder(256 << 10, order);
+    for (int f = 0; f < 2; ++f) {
+        std::vector<uint8_t> coded;
+        if (!encoder->Encode(raw[f].data(), raw[f].size(), coded))
+            return 0; // stored: the group would end here
+        std::vector<uint8_t> back(rawLength[f]);
+        if (!again->Decode(coded.data(), coded.size(), back.data(), back.size()) || back != raw[f])
+            std::abort();
+    }
+    return 0;
+}
