@@ -18,6 +18,9 @@ constexpr int kMaxFreq = 124;       // a count above this halves the context's c
 constexpr int kBinaryMaxFreq = 128;
 constexpr int kHitStep = 4;
 constexpr int kTailBytes = 64;
+constexpr int kEscapeStep = 2;
+constexpr uint32_t kRelearnDivisor = 16; // the arena's size over the text learnt again
+constexpr uint32_t kRelearnPart = 2;     // the share of the text since the last restart learnt again
 
 // Binary decisions are coded with 16-bit probabilities, other symbols with their counts
 // against totals below 2^16, so that range / total keeps at least 8 bits.
@@ -288,7 +291,54 @@ protected:
 
     // Arena
 
+    // The arena is full: the model starts afresh and first learns the last stretch of text
+    // again (without coding it), so that it does not start from nothing.
+    void RestartFull() {
+        uint32_t keep = std::min(textPos_ / kRelearnPart, size_ / kRelearnDivisor);
+        uint32_t from = textPos_ - keep;
+        Restart();
+        if (relearning_ || !keep)
+            return;
+        std::memmove(base_, base_ + from, keep);
+        relearning_ = true;
+        uint32_t restarts = restarts_;
+        // Relearning stops once it has used a share of the arena, so that most of it is left
+        // for new text and restarts stay rare whatever the text.
+        for (uint32_t i = 0; i < keep && restarts_ == restarts && size_ - (hiUnit_ - textPos_) < size_ / 2;
+             ++i)
+            Relearn(base_[i]);
+        relearning_ = false;
+    }
+
+    // Counts a symbol as if it had been coded; the coding tables stay as they are.
+    void Relearn(uint8_t symbol) {
+        uint32_t off = maxCtx_;
+        int order = maxOrder_;
+        State* s = Find(off, symbol);
+        if (s) {
+            Context* c = Ctx(off);
+            if (c->lastIndex == 0) {
+                if (s->freq < kBinaryMaxFreq)
+                    ++s->freq;
+            } else {
+                s = FirstHit(c, Stats(c), static_cast<int>(s - Stats(c)));
+            }
+            Update(s, off, order, false);
+            return;
+        }
+        while (!s) {
+            off = Ctx(off)->suffix;
+            if (!off)
+                return;
+            --order;
+            s = Find(off, symbol);
+        }
+        s = MaskedHit(Ctx(off), s);
+        Update(s, off, order, true);
+    }
+
     void Restart() {
+        ++restarts_;
         textPos_ = 0;
         hiUnit_ = size_;
         std::fill(std::begin(free_), std::end(free_), 0u);
@@ -526,7 +576,7 @@ protected:
             if (!stats)
                 return false;
             State old = c->u.one;
-            old.freq = static_cast<uint8_t>(std::min<int>(old.freq * 2, 96));
+            old.freq = static_cast<uint8_t>(std::min<int>(old.freq + old.freq / 2 + 1, 96));
             uint32_t freq = 1 + (foundShare * (old.freq + 2u) >> 14);
             freq = std::min<uint32_t>(freq, 7);
             State* st = reinterpret_cast<State*>(base_ + stats);
@@ -552,12 +602,12 @@ protected:
             SetStats(c, grown);
             st = Stats(c);
         }
-        uint32_t freq = 1 + (foundShare * c->u.multi.summFreq >> 16);
+        uint32_t freq = 1 + (foundShare * c->u.multi.summFreq * 3 >> 17);
         freq = std::min<uint32_t>(freq, 7);
         st[n] = State{symbol, static_cast<uint8_t>(freq), 0, 0};
         st[n].SetSuccessor(successor);
         c->lastIndex = static_cast<uint8_t>(n);
-        c->u.multi.summFreq = static_cast<uint16_t>(c->u.multi.summFreq + freq + 2);
+        c->u.multi.summFreq = static_cast<uint16_t>(c->u.multi.summFreq + freq + kEscapeStep);
         return true;
     }
 
@@ -568,7 +618,7 @@ protected:
         runLength_ = escaped ? 0 : std::min<uint32_t>(runLength_ + 1, 255);
         uint8_t symbol = fs->symbol;
         if (hiUnit_ - textPos_ <= kGapBytes) {
-            Restart();
+            RestartFull();
             return;
         }
         // The found symbol's share of its context, in 1/65536, sets the counts it starts with
@@ -591,7 +641,7 @@ protected:
             } else {
                 next = CreateSuccessors(minOff, fs);
                 if (!next) {
-                    Restart();
+                    RestartFull();
                     return;
                 }
                 nextOrder = minOrder + 1;
@@ -607,7 +657,7 @@ protected:
                 } else if (ts != 0) {
                     next = CreateSuccessors(down, t);
                     if (!next) {
-                        Restart();
+                        RestartFull();
                         return;
                     }
                 }
@@ -624,7 +674,7 @@ protected:
         for (uint32_t off = maxCtx_; off != minOff && off != 0; off = Ctx(off)->suffix, --order) {
             uint32_t ref = order == order_ && nextOrder == order_ ? next : textRef;
             if (!AddSymbol(Ctx(off), symbol, share, ref)) {
-                Restart();
+                RestartFull();
                 return;
             }
         }
@@ -643,6 +693,8 @@ protected:
     uint32_t maxCtx_ = 0;
     int maxOrder_ = 0;
     std::vector<State*> chain_;
+    uint32_t restarts_ = 0;
+    bool relearning_ = false;
 
     uint8_t mask_[256];
     uint8_t stamp_ = 0;
