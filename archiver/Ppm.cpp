@@ -27,8 +27,8 @@ constexpr uint32_t kRelearnPart = 2;     // the share of the text since the last
 constexpr int kProbBits = 16;
 constexpr uint32_t kProbOne = 1u << kProbBits;
 constexpr uint32_t kTop = 1u << 24;
-constexpr int kBinaryRate = 7;
-constexpr int kSeeRate = 5;
+constexpr int kBinaryRate = 6;
+constexpr int kSeeRate = 6;
 
 constexpr int kBinaryRows = kBinaryMaxFreq;
 constexpr int kBinaryCols = 512;
@@ -519,7 +519,7 @@ protected:
         if (!s)
             return 1;
         uint32_t others = std::max<uint32_t>(c->u.multi.summFreq - s->freq, 1);
-        return static_cast<uint8_t>(std::min<uint32_t>(1 + s->freq / (2 * others), 32));
+        return static_cast<uint8_t>(std::min<uint32_t>(1 + s->freq / others, 32));
     }
 
     // Makes the context one order above ctxOff for state s, whose successor is still a place in

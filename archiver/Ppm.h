@@ -18,7 +18,7 @@ namespace uharc {
 // Orders and sizes outside these bounds are brought to the nearest bound.
 constexpr int kPpmMinOrder = 2;
 constexpr int kPpmMaxOrder = 64;
-constexpr int kPpmDefaultOrder = 6;
+constexpr int kPpmDefaultOrder = 10;
 constexpr uint32_t kPpmMinModelBytes = 256u << 10;
 constexpr uint32_t kPpmMaxModelBytes = 256u << 20;
 
