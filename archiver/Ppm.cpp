@@ -20,7 +20,7 @@ constexpr int kHitStep = 4;
 constexpr int kTailBytes = 64;
 constexpr int kEscapeStep = 2;
 constexpr uint32_t kRelearnDivisor = 16; // the arena's size over the text learnt again
-constexpr uint32_t kRelearnPart = 2;     // the share of the text since the last restart learnt again
+constexpr uint32_t kRelearnPart = 8;     // the share of the text since the last restart learnt again
 
 // Binary decisions are coded with 16-bit probabilities, other symbols with their counts
 // against totals below 2^16, so that range / total keeps at least 8 bits.
@@ -547,13 +547,20 @@ protected:
             chain_[count++] = t;
             cur = suffix;
         }
+        // The levels made in one go mostly share the position they point to, so the symbol and
+        // its count, once found, serve every level above.
+        uint32_t lastAt = 0;
+        uint8_t freq = 1;
         for (int i = count - 1; i >= 0; --i) {
             State* st = chain_[i];
             uint32_t at = st->Successor();
             if (at == 0 || at >= textPos_)
                 return root_;
             uint8_t next = base_[at];
-            uint8_t freq = InheritedFreq(below, next);
+            if (at != lastAt) {
+                freq = InheritedFreq(below, next);
+                lastAt = at;
+            }
             uint32_t off = Alloc(1);
             if (!off)
                 return 0;
@@ -670,6 +677,11 @@ protected:
             next = root_;
             nextOrder = 0;
         }
+        // The next symbol starts with the next context's list: fetch it while the contexts
+        // above are extended.
+        Context* nextCtx = Ctx(next);
+        if (nextCtx->lastIndex != 0)
+            __builtin_prefetch(Stats(nextCtx));
         int order = maxOrder_;
         for (uint32_t off = maxCtx_; off != minOff && off != 0; off = Ctx(off)->suffix, --order) {
             uint32_t ref = order == order_ && nextOrder == order_ ? next : textRef;
