@@ -5,9 +5,9 @@
 // frame of a solid group.
 //
 // Memory: the model lives in one arena of modelBytes allocated when the coder is made; when
-// it fills, the model starts afresh at the same symbol on both sides. Besides the arena a coder
-// holds about 40 KB of fixed tables. The decoder's time is bounded by rawLength times a constant
-// of the order, whatever the input.
+// it fills, the model starts afresh at the same symbol on both sides and relearns the latest
+// stretch of text. Besides the arena a coder holds about 140 KB of fixed tables. The decoder's
+// time is bounded by rawLength times a constant of the order, whatever the input.
 #include <cstdint>
 #include <memory>
 
