@@ -51,7 +51,7 @@ static_assert(sizeof(State) == 6, "a state is six bytes");
 // A context with one symbol keeps it in place of the count and the list.
 struct Context {
     uint8_t lastIndex; // symbols - 1
-    uint8_t flags;
+    uint8_t spare; // keeps the count and the list aligned
     union {
         State one;
         struct {
@@ -346,7 +346,7 @@ protected:
         uint32_t stats = Alloc(kMaxUnits);
         Context* root = Ctx(root_);
         root->lastIndex = 255;
-        root->flags = 0;
+        root->spare = 0;
         root->u.multi.summFreq = 256;
         SetStats(root, stats);
         root->suffix = 0;
@@ -566,7 +566,7 @@ protected:
                 return 0;
             Context* nc = Ctx(off);
             nc->lastIndex = 0;
-            nc->flags = 0;
+            nc->spare = 0;
             nc->u.one = State{next, freq, 0, 0};
             nc->u.one.SetSuccessor(at + 1);
             nc->suffix = below;
@@ -677,11 +677,9 @@ protected:
             next = root_;
             nextOrder = 0;
         }
-        // The next symbol starts with the next context's list: fetch it while the contexts
-        // above are extended.
-        Context* nextCtx = Ctx(next);
-        if (nextCtx->lastIndex != 0)
-            __builtin_prefetch(Stats(nextCtx));
+        // The next symbol starts with the next context: fetch it while the contexts above are
+        // extended.
+        __builtin_prefetch(base_ + next);
         int order = maxOrder_;
         for (uint32_t off = maxCtx_; off != minOff && off != 0; off = Ctx(off)->suffix, --order) {
             uint32_t ref = order == order_ && nextOrder == order_ ? next : textRef;
