@@ -251,7 +251,8 @@ protected:
         prevByte_ = byte;
     }
 
-    // Before coding after stored frames: the longest context the model has for the last bytes.
+    // Before coding after stored frames or a restart: the longest context the model has for
+    // the last bytes.
     void RebuildIfSkipped() {
         if (!rebuild_)
             return;
@@ -297,6 +298,9 @@ protected:
         uint32_t keep = std::min(textPos_ / kRelearnPart, size_ / kRelearnDivisor);
         uint32_t from = textPos_ - keep;
         Restart();
+        // The next symbol's context is found again from the last bytes: relearning may stop
+        // short of them, and the symbol being added when the arena filled is not in the text.
+        rebuild_ = true;
         if (relearning_ || !keep)
             return;
         std::memmove(base_, base_ + from, keep);
@@ -744,6 +748,7 @@ public:
 
 private:
     void EncodeSymbol(RangeEncoder& rc, uint8_t symbol) {
+        RebuildIfSkipped();
         NewStamp();
         uint32_t off = maxCtx_;
         int order = maxOrder_;
@@ -851,6 +856,7 @@ private:
     int DecodeSymbol(RangeDecoder& rd) {
         if (rd.Damaged())
             return -1;
+        RebuildIfSkipped();
         NewStamp();
         uint32_t off = maxCtx_;
         int order = maxOrder_;
