@@ -226,6 +226,8 @@ public:
         Restart();
     }
 
+    // A stored frame: its last bytes become the context the next coded frame starts from; no
+    // count changes and nothing joins the text.
     void SkipBytes(const uint8_t* data, size_t size) {
         size_t from = size > static_cast<size_t>(kTailBytes) ? size - kTailBytes : 0;
         for (size_t i = from; i < size; ++i)
