@@ -11,6 +11,7 @@
 
 #include "archiver/Lz.h"
 #include "archiver/Lzp.h"
+#include "archiver/Ppm.h"
 #include "archiver/X86Filter.h"
 
 namespace uharc {
@@ -204,15 +205,22 @@ uint8_t CodecFrameType(uint8_t method) {
 }
 
 // Coders of the methods that keep state across frames; window: how far back they may reach.
+// PPM's model takes the window's size; frames alone get this much.
+constexpr uint32_t kLonePpmModel = 16u << 20;
+
 std::unique_ptr<FrameEncoder> MakeEncoder(uint8_t method, uint32_t window) {
     if (method == kMethodLzp)
         return MakeLzpEncoder(window);
+    if (method == kMethodPpm)
+        return MakePpmEncoder(window, kPpmDefaultOrder);
     return MakeLzEncoder(method - kMethodAlz, window);
 }
 
 std::unique_ptr<FrameDecoder> MakeDecoder(uint8_t method, uint32_t window) {
     if (method == kMethodLzp)
         return MakeLzpDecoder(window);
+    if (method == kMethodPpm)
+        return MakePpmDecoder(window, kPpmDefaultOrder);
     return MakeLzDecoder(window);
 }
 
@@ -866,7 +874,7 @@ bool ArchiveReader::DecodeFrame(const Entry& e, const FrameRef& f, const uint8_t
         }
         if (!g.lone || g.loneMethod != e.level) {
             g.lone.reset();
-            g.lone = MakeDecoder(e.level, kFrameSize);
+            g.lone = MakeDecoder(e.level, e.level == kMethodPpm ? kLonePpmModel : kFrameSize);
             g.loneMethod = e.level;
         }
         g.lone->Reset();
@@ -1039,6 +1047,9 @@ struct OpenFile {
 
 namespace {
 
+// Frames shorter than this are stored without trying to code them.
+constexpr size_t kLeastCoded = 16;
+
 // Small files are read into small blocks; a frame grows to its full size only when needed.
 constexpr size_t kFirstBlock = 64u << 10;
 
@@ -1063,7 +1074,9 @@ bool LooksIncompressible(const uint8_t* data, size_t size) {
 struct JobCoder {
     JobCoder(uint8_t method, uint8_t windowLog) : method(method), windowLog(windowLog) {
         if (IsSolidMethod(method))
-            solid = MakeEncoder(method, windowLog ? uint32_t{1} << windowLog : kFrameSize);
+            solid = MakeEncoder(method, windowLog          ? uint32_t{1} << windowLog
+                                        : method == kMethodPpm ? kLonePpmModel
+                                                               : kFrameSize);
         else
             ready = deflateInit2(&z, method, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     }
@@ -1090,7 +1103,8 @@ struct JobCoder {
         // Without a window every frame is a group of its own.
         bool fresh = !windowLog || !live || group != job.group;
         job.type = kFrameStored;
-        if (job.rawLength < 2 || LooksIncompressible(job.data.data(), job.rawLength)) {
+        // A few bytes never pay for a coder's flush; stored, they keep the group going.
+        if (job.rawLength < kLeastCoded || LooksIncompressible(job.data.data(), job.rawLength)) {
             if (!fresh)
                 solid->Skip(job.data.data(), job.rawLength);
             return;

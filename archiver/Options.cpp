@@ -249,20 +249,18 @@ int LevelForMode(char mode) {
         case 'z':
             return kMethodLzp;
         default:
-            return 9;
+            return kMethodPpm;
     }
 }
 
 std::string UsingText(const Options& o) {
     std::string text = "Using ";
-    bool solid = true;
     switch (o.mode) {
         case '0':
             text += "Store (no compression)";
             break;
         case 'x':
-            text += "Deflate level 9 (zlib) in place of PPM";
-            solid = false;
+            text += "PPM (order-10 context model + range coder)";
             break;
         case 'z':
             text += "LZP (context prediction + Huffman)";
@@ -274,15 +272,13 @@ std::string UsingText(const Options& o) {
                                                                     : " (LZ77 + range coder, optimal parsing)";
     }
     if (o.mode != '0') {
-        if (!solid) {
-            text += o.dictionary ? ", dictionary " + std::to_string(o.dictionaryKB) + " KB recorded" : ", no dictionary";
-            text += " (deflate window 32 KB)";
-        } else if (o.dictionary) {
-            text += ", dictionary " + std::to_string(o.dictionaryKB) + " KB (solid, window " +
+        // PPM's model takes the size LZ modes give their window.
+        const char* what = o.mode == 'x' ? "model" : "window";
+        if (o.dictionary)
+            text += ", dictionary " + std::to_string(o.dictionaryKB) + " KB (solid, " + what + " " +
                     std::to_string((uint32_t{1} << WindowLogFor(o.dictionaryKB)) / 1024) + " KB)";
-        } else {
-            text += ", no dictionary (each 1024 KB frame alone)";
-        }
+        else
+            text += std::string(", no dictionary (each 1024 KB frame alone") + (o.mode == 'x' ? ", model 16384 KB)" : ")");
     }
     if (o.multimedia)
         text += ", multimedia delta filter";

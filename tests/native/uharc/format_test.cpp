@@ -91,7 +91,8 @@ TEST(UharcFormat, RoundTripsEveryModeAndSize) {
                                    {"audio.wav", WaveData(300000)}};
     for (Case c : {Case{0, false}, Case{1, false}, Case{6, true}, Case{9, true}, Case{kMethodAlz + 1, false},
                    Case{kMethodAlz + 2, true}, Case{kMethodAlz + 3, false}, Case{kMethodAlz + 1, true, 1024},
-                   Case{kMethodAlz + 3, false, 32768}, Case{kMethodLzp, false, 0}, Case{kMethodLzp, true, 4096}}) {
+                   Case{kMethodAlz + 3, false, 32768}, Case{kMethodLzp, false, 0}, Case{kMethodLzp, true, 4096},
+                   Case{kMethodPpm, false, 0}, Case{kMethodPpm, true, 1024}}) {
         ArchiveSettings settings;
         settings.level = c.level;
         settings.multimedia = c.multimedia;
@@ -173,7 +174,7 @@ TEST(UharcFormat, GroupAndWindowSizes) {
 // Solid groups: small files share one window and model, entries decode in any order, and an
 // update that drops part of a group codes the rest of it again.
 TEST(UharcFormat, SolidGroupsSpanFiles) {
-  for (uint8_t method : {uint8_t{kMethodAlz + 2}, kMethodLzp}) {
+  for (uint8_t method : {uint8_t{kMethodAlz + 2}, kMethodLzp, kMethodPpm}) {
     SCOPED_TRACE(MethodName(Entry{"", EntryKind::File, method}));
     std::vector<FileSpec> files;
     for (int i = 0; i < 40; ++i) {
@@ -361,13 +362,15 @@ TEST(UharcFormat, EveryDamagedBitIsReported) {
     ToyCrypto crypto;
     std::string password = "pw";
     std::vector<FileSpec> files = {{"a.txt", TextData(1500)}, {"dir/b.bin", RandomData(600, 3)}, {"c.txt", {'c'}}};
-    ArchiveSettings alz, solid, lzp;
+    ArchiveSettings alz, solid, lzp, ppm;
     alz.level = solid.level = kMethodAlz + 2;
     solid.dictionaryKB = lzp.dictionaryKB = 2048;
     lzp.level = kMethodLzp;
+    ppm.level = kMethodPpm;
+    ppm.dictionaryKB = 1024;
     for (auto [encrypted, settings] : {std::pair{false, ArchiveSettings{}}, std::pair{true, ArchiveSettings{}},
                                        std::pair{false, alz}, std::pair{false, solid}, std::pair{true, solid},
-                                       std::pair{false, lzp}}) {
+                                       std::pair{false, lzp}, std::pair{false, ppm}}) {
         std::vector<uint8_t> good = Build(files, settings, encrypted ? &password : nullptr, &crypto);
         auto reported = [&](std::vector<uint8_t> bytes, const std::string& what) {
             MemoryIn archive(std::move(bytes));

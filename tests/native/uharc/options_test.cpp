@@ -112,8 +112,9 @@ TEST(UharcOptions, ListLinesTakeEveryForm) {
 TEST(UharcOptions, UsingLineSaysWhatTheModeDoes) {
     Options o;
     o.mode = 'x';
-    EXPECT_NE(UsingText(o).find("in place of PPM"), std::string::npos);
-    EXPECT_NE(UsingText(o).find("4096 KB"), std::string::npos);
+    EXPECT_NE(UsingText(o).find("Using PPM"), std::string::npos);
+    EXPECT_NE(UsingText(o).find("model 4096 KB"), std::string::npos);
+    EXPECT_EQ(LevelForMode('x'), kMethodPpm);
     o.mode = '0';
     EXPECT_EQ(UsingText(o).find("KB"), std::string::npos);
     EXPECT_EQ(UsingText(o).rfind("Using ", 0), 0u);

@@ -176,13 +176,13 @@ TEST(UharcRoundTrip, EveryModeGivesBackTheTreeByteForByte) {
         Listing listing = ReadListing(list.out);
         ASSERT_TRUE(listing.ok) << list.out;
         EXPECT_EQ(listing.entries.size(), 10u) << list.out; // files only, the excluded folder left out
-        // -m1 to -m3 use ALZ, -mx deflate, -mz LZP; the multimedia filter runs in front of each.
+        // -m1 to -m3 use ALZ, -mx PPM, -mz LZP; the multimedia filter runs in front of each.
         std::wstring m = mode;
         const char* method = m == L"-m1"   ? "Delta+ALZ-1"
                              : m == L"-m2" ? "Delta+ALZ-2"
                              : m == L"-m3" ? "Delta+ALZ-3"
                              : m == L"-mz" ? "Delta+LZP"
-                                           : "Delta+Deflate";
+                                           : "Delta+PPM";
         bool filtered = list.out.find(method) != std::string::npos;
         EXPECT_EQ(filtered, m != L"-m0") << list.out;
         EXPECT_EQ(listing.packed, static_cast<long long>(GetFile(archive).size()));
