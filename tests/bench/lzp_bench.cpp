@@ -135,9 +135,8 @@ void Zip(const char* level, const char* list, size_t inBytes) {
 size_t PackedWith(const std::vector<uint8_t>& file, bool filter, bool lzp) {
     std::vector<uint8_t> data = file;
     if (filter) {
-        uharc::X86Filter x86(true);
         for (size_t at = 0; at < data.size(); at += kFrame)
-            x86.Process(data.data() + at, std::min(kFrame, data.size() - at));
+            uharc::X86Encode(data.data() + at, std::min(kFrame, data.size() - at), at);
     }
     auto encoder = uharc::MakeLzpEncoder(32u << 20);
     size_t total = 0;
