@@ -831,9 +831,10 @@ TEST(UharcFormat, ArchivesOfEarlierBuildsStillRead) {
     }
 }
 
-// One small archive per mode from each earlier build: format 2 (every mode deflate) and format
-// 3 (-m1 to -m3 ALZ, each frame alone). The same three files in each.
-TEST(UharcFormat, ArchivesOfEveryEarlierModeStillExtract) {
+// One small archive per mode from each build that wrote a format: 2 (every mode deflate), 3 (-m1
+// to -m3 ALZ, each frame alone) and 4 (ALZ, PPM and LZP in solid groups). The same three files in
+// each.
+TEST(UharcFormat, ArchivesOfEveryModeOfEachFormatStillExtract) {
     std::string text;
     for (int i = 0; text.size() < 6000; ++i)
         text += "line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog\r\n";
@@ -845,7 +846,8 @@ TEST(UharcFormat, ArchivesOfEveryEarlierModeStillExtract) {
     const std::pair<const char*, const char*> cases[] = {
         {"m1-v2.uha", "Deflate-1"}, {"m2-v2.uha", "Deflate-6"}, {"m3-v2.uha", "Deflate-9"}, {"mx-v2.uha", "Deflate-9"},
         {"mz-v2.uha", "Deflate-1"}, {"m1-v3.uha", "ALZ-1"},     {"m2-v3.uha", "ALZ-2"},     {"m3-v3.uha", "ALZ-3"},
-        {"mx-v3.uha", "Deflate-9"}, {"mz-v3.uha", "Deflate-1"}};
+        {"mx-v3.uha", "Deflate-9"}, {"mz-v3.uha", "Deflate-1"}, {"m1-v4.uha", "ALZ-1"},     {"m2-v4.uha", "ALZ-2"},
+        {"m3-v4.uha", "ALZ-3"},     {"mx-v4.uha", "PPM"},       {"mz-v4.uha", "LZP"}};
     for (auto [file, method] : cases) {
         SCOPED_TRACE(file);
         MemoryIn archive(ReadFixture(file));
