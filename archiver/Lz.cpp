@@ -211,7 +211,7 @@ struct Effort {
 Effort EffortOf(int level) {
     switch (level) {
     case 1:
-        return {8, 32, 1, false};
+        return {2, 24, 1, false};
     case 2:
         return {32, 64, 1, false};
     default:

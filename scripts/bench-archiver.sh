@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Benchmarks UHARC.EXE (under Wine) in each mode against Info-ZIP zip/unzip at the matching
-# deflate levels, 7-Zip (7zz) and xz -6 (over a tar), on one corpus of real files from this machine; then lists and
-# tests an archive with a large directory.
-#   scripts/bench-archiver.sh [CORPUS_MB]      (default 150)
+# Benchmarks UHARC.EXE (under Wine) in each mode against Info-ZIP zip/unzip, 7-Zip (7zz, LZMA2
+# and PPMd), xz and bzip2 (over a tar), on three corpora of real files from this machine (mixed,
+# text, binaries); then lists and tests an archive with a large directory.
+#   scripts/bench-archiver.sh [CORPUS_MB]      (each corpus; default 150)
 #   scripts/bench-archiver.sh --listing        (the large directory only)
+# BENCH_CORPORA picks corpora (default "mixed text binaries"); BENCH_UHARC_ONLY=1 leaves out the other tools.
 # Prints, per tool and mode: input and archive size, ratio (archive/input), create and extract
 # speed in MB/s of input data, and peak resident memory of each run (for UHARC: the Wine process).
 # For the large directory (BENCH_LIST_ENTRIES empty files, default 1,000,000, in an archive of
@@ -20,7 +21,7 @@ if [ "${1:-}" = "--listing" ]; then
 fi
 MB=${1:-150}
 
-"$ROOT/scripts/setup.sh" zip unzip 7zip xz-utils time python3
+"$ROOT/scripts/setup.sh" zip unzip 7zip xz-utils bzip2 time python3
 UHARC=${UHARC_EXE:-$DRAVIK_BUILD_DIR/win64/bin/UHARC.EXE}
 [ -f "$UHARC" ] || "$ROOT/scripts/build.sh" win64 -- --target UHARC >/dev/null
 
@@ -81,74 +82,101 @@ if [ -n "$LISTING_ONLY" ]; then
     exit 0
 fi
 
-# The corpus: mixed real files, half from /usr/share (text, documents, images), half from /usr/lib
-# (libraries, binaries), each in sorted order until its share is reached.
-mkdir -p "$WORK/corpus"
+# Three corpora of real files from this machine, each in sorted order until its size is reached:
+#   mixed:    half /usr/share (text, documents, images), half /usr/lib (libraries, binaries)
+#   text:     documentation, sources and man pages (decompressed)
+#   binaries: executables and libraries, ELF and PE (.exe, .dll)
 declare -A taken
-take() { # limit_bytes folders...
-    local limit=$1 total=0 f size key
-    shift
+take() { # corpus limit_bytes find-arguments...
+    local dir=$WORK/$1 limit=$2 total=0 f size key
+    shift 2
+    mkdir -p "$dir"
     while IFS= read -r f; do
         # Windows names ignore case: of two paths that differ only in case, keep the first.
-        key=${f,,}
+        key=$dir/${f,,}
         [ -z "${taken[$key]:-}" ] || continue
         taken[$key]=1
         size=$(stat -c %s "$f")
-        cp --parents "$f" "$WORK/corpus/" 2>/dev/null || continue
+        if [[ $f == *.gz ]]; then
+            mkdir -p "$dir/$(dirname "$f")"
+            gzip -dc "$f" >"$dir/${f%.gz}" 2>/dev/null || continue
+            size=$(stat -c %s "$dir/${f%.gz}")
+        else
+            cp --parents "$f" "$dir/" 2>/dev/null || continue
+        fi
         total=$((total + size))
         [ "$total" -ge "$limit" ] && break
     done < <(find "$@" -type f -size +2k -size -20M -readable 2>/dev/null | LC_ALL=C sort)
 }
-half=$((MB * 1024 * 1024 / 2))
-take "$half" /usr/share/doc /usr/share/common-licenses /usr/share/perl /usr/share/icons /usr/share/X11 /usr/share/i18n
-take "$half" /usr/lib/x86_64-linux-gnu /usr/lib/gcc
-input=$(du -sb "$WORK/corpus" | cut -f1)
-files=$(find "$WORK/corpus" -type f | wc -l)
-awk -v f="$files" -v b="$input" 'BEGIN { printf "Corpus: %d files, %.1f MB\n\n", f, b / 1048576 }'
-printf '%-8s %-6s %10s %8s %12s %12s %12s %12s\n' tool mode "archive MB" ratio "create MB/s" "extract MB/s" "create RSS" "extract RSS"
+bytes=$((MB * 1024 * 1024))
+take mixed $((bytes / 2)) /usr/share/doc /usr/share/common-licenses /usr/share/perl /usr/share/icons /usr/share/X11 /usr/share/i18n
+take mixed $((bytes / 2)) /usr/lib/x86_64-linux-gnu /usr/lib/gcc
+take text $((bytes / 3)) /usr/share/man/man1 /usr/share/man/man3 /usr/share/man/man7 -name '*.gz'
+take text $((bytes / 3)) /usr/include /usr/share/perl /usr/lib/python3 \( -name '*.h' -o -name '*.pm' -o -name '*.py' -o -name '*.pl' \)
+take text $((bytes / 3)) /usr/share/doc /usr/share/common-licenses \( -name '*.txt' -o -name '*.html' -o -name 'copyright' -o -name 'README*' -o -name '*.md' \)
+take binaries $((bytes / 2)) /usr/lib/x86_64-linux-gnu/wine /usr/x86_64-w64-mingw32 /usr/lib/gcc/x86_64-w64-mingw32 \( -iname '*.dll' -o -iname '*.exe' \)
+take binaries $((bytes / 2)) /usr/bin /usr/lib/x86_64-linux-gnu -maxdepth 1
 
 report() { # tool mode archive create_time create_kb extract_time extract_kb
     local size
     size=$(stat -c %s "$3")
     awk -v t="$1" -v m="$2" -v in_="$input" -v out="$size" -v ct="$4" -v ck="$5" -v et="$6" -v ek="$7" 'BEGIN {
         if (ct < 0.01) ct = 0.01; if (et < 0.01) et = 0.01;
-        printf "%-8s %-6s %10.1f %7.2f%% %12.1f %12.1f %10.0fMB %10.0fMB\n", t, m, out / 1048576, 100 * out / in_,
+        printf "%-8s %-20s %10.2f %7.2f%% %8.1f %8.1f %8.0fMB %8.0fMB\n", t, m, out / 1048576, 100 * out / in_,
             in_ / 1048576 / ct, in_ / 1048576 / et, ck / 1024, ek / 1024 }'
 }
 
 verify() {
-    diff -r -q "$WORK/corpus" "$1" >/dev/null || { echo "MISMATCH after $2" >&2; exit 1; }
+    diff -r -q "$WORK/$corpus" "$1" >/dev/null || { echo "MISMATCH after $2" >&2; exit 1; }
 }
 
 cd "$WORK"
-for mode in m0 m1 m2 m3 mx mz; do
-    rm -rf out out.uha
-    read -r ct ck < <(measure wine "$UHARC" a -r+ -ed- -pr -$mode -mm- -md+ -md4096 -y out.uha 'corpus\*.*')
-    read -r et ek < <(measure wine "$UHARC" x -b1024 -y -tout out.uha)
-    verify out/corpus "uharc -$mode"
-    report uharc "-$mode" out.uha "$ct" "$ck" "$et" "$ek"
+for corpus in ${BENCH_CORPORA:-mixed text binaries}; do
+    input=$(du -sb "$WORK/$corpus" | cut -f1)
+    files=$(find "$WORK/$corpus" -type f | wc -l)
+    echo
+    awk -v c="$corpus" -v f="$files" -v b="$input" 'BEGIN { printf "Corpus %s: %d files, %.1f MB\n", c, f, b / 1048576 }'
+    printf '%-8s %-20s %10s %8s %8s %8s %10s %10s\n' tool mode "size MB" ratio "in MB/s" "out MB/s" "pack RSS" "unpack RSS"
+    for args in "-m1" "-m2" "-m3" "-m3 -md32768" "-mx" "-mx -md32768" "-mz"; do
+        rm -rf out out.uha
+        dictionary=-md4096
+        [[ $args == *-md* ]] && dictionary=""
+        # shellcheck disable=SC2086 # the switches are words
+        read -r ct ck < <(measure wine "$UHARC" a -r+ -ed- -pr $args $dictionary -mm- -y out.uha "$corpus\\*.*")
+        read -r et ek < <(measure wine "$UHARC" x -b1024 -y -tout out.uha)
+        verify "out/$corpus" "uharc $args"
+        report uharc "$args" out.uha "$ct" "$ck" "$et" "$ek"
+    done
+    [ -n "${BENCH_UHARC_ONLY:-}" ] && continue
+    for level in 1 6 9; do
+        rm -rf out out.zip
+        read -r ct ck < <(measure zip -q -r -$level out.zip "$corpus")
+        read -r et ek < <(measure unzip -q -o out.zip -d out)
+        verify "out/$corpus" "zip -$level"
+        report zip "-$level" out.zip "$ct" "$ck" "$et" "$ek"
+    done
+    for args in "-mx=1" "-mx=5" "-mx=9" "-m0=PPMd:mem=32m:o=8" "-m0=PPMd:mem=32m:o=16"; do
+        rm -rf out out.7z
+        read -r ct ck < <(measure 7zz a -bd $args out.7z "$corpus")
+        read -r et ek < <(measure 7zz x -bd -y -oout out.7z)
+        verify "out/$corpus" "7zz $args"
+        report 7zz "$args" out.7z "$ct" "$ck" "$et" "$ek"
+    done
+    for level in 6 9; do
+        rm -rf out out.tar.xz
+        read -r ct ck < <(measure bash -c "tar -cf - $corpus | xz -$level -T1 >out.tar.xz")
+        read -r et ek < <(measure bash -c 'mkdir -p out && xz -dc out.tar.xz | tar -xf - -C out')
+        verify "out/$corpus" "xz -$level"
+        report xz "-$level" out.tar.xz "$ct" "$ck" "$et" "$ek"
+    done
+    rm -rf out out.tar.bz2
+    read -r ct ck < <(measure bash -c "tar -cf - $corpus | bzip2 -9 >out.tar.bz2")
+    read -r et ek < <(measure bash -c 'mkdir -p out && bzip2 -dc out.tar.bz2 | tar -xf - -C out')
+    verify "out/$corpus" "bzip2 -9"
+    report bzip2 "-9" out.tar.bz2 "$ct" "$ck" "$et" "$ek"
 done
-for level in 1 6 9; do
-    rm -rf out out.zip
-    read -r ct ck < <(measure zip -q -r -$level out.zip corpus)
-    read -r et ek < <(measure unzip -q -o out.zip -d out)
-    verify out/corpus "zip -$level"
-    report zip "-$level" out.zip "$ct" "$ck" "$et" "$ek"
-done
-for level in 1 5 9; do
-    rm -rf out out.7z
-    read -r ct ck < <(measure 7zz a -bd -mx=$level out.7z corpus)
-    read -r et ek < <(measure 7zz x -bd -y -oout out.7z)
-    verify out/corpus "7zz -mx=$level"
-    report 7zz "-mx$level" out.7z "$ct" "$ck" "$et" "$ek"
-done
-rm -rf out out.tar.xz
-read -r ct ck < <(measure bash -c 'tar -cf - corpus | xz -6 -T1 >out.tar.xz')
-read -r et ek < <(measure bash -c 'mkdir -p out && xz -dc out.tar.xz | tar -xf - -C out')
-verify out/corpus "xz -6"
-report xz "-6" out.tar.xz "$ct" "$ck" "$et" "$ek"
 echo
-echo "UHARC modes: -m1/-m2/-m3 = ALZ effort 1/2/3 (LZ77 + range coder in 1 MB frames), -mx = deflate 9,"
-echo "-mz = deflate 1 (zip -1/-9 match those)."
+echo "UHARC: -m1/-m2/-m3 = ALZ effort 1/2/3 in solid groups (-md4096 unless given); in/out MB/s are of input"
+echo "bytes per second of packing and unpacking; RSS is the peak of the whole process (for UHARC, Wine's)."
 echo
 large_directory
