@@ -1462,18 +1462,27 @@ bool ArchiveWriter::SubmitData(OpenFile& file, std::string& error) {
     return true;
 }
 
+// Where the frame being filled takes more bytes, and how many: a small block first, grown to a
+// whole frame when a file needs more.
+uint8_t* ArchiveWriter::FrameRoom(OpenFile& file, size_t& room) {
+    if (!file.job) {
+        file.job = NewJob();
+        file.job->data.Reserve(kFirstBlock);
+        file.filled = 0;
+    }
+    FrameJob& job = *file.job;
+    if (file.filled == job.data.capacity)
+        job.data.Grow(kFrameSize, file.filled);
+    room = std::min<size_t>(job.data.capacity, kFrameSize) - file.filled;
+    return job.data.data() + file.filled;
+}
+
 bool ArchiveWriter::FeedFile(OpenFile& file, const uint8_t* data, size_t size, std::string& error) {
     while (size > 0) {
-        if (!file.job) {
-            file.job = NewJob();
-            file.job->data.Reserve(kFirstBlock);
-            file.filled = 0;
-        }
-        FrameJob& job = *file.job;
-        if (file.filled == job.data.capacity)
-            job.data.Grow(kFrameSize, file.filled);
-        size_t take = std::min(size, std::min<size_t>(job.data.capacity, kFrameSize) - file.filled);
-        std::memcpy(job.data.data() + file.filled, data, take);
+        size_t room;
+        uint8_t* to = FrameRoom(file, room);
+        size_t take = std::min(size, room);
+        std::memcpy(to, data, take);
         file.filled += take;
         data += take;
         size -= take;
@@ -1502,16 +1511,9 @@ bool ArchiveWriter::AddFile(Entry entry, InStream& source, std::string& error) {
     OpenFile file;
     BeginFile(std::move(entry), file);
     for (;;) {
-        if (!file.job) {
-            file.job = NewJob();
-            file.job->data.Reserve(kFirstBlock);
-            file.filled = 0;
-        }
-        FrameJob& job = *file.job;
-        if (file.filled == job.data.capacity)
-            job.data.Grow(kFrameSize, file.filled);
-        size_t room = std::min<size_t>(job.data.capacity, kFrameSize) - file.filled;
-        size_t got = source.Read(job.data.data() + file.filled, room);
+        size_t room;
+        uint8_t* to = FrameRoom(file, room);
+        size_t got = source.Read(to, room);
         if (source.Failed()) {
             error = "Read error";
             return false;

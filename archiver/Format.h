@@ -202,6 +202,7 @@ public:
 private:
     bool Put(const void* data, size_t size);
     void BeginFile(Entry entry, OpenFile& file);
+    uint8_t* FrameRoom(OpenFile& file, size_t& room);
     bool FeedFile(OpenFile& file, const uint8_t* data, size_t size, std::string& error);
     bool EndFile(OpenFile& file, std::string& error);
     bool SubmitData(OpenFile& file, std::string& error);

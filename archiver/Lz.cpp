@@ -715,32 +715,10 @@ private:
     bool ShortRepPays(size_t pos) {
         Model& m = *model_;
         uint32_t ps = PosState(pos);
-        uint32_t shortRep = BitPrice(m.isRep[state_], 1) + BitPrice(m.isRep0[state_], 0) +
-                            BitPrice(m.isRep0Long[state_][ps], 0);
-        uint32_t literal = BitPrice(m.isMatch[state_][ps], 0) - BitPrice(m.isMatch[state_][ps], 1);
-        // Price of the literal's own bits.
-        Prob* probs = LiteralProbs(pos);
-        uint32_t byte = d_[pos];
-        if (AfterMatch(state_)) {
-            uint32_t matchByte = d_[pos - reps_[0] - 1];
-            uint32_t offs = 0x100, sym = 1;
-            for (int i = 7; i >= 0; --i) {
-                matchByte <<= 1;
-                uint32_t matchBit = matchByte & offs;
-                uint32_t bit = (byte >> i) & 1;
-                literal += BitPrice(probs[offs + matchBit + sym], bit);
-                sym = (sym << 1) | bit;
-                offs &= bit ? matchBit : ~matchBit;
-            }
-        } else {
-            uint32_t sym = 1;
-            for (int i = 7; i >= 0; --i) {
-                uint32_t bit = (byte >> i) & 1;
-                literal += BitPrice(probs[sym], bit);
-                sym = (sym << 1) | bit;
-            }
-        }
-        return static_cast<int64_t>(shortRep) < static_cast<int64_t>(literal);
+        uint32_t shortRep = BitPrice(m.isMatch[state_][ps], 1) + BitPrice(m.isRep[state_], 1) +
+                            BitPrice(m.isRep0[state_], 0) + BitPrice(m.isRep0Long[state_][ps], 0);
+        uint32_t literal = BitPrice(m.isMatch[state_][ps], 0) + LiteralPrice(pos, state_, reps_[0]);
+        return shortRep < literal;
     }
 
     void PutLiteral(size_t pos) {
