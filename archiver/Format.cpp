@@ -707,7 +707,7 @@ bool ArchiveReader::ReadFrame(uint64_t& pos, uint64_t end, FrameRef& frame, std:
 
 bool ArchiveReader::ForEachFrame(size_t index, const FrameSink& sink, std::string& error) {
     return WalkFrames(
-        index, 0,
+        EntryAt(index), 0,
         [&](const FrameRef& f) {
             if (!sink(f.type, f.rawLength, f.payload, f.size)) {
                 if (error.empty())
@@ -719,9 +719,8 @@ bool ArchiveReader::ForEachFrame(size_t index, const FrameSink& sink, std::strin
         error);
 }
 
-bool ArchiveReader::WalkFrames(size_t index, uint64_t from, const std::function<bool(const FrameRef&)>& sink,
+bool ArchiveReader::WalkFrames(const Entry& e, uint64_t from, const std::function<bool(const FrameRef&)>& sink,
                                std::string& error) {
-    const Entry e = EntryAt(index);
     if (e.kind != EntryKind::File)
         return true;
     bool solid = SolidEntry(e, version_);
@@ -778,7 +777,10 @@ bool ArchiveReader::WalkFrames(size_t index, uint64_t from, const std::function<
 }
 
 uint8_t ArchiveReader::FirstFrameType(size_t index) {
-    const Entry e = EntryAt(index);
+    return FirstFrameType(EntryAt(index));
+}
+
+uint8_t ArchiveReader::FirstFrameType(const Entry& e) {
     uint8_t type = 0;
     if (e.kind != EntryKind::File || e.size == 0 || !input_->ReadAt(e.offset, &type, 1))
         return 0;
@@ -786,7 +788,11 @@ uint8_t ArchiveReader::FirstFrameType(size_t index) {
 }
 
 bool ArchiveReader::ContinuesGroup(size_t index) {
-    return SolidEntry(EntryAt(index), version_) && (FirstFrameType(index) & kFrameContinues) != 0;
+    return ContinuesGroup(EntryAt(index));
+}
+
+bool ArchiveReader::ContinuesGroup(const Entry& e) {
+    return SolidEntry(e, version_) && (FirstFrameType(e) & kFrameContinues) != 0;
 }
 
 namespace {
@@ -928,7 +934,7 @@ bool ArchiveReader::CatchUp(size_t index, std::string& error) {
         if (e.kind != EntryKind::File)
             continue;
         bool ok = WalkFrames(
-            i, start,
+            e, start,
             [&](const FrameRef& f) {
                 const uint8_t* data;
                 return DecodeFrame(e, f, data, error);
@@ -943,7 +949,7 @@ bool ArchiveReader::CatchUp(size_t index, std::string& error) {
 
 bool ArchiveReader::Extract(size_t index, OutStream* out, const ProgressFn& progress, std::string& error) {
     const Entry e = EntryAt(index);
-    if (ContinuesGroup(index)) {
+    if (ContinuesGroup(e)) {
         const Group& g = *group_;
         if (!(g.live && g.next == e.offset && g.method == e.level && g.window == e.window) && !CatchUp(index, error))
             return false;
@@ -954,7 +960,7 @@ bool ArchiveReader::Extract(size_t index, OutStream* out, const ProgressFn& prog
     uint32_t crc = 0;
     uint64_t done = 0; // bytes of the file before this frame
     bool ok = WalkFrames(
-        index, 0,
+        e, 0,
         [&](const FrameRef& f) {
             const uint8_t* data;
             if (!DecodeFrame(e, f, data, error))

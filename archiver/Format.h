@@ -151,7 +151,9 @@ private:
     bool DecodeFrame(const Entry& e, const FrameRef& frame, const uint8_t*& data, std::string& error);
     bool CatchUp(size_t index, std::string& error);
     static bool CheckedPayload(uint8_t type, const FrameRef& frame);
-    bool WalkFrames(size_t index, uint64_t from, const std::function<bool(const FrameRef&)>& sink, std::string& error);
+    bool WalkFrames(const Entry& e, uint64_t from, const std::function<bool(const FrameRef&)>& sink, std::string& error);
+    bool ContinuesGroup(const Entry& e);
+    uint8_t FirstFrameType(const Entry& e);
     void PassEndFrame(const Entry& e);
 
 public:
