@@ -1163,10 +1163,6 @@ struct JobCoder {
     std::vector<uint8_t> scratch;
 };
 
-struct InlineDeflater : JobCoder {
-    using JobCoder::JobCoder;
-};
-
 // One thread and one queue per worker: a solid group's frames go through one coder in order.
 class FramePool {
 public:
@@ -1361,7 +1357,7 @@ bool ArchiveWriter::Submit(std::unique_ptr<FrameJob> job) {
         if (compress) {
             // One worker: code right here, with one coder for the whole archive.
             if (!inline_)
-                inline_ = std::make_unique<InlineDeflater>(settings_.level, windowLog_);
+                inline_ = std::make_unique<JobCoder>(settings_.level, windowLog_);
             inline_->Run(*raw);
         }
         raw->done = true;

@@ -170,12 +170,12 @@ public:
 // Compresses frames on worker threads; the writer hands them out and takes them back in order.
 class FramePool;
 struct FrameJob;
-struct InlineDeflater;
+struct JobCoder;
 struct OpenFile;
 
 class ArchiveWriter {
 public:
-    // workers: threads that deflate frames; 0 picks one per processor, 1 deflates inline.
+    // workers: threads that code frames; 0 picks one per processor, 1 codes inline.
     explicit ArchiveWriter(OutStream& out, unsigned workers = 0);
     ~ArchiveWriter();
     ArchiveWriter(const ArchiveWriter&) = delete;
@@ -222,7 +222,7 @@ private:
     std::deque<std::unique_ptr<FrameJob>> inFlight_;
     std::vector<std::unique_ptr<FrameJob>> spare_;
     std::unique_ptr<FramePool> pool_; // after inFlight_: stopped before the jobs go
-    std::unique_ptr<InlineDeflater> inline_;
+    std::unique_ptr<JobCoder> inline_; // the coder when there is one worker
     uint64_t written_ = 0;
     ArchiveSettings settings_;
     CryptoProvider* crypto_ = nullptr;

@@ -329,34 +329,14 @@ private:
             ++len;
         return len;
     }
+    // The longest match at p (the nearest of that length) for the greedy and lazy parsers.
     Found Search(size_t p) {
         Found best;
-        uint32_t avail = static_cast<uint32_t>(std::min<size_t>(kLzMaxMatch, n_ - p));
-        if (avail >= 4) {
-            uint32_t link = head_[Hash(p)];
-            uint32_t depth = effort_.depth;
-            // Links older than the window, or than the chain's ring holds, end the search.
-            size_t reach = std::min<size_t>(window_, chainSize_);
-            size_t oldest = p > reach ? p - reach : 0;
-            size_t previous = p;
-            while (link && depth--) {
-                size_t c = link - 1;
-                if (c >= previous || c < oldest)
-                    break;
-                previous = c;
-                link = chain_[c & (chainSize_ - 1)];
-                if (best.len < avail && d_[c + best.len] != d_[p + best.len])
-                    continue;
-                uint32_t len = MatchLen(c, p, avail);
-                if (len > best.len) {
-                    best.len = len;
-                    best.dist = static_cast<uint32_t>(p - c - 1);
-                    if (len >= effort_.nice || len == avail)
-                        break;
-                }
-            }
+        SearchAll(p, pairs_);
+        if (!pairs_.empty()) {
+            best.len = pairs_.back().len;
+            best.dist = pairs_.back().dist;
         }
-        Insert(p);
         // A short match far back costs more than its literals.
         if (best.len < 3 || (best.len == 3 && best.dist >= (1u << 13)))
             best.len = 0;

@@ -6,43 +6,13 @@
 #include <vector>
 
 #include "archiver/Lz.h"
+#include "tests/native/uharc/CodecInputs.h"
 
 using uharc::LzCompress;
 using uharc::LzDecompress;
+using namespace uharctest;
 
 namespace {
-
-std::vector<uint8_t> Random(size_t size, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::vector<uint8_t> data(size);
-    for (auto& b : data)
-        b = static_cast<uint8_t>(gen());
-    return data;
-}
-
-// Words drawn unevenly from a small vocabulary, like prose.
-std::vector<uint8_t> Text(size_t size) {
-    static const char* words[] = {"the ", "archive ", "of ", "frames ", "and ", "a ", "compressed ", "file ",
-                                  "is ", "written ", "in ", "one ", "pass,\n", "to ", "every ", "reader. "};
-    std::mt19937 gen(7);
-    std::vector<uint8_t> data;
-    while (data.size() < size) {
-        const char* w = words[(gen() % 16) * (gen() % 16) / 16];
-        data.insert(data.end(), w, w + std::strlen(w));
-    }
-    data.resize(size);
-    return data;
-}
-
-// Little-endian records with slowly changing fields, like a table in an executable.
-std::vector<uint8_t> Records(size_t size) {
-    std::vector<uint8_t> data(size);
-    for (size_t i = 0; i < size; ++i) {
-        uint32_t record = static_cast<uint32_t>(i / 8);
-        data[i] = static_cast<uint8_t>(i % 8 < 4 ? (record * 12 + 0x401000) >> (8 * (i % 4)) : (i % 8 == 4 ? 0xE8 : 0));
-    }
-    return data;
-}
 
 struct Case {
     const char* name;

@@ -6,21 +6,17 @@
 #include <vector>
 
 #include "archiver/Ppm.h"
+#include "tests/native/uharc/CodecInputs.h"
 
 using uharc::MakePpmDecoder;
 using uharc::MakePpmEncoder;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Random(size_t size, unsigned seed) {
-    std::mt19937 gen(seed);
-    Bytes data(size);
-    for (auto& b : data)
-        b = static_cast<uint8_t>(gen());
-    return data;
-}
+using uharctest::Bytes;
+using uharctest::Concat;
+using uharctest::Random;
+using uharctest::Records;
 
 // Words drawn unevenly from a vocabulary, with numbers in between, like prose.
 Bytes Text(size_t size, unsigned seed = 7) {
@@ -39,23 +35,6 @@ Bytes Text(size_t size, unsigned seed = 7) {
     }
     data.resize(size);
     return data;
-}
-
-// Little-endian records with slowly changing fields, like a table in an executable.
-Bytes Records(size_t size) {
-    Bytes data(size);
-    for (size_t i = 0; i < size; ++i) {
-        uint32_t record = static_cast<uint32_t>(i / 8);
-        data[i] = static_cast<uint8_t>(i % 8 < 4 ? (record * 12 + 0x401000) >> (8 * (i % 4)) : (i % 8 == 4 ? 0xE8 : 0));
-    }
-    return data;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
 }
 
 // One frame of a group as the container sees it: coded, or stored (Skip on both sides).

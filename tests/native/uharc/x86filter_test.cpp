@@ -8,10 +8,12 @@
 
 #include "archiver/Lz.h"
 #include "archiver/X86Filter.h"
+#include "tests/native/uharc/CodecInputs.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using uharctest::Bytes;
+using uharctest::Random;
 
 Bytes Encoded(Bytes data, uint64_t offset) {
     uharc::X86Encode(data.data(), data.size(), offset);
@@ -48,14 +50,6 @@ TEST(UharcX86Filter, MakesNearOperandsAbsolute) {
         EXPECT_EQ(Encoded(c.in, c.offset), c.out);
         EXPECT_EQ(Decoded(c.out, c.offset), c.in);
     }
-}
-
-Bytes Random(size_t size, unsigned seed) {
-    std::mt19937 gen(seed);
-    Bytes data(size);
-    for (auto& b : data)
-        b = static_cast<uint8_t>(gen());
-    return data;
 }
 
 Bytes ReadFile(const std::string& path) {
