@@ -71,7 +71,7 @@ constexpr UINT_PTR kFillingColumns = 0x4156;
 LRESULT CALLBACK FillingColumnsSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     LRESULT result = DefSubclassProc(window, message, wParam, lParam);
     if (message == WM_SIZE && ArchiveRows.Count() > 0)
-        ui::Guarded([&] { FitFillingColumns(window); }, [] {});
+        base::Guarded([&] { FitFillingColumns(window); }, [] {});
     else if (message == WM_NCDESTROY)
         RemoveWindowSubclass(window, FillingColumnsSubclass, kFillingColumns);
     return result;

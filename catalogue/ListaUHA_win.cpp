@@ -1,12 +1,12 @@
 #include <windows.h>
 
 #include "catalogue/ListaUHA.h"
-#include "core/CodePage_win.h"
+#include "base/CodePage_win.h"
 #include "core/FunzioniGenerali_win.h"
-#include "ui/Scoped_win.h"
+#include "base/Scoped_win.h"
 
 bool TListaUHA::LoadListing(const std::wstring& fileName, TListingProblem* problem) {
-    ui::ScopedHandle file(CreateFileW(fileName.c_str(), GENERIC_READ,
+    base::ScopedHandle file(CreateFileW(fileName.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (problem)

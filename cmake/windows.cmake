@@ -26,29 +26,36 @@ function(add_windows_library name)
     target_compile_options(${name} PRIVATE ${WARNINGS})
 endfunction()
 
-# --- Dravik.exe -------------------------------------------------------------------------------
-add_windows_library(dravik_rules ${DRAVIK_PORTABLE})
-add_windows_library(dravik_win ${DRAVIK_WIN})
-target_link_libraries(dravik_win PUBLIC dravik_rules ${DRAVIK_SYSTEM_LIBS})
+# Each layer as two libraries: <layer>_rules (portable) and <layer>_win, each linking only the
+# same library of the layers below it, and checked for upward includes before it compiles.
+foreach(layer IN LISTS ALL_LAYERS)
+    add_windows_library(${layer}_rules ${${layer}_PORTABLE})
+    add_windows_library(${layer}_win ${${layer}_WIN})
+    target_link_libraries(${layer}_win PUBLIC ${layer}_rules)
+    foreach(below IN LISTS LAYERS_BELOW_${layer})
+        target_link_libraries(${layer}_rules PUBLIC ${below}_rules)
+        target_link_libraries(${layer}_win PUBLIC ${below}_win)
+    endforeach()
+    add_dependencies(${layer}_rules ${layer}_layer_check)
+    add_dependencies(${layer}_win ${layer}_layer_check)
+endforeach()
+target_link_libraries(base_win PUBLIC ${DRAVIK_SYSTEM_LIBS})
+target_link_libraries(archiver_rules PUBLIC ${MINGW_ZLIB})
+target_link_libraries(archiver_win PUBLIC ${UHARC_SYSTEM_LIBS})
 
-add_executable(Dravik WIN32 core/main_win.cpp resources/Dravik.rc)
-target_link_libraries(Dravik PRIVATE dravik_win)
+# --- Dravik.exe -------------------------------------------------------------------------------
+add_executable(Dravik WIN32 app/main_win.cpp resources/Dravik.rc)
+target_link_libraries(Dravik PRIVATE app_win)
 target_compile_options(Dravik PRIVATE ${WARNINGS})
 target_link_options(Dravik PRIVATE -municode)
 set_target_properties(Dravik PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BIN_DIR} OUTPUT_NAME Dravik)
 
 # --- Dravext.dll ------------------------------------------------------------------------------
-set(dravext_shared "")
-foreach(file IN LISTS DRAVEXT_SHARED_SOURCES)
-    if(EXISTS ${CMAKE_SOURCE_DIR}/${file})
-        list(APPEND dravext_shared ${CMAKE_SOURCE_DIR}/${file})
-    endif()
-endforeach()
-add_windows_library(dravext_rules ${DRAVEXT_PORTABLE})
-add_library(Dravext SHARED ${DRAVEXT_WIN} ${dravext_shared} shellext/Dravext.def resources/Dravext.rc)
-target_link_libraries(Dravext PRIVATE dravext_rules ${DRAVEXT_SYSTEM_LIBS})
+add_library(Dravext SHARED ${shellext_WIN} shellext/Dravext.def resources/Dravext.rc)
+target_link_libraries(Dravext PRIVATE shellext_rules base_win ${DRAVEXT_SYSTEM_LIBS})
 target_compile_options(Dravext PRIVATE ${WARNINGS})
 target_include_directories(Dravext PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/resources)
+add_dependencies(Dravext shellext_layer_check)
 # The .def file names the exports; nothing else leaks out of the DLL.
 set_target_properties(Dravext PROPERTIES PREFIX "" OUTPUT_NAME Dravext RUNTIME_OUTPUT_DIRECTORY ${BIN_DIR}
                                          LIBRARY_OUTPUT_DIRECTORY ${BIN_DIR})
@@ -56,12 +63,8 @@ set_target_properties(Dravext PROPERTIES PREFIX "" OUTPUT_NAME Dravext RUNTIME_O
 target_link_options(Dravext PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
 
 # --- UHARC.EXE --------------------------------------------------------------------------------
-add_windows_library(uharc_core ${UHARC_PORTABLE})
-target_link_libraries(uharc_core PUBLIC ${MINGW_ZLIB})
-add_windows_library(uharc_win ${UHARC_WIN})
-target_link_libraries(uharc_win PUBLIC uharc_core ${UHARC_SYSTEM_LIBS})
 add_executable(UHARC archiver/main_win.cpp)
-target_link_libraries(UHARC PRIVATE uharc_win)
+target_link_libraries(UHARC PRIVATE archiver_win)
 target_compile_options(UHARC PRIVATE ${WARNINGS})
 target_link_options(UHARC PRIVATE -municode)
 set_target_properties(UHARC PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BIN_DIR} OUTPUT_NAME UHARC SUFFIX ".EXE")
@@ -158,9 +161,9 @@ endfunction()
 file(GLOB DRAVIK_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/dravik/*.cpp)
 file(GLOB DRAVEXT_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/dravext/*.cpp)
 file(GLOB UHARC_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/uharc/*.cpp)
-add_wine_tests(dravik_wine_tests SOURCES ${DRAVIK_WINE_TESTS} LIBS dravik_win)
-add_wine_tests(dravext_wine_tests SOURCES ${DRAVEXT_WINE_TESTS} LIBS dravext_rules ${DRAVEXT_SYSTEM_LIBS})
-add_wine_tests(uharc_wine_tests SOURCES ${UHARC_WINE_TESTS} LIBS uharc_win)
+add_wine_tests(dravik_wine_tests SOURCES ${DRAVIK_WINE_TESTS} LIBS app_win)
+add_wine_tests(dravext_wine_tests SOURCES ${DRAVEXT_WINE_TESTS} LIBS shellext_rules base_win ${DRAVEXT_SYSTEM_LIBS})
+add_wine_tests(uharc_wine_tests SOURCES ${UHARC_WINE_TESTS} LIBS archiver_win)
 
 # Tests of the scripts themselves: bash, run inside the same harness (display, prefix, server).
 file(GLOB SCRIPT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/scripts/*_test.sh)

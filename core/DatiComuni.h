@@ -2,7 +2,7 @@
 
 // Dravik's shared run-time state: process-wide, empty, zero or false until a window sets it.
 // The archive view's half (catalogue, icons, sort state) lives with the catalogue; the job's
-// redirector is in DatiComuni_win.h.
+// redirector is in jobs/Redirect_win.h.
 #include <cstdint>
 #include <string>
 

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "core/CodePage_win.h"
+#include "base/CodePage_win.h"
 #include "core/ModalSeam_win.h"
-#include "ui/Scoped_win.h"
+#include "base/Scoped_win.h"
 #include "ui/Window_win.h"
 #include "core_res.h"
 
@@ -30,7 +30,7 @@ bool EndsWithNoCase(const std::wstring& name, const std::wstring& suffix) {
 template <class Keep> std::vector<std::wstring> ListFolder(const std::wstring& pattern, Keep keep) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW data;
-    ui::ScopedFind search(FindFirstFileW(pattern.c_str(), &data));
+    base::ScopedFind search(FindFirstFileW(pattern.c_str(), &data));
     if (!search)
         return names;
     do {
@@ -169,7 +169,7 @@ INT_PTR InputBoxMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return ui::Guarded([&] { return InputBoxMessage(dialog, message, wParam, lParam); },
+    return base::Guarded([&] { return InputBoxMessage(dialog, message, wParam, lParam); },
                        []() -> INT_PTR { return FALSE; });
 }
 
@@ -255,7 +255,7 @@ bool RunAndWait(const std::wstring& title, const std::wstring& commandLine, int 
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
-    ui::ScopedHandle child(process.hProcess), childThread(process.hThread);
+    base::ScopedHandle child(process.hProcess), childThread(process.hThread);
     WaitForSingleObject(child.Get(), INFINITE);
     return true;
 }
@@ -265,12 +265,12 @@ bool RunAndWaitToFile(const std::wstring& program, const std::wstring& commandLi
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     // Shared for deleting: the caller deletes the file after reading it, possibly before every
     // handle of the ended child is gone.
-    ui::ScopedHandle output(
+    base::ScopedHandle output(
         CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!output)
         return false;
-    ui::ScopedHandle nothing(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    base::ScopedHandle nothing(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                          &inheritable, OPEN_EXISTING, 0, nullptr));
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -288,7 +288,7 @@ bool RunAndWaitToFile(const std::wstring& program, const std::wstring& commandLi
     nothing.Reset();
     if (!started)
         return false;
-    ui::ScopedHandle child(process.hProcess), childThread(process.hThread);
+    base::ScopedHandle child(process.hProcess), childThread(process.hThread);
     WaitForSingleObject(child.Get(), INFINITE);
     if (exitCode)
         GetExitCodeProcess(child.Get(), exitCode);
@@ -312,7 +312,7 @@ int SendMailWithLibrary(const std::wstring& libraryPath, HWND parent, const std:
                         const std::wstring& fromAddress, const std::wstring& toName, const std::wstring& toAddress) {
     int result = -1;
     // A full path only: a bare name would also search the program's and the current folder.
-    ui::ScopedModule library(libraryPath.empty() ? nullptr : LoadLibraryExW(libraryPath.c_str(), nullptr, 0));
+    base::ScopedModule library(libraryPath.empty() ? nullptr : LoadLibraryExW(libraryPath.c_str(), nullptr, 0));
     if (library) {
         auto sendWide = reinterpret_cast<SendMailFunction<wchar_t>>(
             reinterpret_cast<void*>(GetProcAddress(library.Get(), "MAPISendMailW")));
@@ -380,7 +380,7 @@ void GetExtensionShellInfo(const std::wstring& extension, SHFILEINFOW& info) {
         if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash))
             named = drawn.substr(0, dot);
     }
-    ui::ScopedHandle file(
+    base::ScopedHandle file(
         CreateFileW(named.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file) {
         file.Reset();
@@ -412,11 +412,11 @@ bool BrowseForFolder(const std::wstring& title, const std::wstring& root, std::w
         return answer->ok;
     }
 
-    ui::ComInitializer com;
+    base::ComInitializer com;
     wchar_t name[MAX_PATH] = L"";
-    ui::ScopedCoMemory<PIDLIST_ABSOLUTE> rootItem;
+    base::ScopedCoMemory<PIDLIST_ABSOLUTE> rootItem;
     if (!root.empty()) {
-        ui::ComPtr<IShellFolder> desktop;
+        base::ComPtr<IShellFolder> desktop;
         if (SUCCEEDED(SHGetDesktopFolder(desktop.Put()))) {
             std::wstring rootText = root;
             desktop->ParseDisplayName(BoxOwner(), nullptr, rootText.data(), nullptr,
@@ -437,7 +437,7 @@ bool BrowseForFolder(const std::wstring& title, const std::wstring& root, std::w
     DisabledWindows disabled;
     EnumThreadWindows(GetCurrentThreadId(), DisableWindow, reinterpret_cast<LPARAM>(&disabled));
     UINT oldErrorMode = SetErrorMode(SEM_FAILCRITICALERRORS);
-    ui::ScopedCoMemory<PIDLIST_ABSOLUTE> item(SHBrowseForFolderW(&browse));
+    base::ScopedCoMemory<PIDLIST_ABSOLUTE> item(SHBrowseForFolderW(&browse));
     SetErrorMode(oldErrorMode);
     for (HWND window : disabled.windows)
         EnableWindow(window, TRUE);
@@ -483,7 +483,7 @@ void ShowUncaughtError(std::exception_ptr error) {
 
 namespace {
 // Every window procedure of Dravik reports what escapes a handler in the general error box.
-const bool reporterSet = (ui::SetErrorReporter(ShowUncaughtError), true);
+const bool reporterSet = (base::SetErrorReporter(ShowUncaughtError), true);
 } // namespace
 
 std::wstring InputBox(const std::wstring& title, const std::wstring& prompt, const std::wstring& defaultText,

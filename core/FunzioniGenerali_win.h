@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/FunzioniGenerali.h"
-#include "core/TempFileName_win.h"
+#include "base/TempFileName_win.h"
 
 // The window that owns Dravik's boxes and dialogs (the main window once it exists).
 void SetApplicationWindow(HWND window);

@@ -2,23 +2,15 @@
 
 #include <windows.h>
 
-#include "core/CodePage_win.h"
+#include "base/CodePage_win.h"
 #include "core/FunzioniGenerali_win.h"
-#include "ui/Scoped_win.h"
+#include "base/Scoped_win.h"
+#include "base/Win32_win.h"
 
 namespace {
 std::wstring SystemMessage(DWORD code) {
-    wchar_t* text = nullptr;
-    DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = length ? std::wstring(text, length) : L"Error " + std::to_wstring(code);
-    if (text)
-        LocalFree(text);
-    while (!message.empty() &&
-           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' || message.back() == L'.'))
-        message.pop_back();
-    return message;
+    std::wstring message = base::SystemErrorPhrase(code);
+    return message.empty() ? L"Error " + std::to_wstring(code) : message;
 }
 
 std::wstring FoldCase(std::wstring_view name) {
@@ -31,7 +23,7 @@ std::wstring FoldCase(std::wstring_view name) {
 
 bool ReadSelectionListFile(const std::wstring& path, std::vector<std::wstring>& lines, std::wstring& error) {
     lines.clear();
-    ui::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    base::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
         DWORD code = GetLastError();
@@ -84,7 +76,7 @@ bool WriteArchiverFileList(const std::wstring& path, const std::vector<std::wstr
         bytes += line;
         bytes += "\r\n";
     }
-    ui::ScopedHandle file(
+    base::ScopedHandle file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
         error = L"The file list \"" + path + L"\" cannot be written: " + SystemMessage(GetLastError());

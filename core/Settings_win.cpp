@@ -9,7 +9,7 @@
 
 #include "core/DatiComuni.h"
 #include "core/FunzioniGenerali_win.h"
-#include "ui/Scoped_win.h"
+#include "base/Scoped_win.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ struct ConversionError {
 };
 
 // The user's key, made when missing (as every access may create it).
-bool OpenUserKey(REGSAM access, ui::ScopedKey& key) {
+bool OpenUserKey(REGSAM access, base::ScopedKey& key) {
     return RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
                            key.Put(), nullptr) == ERROR_SUCCESS;
 }
@@ -100,7 +100,7 @@ void LoadInOrder(TSettingsWindow& window) {
 
 // The saved password's own value: a DPAPI blob of the user, kept under the user's key only.
 void WriteProtectedPassword(const std::wstring& password) {
-    ui::ScopedKey key;
+    base::ScopedKey key;
     if (!OpenUserKey(KEY_SET_VALUE, key))
         return;
     if (password.empty()) {
@@ -115,13 +115,13 @@ void WriteProtectedPassword(const std::wstring& password) {
         RegDeleteValueW(key.Get(), kPasswordValue);
         return;
     }
+    base::ScopedLocalMemory<BYTE*> sealedOwner(sealed.pbData);
     RegSetValueExW(key.Get(), kPasswordValue, 0, REG_BINARY, sealed.pbData, sealed.cbData);
     SecureZeroMemory(sealed.pbData, sealed.cbData);
-    LocalFree(sealed.pbData);
 }
 
 std::wstring ReadProtectedPassword() {
-    ui::ScopedKey key;
+    base::ScopedKey key;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, key.Put()) != ERROR_SUCCESS)
         return L"";
     DWORD type = 0;
@@ -136,9 +136,15 @@ std::wstring ReadProtectedPassword() {
     DATA_BLOB plain{};
     if (!CryptUnprotectData(&sealed, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &plain))
         return L"";
-    std::wstring password(reinterpret_cast<const wchar_t*>(plain.pbData), plain.cbData / sizeof(wchar_t));
+    base::ScopedLocalMemory<BYTE*> plainOwner(plain.pbData);
+    std::wstring password;
+    try {
+        password.assign(reinterpret_cast<const wchar_t*>(plain.pbData), plain.cbData / sizeof(wchar_t));
+    } catch (...) {
+        SecureZeroMemory(plain.pbData, plain.cbData);
+        throw;
+    }
     SecureZeroMemory(plain.pbData, plain.cbData);
-    LocalFree(plain.pbData);
     return password;
 }
 
@@ -146,21 +152,21 @@ std::wstring ReadProtectedPassword() {
 
 std::wstring ReadSetting(const std::wstring& name) {
     {
-        ui::ScopedKey user;
+        base::ScopedKey user;
         if (OpenUserKey(KEY_QUERY_VALUE, user)) {
             if (auto text = QueryText(user.Get(), name))
                 return *text;
         }
     }
     // Values an installation wrote for every user count where the user has none.
-    ui::ScopedKey machine;
+    base::ScopedKey machine;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_QUERY_VALUE, machine.Put()) != ERROR_SUCCESS)
         return L"";
     return QueryText(machine.Get(), name).value_or(L"");
 }
 
 bool WriteSetting(const std::wstring& name, const std::wstring& text) {
-    ui::ScopedKey key;
+    base::ScopedKey key;
     if (!OpenUserKey(KEY_SET_VALUE, key))
         return false;
     return RegSetValueExW(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),

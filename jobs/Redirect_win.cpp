@@ -3,14 +3,16 @@
 #include <atomic>
 #include <vector>
 
-#include "core/CodePage_win.h"
+#include "base/CodePage_win.h"
+
+std::unique_ptr<TRedirector> CurrentRedirector;
 
 // State shared by a redirector, its reader threads and the hand-overs still queued. The owner
 // pointer is read and cleared only in the main thread; the reader looks only at cancelled.
 struct TRedirectorShared {
     TRedirector* owner = nullptr;
     std::atomic<bool> cancelled{false};
-    ui::ScopedHandle cancelEvent; // set when the owner is destroyed: queued hand-overs give up
+    base::ScopedHandle cancelEvent; // set when the owner is destroyed: queued hand-overs give up
 };
 
 // The reader of one child: created by Execute, ends after the end-of-child step, after a failed
@@ -35,7 +37,7 @@ private:
 
     std::shared_ptr<TRedirectorShared> shared_;
     HANDLE process_; // owned by the redirector, which outlives the loop
-    ui::ScopedHandle handle_;
+    base::ScopedHandle handle_;
     std::atomic<bool> stop_{false};
 };
 
@@ -48,7 +50,7 @@ constexpr UINT kHandOverMessage = WM_APP + 1;
 struct HandOverRequest {
     std::shared_ptr<TRedirectorShared> shared;
     std::function<bool(TRedirector&)> step;
-    ui::ScopedHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    base::ScopedHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     bool failed = false;
     bool output = false;
 };
@@ -272,8 +274,8 @@ void TRedirector::CreatePipes() {
     attributes.nLength = sizeof(attributes);
     attributes.bInheritHandle = TRUE;
     struct Stream {
-        ui::ScopedHandle* read;
-        ui::ScopedHandle* write;
+        base::ScopedHandle* read;
+        base::ScopedHandle* write;
         bool childReads;
         const wchar_t* name;
     };
@@ -285,7 +287,7 @@ void TRedirector::CreatePipes() {
         if (!CreatePipe(stream.read->Put(), stream.write->Put(), &attributes, 0))
             throw ERedirector(
                 ErrorText(std::wstring(L"Error on ") + stream.name + L" pipe creation : ", GetLastError()));
-        ui::ScopedHandle* childEnd = stream.childReads ? stream.read : stream.write;
+        base::ScopedHandle* childEnd = stream.childReads ? stream.read : stream.write;
         HANDLE duplicate = nullptr;
         // With DUPLICATE_CLOSE_SOURCE the source is closed even when the call fails.
         if (!DuplicateHandle(self, childEnd->Release(), self, &duplicate, 0, TRUE,
@@ -297,7 +299,7 @@ void TRedirector::CreatePipes() {
 }
 
 void TRedirector::CloseHandles() {
-    for (ui::ScopedHandle* handle :
+    for (base::ScopedHandle* handle :
          {&stdinRead_, &stdinWrite_, &stdoutRead_, &stdoutWrite_, &stderrRead_, &stderrWrite_, &process_, &childThread_})
         handle->Reset();
 }

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/Scoped_win.h"
+#include "base/Scoped_win.h"
 
 // 0 default, 1 idle, 2 normal, 3 high, 4 realtime.
 using ProcessPriority = std::uint8_t;
@@ -90,14 +90,19 @@ private:
     void EndOfChildStep();
 
     std::shared_ptr<TRedirectorShared> shared_;
-    ui::ScopedHandle process_;
-    ui::ScopedHandle childThread_;
+    base::ScopedHandle process_;
+    base::ScopedHandle childThread_;
     std::wstring executable_;
     std::wstring commandline_;
     std::wstring directory_;
     ProcessPriority initialPriority_ = ppDefault;
-    ui::ScopedHandle stdinRead_, stdinWrite_;
-    ui::ScopedHandle stdoutRead_, stdoutWrite_;
-    ui::ScopedHandle stderrRead_, stderrWrite_;
+    base::ScopedHandle stdinRead_, stdinWrite_;
+    base::ScopedHandle stdoutRead_, stdoutWrite_;
+    base::ScopedHandle stderrRead_, stderrWrite_;
     std::shared_ptr<TRedirectorThread> thread_;
 };
+
+// The redirector of the current or last archiver job. Each job start puts a new one here; the one
+// it replaces is freed (its destruction kills a child that still runs when KillOnDestroy is set,
+// and waits for its reader).
+extern std::unique_ptr<TRedirector> CurrentRedirector;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/ArchiverCommands.h"
-#include "core/DatiComuni_win.h"
+#include "jobs/Redirect_win.h"
 #include "core/FunzioniGenerali_win.h"
 #include "core/ModalSeam_win.h"
 #include "core/Settings_win.h"
@@ -17,6 +17,7 @@
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "ui/ModalLoop_win.h"
+#include "base/Win32_win.h"
 
 std::wstring AddCommandLine;
 std::unique_ptr<TFormComprimi> FormComprimi;
@@ -69,11 +70,6 @@ int Selected(const ui::Window& list) {
 void Select(const ui::Window& list, int item) {
     if (Selected(list) != item)
         list.Send(CB_SETCURSEL, static_cast<WPARAM>(item));
-}
-
-bool IsFile(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The save dialog "Save Archive To ...": initialPath is the initial folder and file name joined.
@@ -331,7 +327,7 @@ void TFormComprimi::btnOkClick() {
     const std::wstring archive = edtSaveFileName.Text();
     // The job runs in CurrentFilePath: a relative name is written there, a full path where it says.
     const std::wstring target = ArchivePathInFolder(archive, CurrentFilePath);
-    if (IsFile(target) && !AskYesNo(kOverwriteQuestion))
+    if (base::IsFile(target) && !AskYesNo(kOverwriteQuestion))
         return;
     if (IsLargeDictionary(controls) && !AskOkCancel(kLargeDictionaryQuestion))
         return;

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "core/ArchiverCommands.h"
-#include "core/DatiComuni_win.h"
+#include "jobs/Redirect_win.h"
 #include "core/FunzioniGenerali_win.h"
-#include "core/Startup_win.h"
+#include "app/Startup_win.h"
 #include "core/SwitchDispatch.h"
 #include "jobs/EstraiRules.h"
 #include "jobs/JobPriority.h"
@@ -65,7 +65,7 @@ bool TFormEstrai::Create() {
     StatusBar1.Send(WM_SIZE);
     // An error of the creation handler (an archiver that cannot be started in the automatic
     // modes) is shown and the rest of it skipped; the form stays.
-    ui::Guarded([&] { FormCreate(); }, [] {});
+    base::Guarded([&] { FormCreate(); }, [] {});
     return true;
 }
 

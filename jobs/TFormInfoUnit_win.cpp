@@ -43,7 +43,7 @@ bool TFormInfo::Create() {
     MakeControls();
     CenterOver(owner);
     // An error of the creation handler is shown and the rest of it skipped; the form stays.
-    ui::Guarded([&] { FormCreate(); }, [] {});
+    base::Guarded([&] { FormCreate(); }, [] {});
     return true;
 }
 

@@ -3,12 +3,12 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
-#include "core/CodePage_win.h"
-#include "core/DatiComuni_win.h"
+#include "base/CodePage_win.h"
+#include "jobs/Redirect_win.h"
 #include "core/FunzioniGenerali_win.h"
-#include "core/JobCleanup_win.h"
+#include "jobs/JobCleanup_win.h"
 #include "core/ModalSeam_win.h"
-#include "core/Startup_win.h"
+#include "app/Startup_win.h"
 #include "jobs/JobPriority.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "ui/ModalLoop_win.h"

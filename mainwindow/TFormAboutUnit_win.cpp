@@ -13,8 +13,8 @@ namespace {
 constexpr int kClientSize = 361;
 
 int TextWidth(HWND window, HFONT font, const wchar_t* text) {
-    ui::WindowDC dc(window);
-    ui::SelectedObject withFont(dc.Get(), font);
+    base::WindowDC dc(window);
+    base::SelectedObject withFont(dc.Get(), font);
     SIZE size{};
     GetTextExtentPoint32W(dc.Get(), text, lstrlenW(text), &size);
     return size.cx;

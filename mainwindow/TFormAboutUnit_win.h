@@ -39,7 +39,7 @@ private:
     ui::Font font_{L"Verdana", 8};
     ui::Font bold_{L"Verdana", 8, true};
     ui::Font link_{L"Verdana", 8, false, true};
-    ui::ScopedBitmap banner_;
+    base::ScopedBitmap banner_;
     RECT panel_{4, 4, 357, 320}; // the lowered panel, drawn around the groups
 };
 

@@ -3,7 +3,7 @@
 #include "core/DatiComuni.h"
 #include "core/FunzioniGenerali_win.h"
 #include "core/SelectionList_win.h"
-#include "core/Startup_win.h"
+#include "app/Startup_win.h"
 #include "core/SwitchDispatch.h"
 #include "jobs/TFormComprimiUnit_win.h"
 #include "jobs/TFormEstraiUnit_win.h"
@@ -12,13 +12,7 @@
 #include "mainwindow/MainCommandsRules.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "ui/ShellContextMenu_win.h"
-
-namespace {
-bool IsFile(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-} // namespace
+#include "base/Win32_win.h"
 
 void TFormMain::ToolButton1Click() {
     if (!CurrentOpenUHAFile.empty() || ShellListView1.FirstSelected() < 0)

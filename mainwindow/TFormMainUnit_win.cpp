@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "core/DatiComuni.h"
-#include "core/JobCleanup_win.h"
+#include "jobs/JobCleanup_win.h"
 #include "core/FunzioniGenerali_win.h"
 #include "core/ModalSeam_win.h"
 #include "core/Version.h"
@@ -15,6 +15,7 @@
 #include "mainwindow/TFormOptionsUnitt_win.h"
 #include "resources/mainwindow_res.h"
 #include "resources/resource.h"
+#include "base/Win32_win.h"
 
 TFormMain* FormMain = nullptr;
 
@@ -71,10 +72,6 @@ std::wstring ProgramFolder() {
     return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash + 1);
 }
 
-bool FolderExists(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 std::wstring UpperExtension(const std::wstring& path) {
     size_t slash = path.find_last_of(L"\\:");
@@ -88,21 +85,13 @@ std::wstring UpperExtension(const std::wstring& path) {
 
 // The system's text for an error code, without its line end.
 std::wstring SystemErrorText(DWORD error) {
-    wchar_t* text = nullptr;
-    DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = length && text ? std::wstring(text, length) : L"error " + std::to_wstring(error);
-    if (text)
-        LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-        message.pop_back();
-    return message;
+    std::wstring message = base::SystemErrorText(error);
+    return message.empty() ? L"error " + std::to_wstring(error) : message;
 }
 
 // Runs a form handler; an error it raises goes to the general error box and ends the handler.
 template <typename Handler> void Guarded(Handler handler) {
-    ui::Guarded(handler, [] {});
+    base::Guarded(handler, [] {});
 }
 
 LRESULT CALLBACK ListView1Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
@@ -297,7 +286,7 @@ void TFormMain::FormCreate() {
     wchar_t desktop[MAX_PATH] = L"";
     std::wstring start;
     if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)) &&
-        FolderExists(desktop))
+        base::IsFolder(desktop))
         start = desktop;
     ShellListView1.SetRoot(start);
     Layout();
@@ -436,7 +425,7 @@ void TFormMain::ShellComboBox1KeyPress(wchar_t& key) {
     if (key != VK_RETURN)
         return;
     std::wstring folder = TypedFolder(Trim(ShellComboBox1.EditText()));
-    if (folder.empty() || !FolderExists(folder))
+    if (folder.empty() || !base::IsFolder(folder))
         return;
     ShellComboBox1.SetPath(folder);
     ShellListView1.SetRoot(folder);

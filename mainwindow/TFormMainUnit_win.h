@@ -148,8 +148,8 @@ private:
     void SetPlacement(const RECT& bounds);
 
     HACCEL accelerators_ = nullptr;
-    ui::ScopedMenu popupMenu1Bar_;
-    ui::ScopedMenu popupMenu2Bar_;
+    base::ScopedMenu popupMenu1Bar_;
+    base::ScopedMenu popupMenu2Bar_;
     TypedCodeBuffer typedCode_;
     POINT lastMouseDown_{0, 0};
     bool listFillsClient_ = false;

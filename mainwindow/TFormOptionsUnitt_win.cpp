@@ -81,7 +81,7 @@ bool TFormOptions::OnCommand(int id, int code, HWND) {
 void TFormOptions::MakePageBrush() {
     ReleasePageBrush();
     HWND tab = PageControl1.Handle();
-    ui::ScopedTheme theme(OpenThemeData(tab, L"TAB"));
+    base::ScopedTheme theme(OpenThemeData(tab, L"TAB"));
     if (!theme)
         return;
     GetWindowRect(tab, &page_);
@@ -89,11 +89,11 @@ void TFormOptions::MakePageBrush() {
     TabCtrl_AdjustRect(tab, FALSE, &page_);
     RECT body{0, 0, page_.right - page_.left, page_.bottom - page_.top};
     if (body.right > 0 && body.bottom > 0) {
-        ui::WindowDC screen(Handle());
-        ui::MemoryDC memory(screen.Get());
+        base::WindowDC screen(Handle());
+        base::MemoryDC memory(screen.Get());
         pageBitmap_.Reset(CreateCompatibleBitmap(screen.Get(), body.right, body.bottom));
         {
-            ui::SelectedObject withBitmap(memory.Get(), pageBitmap_.Get());
+            base::SelectedObject withBitmap(memory.Get(), pageBitmap_.Get());
             FillRect(memory.Get(), &body, GetSysColorBrush(COLOR_BTNFACE));
             DrawThemeBackground(theme.Get(), memory.Get(), TABP_BODY, 0, &body, nullptr);
         }

@@ -34,8 +34,8 @@ private:
     void ReleasePageBrush();
     // The tab page's look (themed), under the controls that lie on it; none in the classic look.
     RECT page_{};
-    ui::ScopedBitmap pageBitmap_;
-    ui::ScopedBrush pageBrush_;
+    base::ScopedBitmap pageBitmap_;
+    base::ScopedBrush pageBrush_;
 };
 
 extern TFormOptions* FormOptions;

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "shellext/CustomContextMenu.h"
-#include "ui/Scoped_win.h"
+#include "base/Scoped_win.h"
 
 namespace dravext {
 
@@ -52,7 +52,7 @@ public:
             return CLASS_E_NOAGGREGATION;
         return Guarded([&]() -> HRESULT {
             // The new object starts with one reference, which ours holds until the query is done.
-            ui::ComPtr<TCustomContextMenu> handler(creator_());
+            base::ComPtr<TCustomContextMenu> handler(creator_());
             return handler->QueryInterface(riid, object);
         });
     }
@@ -125,7 +125,7 @@ std::wstring ProgId(const TContextMenuFactory& factory) {
 }
 
 bool WriteKey(const std::wstring& key, const wchar_t* valueName, const std::wstring& value) {
-    ui::ScopedKey handle;
+    base::ScopedKey handle;
     if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, handle.Put(),
                         nullptr) != ERROR_SUCCESS)
         return false;

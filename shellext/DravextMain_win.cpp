@@ -5,11 +5,12 @@
 #include <cstring>
 #include <cwchar>
 
-#include "core/CodePage_win.h"
-#include "core/TempFileName_win.h"
+#include "base/CodePage_win.h"
+#include "base/TempFileName_win.h"
 #include "shellext/CustomContextMenu_win.h"
 #include "shellext/DravextMain.h"
-#include "ui/Scoped_win.h"
+#include "base/Scoped_win.h"
+#include "base/Win32_win.h"
 
 namespace dravext {
 
@@ -29,7 +30,7 @@ TMenuTexts& MenuTexts() {
 
 // "Lingua" of one root's settings key; empty when the key or the value is missing.
 std::wstring ReadLinguaFrom(HKEY root) {
-    ui::ScopedKey key;
+    base::ScopedKey key;
     if (RegOpenKeyExW(root, L"Software\\Dravik", 0, KEY_QUERY_VALUE, key.Put()) != ERROR_SUCCESS)
         return {};
     std::wstring value;
@@ -98,7 +99,7 @@ HBITMAP LoadMenuBitmap() {
     if (fileHeader.bfType != 0x4D42 || fileHeader.bfOffBits >= size)
         return nullptr;
     auto* info = reinterpret_cast<const BITMAPINFO*>(bytes + sizeof(BITMAPFILEHEADER));
-    ui::ScreenDC screen;
+    base::ScreenDC screen;
     return CreateDIBitmap(screen.Get(), &info->bmiHeader, CBM_INIT, bytes + fileHeader.bfOffBits, info,
                           DIB_RGB_COLORS);
 }
@@ -114,11 +115,6 @@ HBITMAP MenuBitmap() {
     HBITMAP result = bitmap;
     ReleaseSRWLockExclusive(&sharedLock);
     return result;
-}
-
-bool IsFolder(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // Dravik's path from HKEY_CLASSES_ROOT "Dravik\DefaultIcon"; empty when it is not there.
@@ -139,7 +135,7 @@ std::wstring DravikProgramPath() {
 }
 
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-    ui::ScopedHandle file(
+    base::ScopedHandle file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return false;
@@ -160,7 +156,7 @@ bool StartDravik(const std::wstring& program, const std::wstring& file, const wc
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process))
         return false;
-    ui::ScopedHandle child(process.hProcess), childThread(process.hThread);
+    base::ScopedHandle child(process.hProcess), childThread(process.hThread);
     return true;
 }
 
@@ -182,7 +178,7 @@ private:
 };
 
 void TMyContextMenu::DecideMenu() {
-    bool firstIsFolder = !FileNames.empty() && IsFolder(FileNames[0]);
+    bool firstIsFolder = !FileNames.empty() && base::IsFolder(FileNames[0]);
     MenuMode = MenuModeFor(FileNames, firstIsFolder);
     if (MenuMode == TMenuMode::Extract) {
         menuArgument_ = ArchiveBaseName(FileNames[0]);

@@ -2,7 +2,7 @@
 
 #include <uxtheme.h>
 
-#include "ui/Scoped_win.h"
+#include "base/Scoped_win.h"
 
 namespace ui {
 
@@ -171,7 +171,7 @@ bool ImageList::LoadStrip(HINSTANCE instance, int bitmapId, int size) {
 }
 
 int AppendStrip(HIMAGELIST list, HINSTANCE instance, int bitmapId, int size) {
-    ScopedBitmap bitmap(
+    base::ScopedBitmap bitmap(
         static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(bitmapId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     if (!bitmap)
         return -1;

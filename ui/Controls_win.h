@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "ui/Scoped_win.h"
+#include "base/Scoped_win.h"
 #include "ui/Window_win.h"
 
 namespace ui {
 
 // Theme data of a window class, closed with the object (Dravik only: Dravext draws no themes).
-using ScopedTheme = Scoped<NullEmptyTraits<HTHEME, &CloseThemeData>>;
+using ScopedTheme = base::Scoped<base::NullEmptyTraits<HTHEME, &CloseThemeData>>;
 
 struct ListColumn {
     const wchar_t* caption;

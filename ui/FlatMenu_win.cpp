@@ -17,7 +17,7 @@ void Fill(HDC dc, const RECT& rect, COLORREF colour) {
 }
 
 void Frame(HDC dc, const RECT& rect, COLORREF colour) {
-    ScopedBrush brush(CreateSolidBrush(colour));
+    base::ScopedBrush brush(CreateSolidBrush(colour));
     FrameRect(dc, &rect, brush.Get());
 }
 
@@ -30,7 +30,7 @@ void DrawSelection(HDC dc, const RECT& rect) {
 } // namespace
 
 FlatMenu::FlatMenu() {
-    int height = -MulDiv(8, GetDeviceCaps(ScreenDC().Get(), LOGPIXELSY), 72);
+    int height = -MulDiv(8, GetDeviceCaps(base::ScreenDC().Get(), LOGPIXELSY), 72);
     font_.Reset(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
     background_.Reset(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
@@ -147,7 +147,7 @@ void FlatMenu::Measure(MEASUREITEMSTRUCT* measure) const {
         measure->itemHeight = 5;
         return;
     }
-    ScreenDC screen;
+    base::ScreenDC screen;
     HDC dc = screen.Get();
     HGDIOBJ old = SelectObject(dc, font_.Get());
     std::wstring text = item->text;
@@ -221,10 +221,10 @@ void FlatMenu::Draw(const DRAWITEMSTRUCT* draw) const {
             info.cbSize = sizeof(info);
             info.fMask = MIIM_FTYPE;
             GetMenuItemInfoW(reinterpret_cast<HMENU>(draw->hwndItem), draw->itemID, FALSE, &info);
-            ScopedBrush brush(CreateSolidBrush(GetSysColor(COLOR_MENUTEXT)));
-            ScopedPen pen(CreatePen(PS_SOLID, 2, GetSysColor(COLOR_MENUTEXT)));
-            SelectedObject withBrush(dc, brush.Get());
-            SelectedObject withPen(dc, pen.Get());
+            base::ScopedBrush brush(CreateSolidBrush(GetSysColor(COLOR_MENUTEXT)));
+            base::ScopedPen pen(CreatePen(PS_SOLID, 2, GetSysColor(COLOR_MENUTEXT)));
+            base::SelectedObject withBrush(dc, brush.Get());
+            base::SelectedObject withPen(dc, pen.Get());
             if (info.fType & MFT_RADIOCHECK) {
                 Ellipse(dc, centre - 3, middle - 3, centre + 4, middle + 4);
             } else {

@@ -9,7 +9,7 @@
 #include <deque>
 #include <string>
 
-#include "ui/Scoped_win.h"
+#include "base/Scoped_win.h"
 
 namespace ui {
 
@@ -51,8 +51,8 @@ private:
     void Draw(const DRAWITEMSTRUCT* draw) const;
 
     std::deque<Item> items_;
-    ScopedFont font_;
-    ScopedBrush background_;
+    base::ScopedFont font_;
+    base::ScopedBrush background_;
 };
 
 } // namespace ui

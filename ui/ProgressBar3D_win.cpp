@@ -1,6 +1,6 @@
 #include "ui/ProgressBar3D_win.h"
 
-#include "ui/Scoped_win.h"
+#include "base/Scoped_win.h"
 
 namespace ui {
 
@@ -83,9 +83,9 @@ void ProgressBar3D::SetBorderColour(COLORREF border) {
 
 void ProgressBar3D::Paint(HDC dc) const {
     RECT client = ClientRect();
-    FillRect(dc, &client, ScopedBrush(CreateSolidBrush(background_)).Get());
+    FillRect(dc, &client, base::ScopedBrush(CreateSolidBrush(background_)).Get());
     if (border_ != CLR_NONE) {
-        FrameRect(dc, &client, ScopedBrush(CreateSolidBrush(border_)).Get());
+        FrameRect(dc, &client, base::ScopedBrush(CreateSolidBrush(border_)).Get());
         InflateRect(&client, -1, -1);
     }
     int height = client.bottom - client.top;
@@ -100,7 +100,7 @@ void ProgressBar3D::Paint(HDC dc) const {
         int distance = x * 2 - width;
         int percent = 130 - (distance < 0 ? -distance : distance) * 60 / (width > 0 ? width : 1);
         RECT strip{bar.left + x, bar.top, bar.left + x + 1, bar.bottom};
-        FillRect(dc, &strip, ScopedBrush(CreateSolidBrush(Shade(bar_, percent))).Get());
+        FillRect(dc, &strip, base::ScopedBrush(CreateSolidBrush(Shade(bar_, percent))).Get());
     }
 }
 
@@ -116,13 +116,13 @@ LRESULT CALLBACK ProgressBar3D::Procedure(HWND window, UINT message, WPARAM wPar
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(window, &paint);
             if (self)
-                Guarded([&] { self->Paint(dc); }, [] {});
+                base::Guarded([&] { self->Paint(dc); }, [] {});
             EndPaint(window, &paint);
             return 0;
         }
         case WM_PRINTCLIENT:
             if (self)
-                Guarded([&] { self->Paint(reinterpret_cast<HDC>(wParam)); }, [] {});
+                base::Guarded([&] { self->Paint(reinterpret_cast<HDC>(wParam)); }, [] {});
             return 0;
         case WM_NCDESTROY:
             if (self)

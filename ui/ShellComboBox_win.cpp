@@ -23,7 +23,7 @@ int ComputerIcon() {
     static int icon = -2;
     if (icon == -2) {
         icon = ShellListView::FolderIcon();
-        ScopedCoMemory<PIDLIST_ABSOLUTE> computer;
+        base::ScopedCoMemory<PIDLIST_ABSOLUTE> computer;
         if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, computer.Put()))) {
             SHFILEINFOW info{};
             if (SHGetFileInfoW(reinterpret_cast<LPCWSTR>(computer.Get()), 0, &info, sizeof(info),

@@ -2,7 +2,7 @@
 
 #include <shlobj.h>
 
-#include "ui/Scoped_win.h"
+#include "base/Scoped_win.h"
 
 namespace ui {
 
@@ -12,18 +12,18 @@ constexpr UINT kLastCommand = 0x7FFF;
 } // namespace
 
 bool ShowShellContextMenu(HWND owner, const std::wstring& path, POINT at) {
-    ComInitializer com;
-    ScopedCoMemory<PIDLIST_ABSOLUTE> item;
+    base::ComInitializer com;
+    base::ScopedCoMemory<PIDLIST_ABSOLUTE> item;
     if (FAILED(SHParseDisplayName(path.c_str(), nullptr, item.Put(), 0, nullptr)) || !item)
         return false;
-    ComPtr<IShellFolder> parent;
+    base::ComPtr<IShellFolder> parent;
     PCUITEMID_CHILD child = nullptr;
     if (FAILED(SHBindToParent(item.Get(), IID_IShellFolder, parent.PutVoid(), &child)))
         return false;
-    ComPtr<IContextMenu> menu;
+    base::ComPtr<IContextMenu> menu;
     if (FAILED(parent->GetUIObjectOf(owner, 1, &child, IID_IContextMenu, nullptr, menu.PutVoid())) || !menu)
         return false;
-    ScopedMenu popup(CreatePopupMenu());
+    base::ScopedMenu popup(CreatePopupMenu());
     if (!popup || FAILED(menu->QueryContextMenu(popup.Get(), 0, kFirstCommand, kLastCommand, CMF_NORMAL)))
         return false;
     UINT picked = static_cast<UINT>(

@@ -7,7 +7,7 @@
 #include <cwctype>
 
 #include "ui/Controls_win.h"
-#include "ui/Scoped_win.h"
+#include "base/Scoped_win.h"
 
 namespace ui {
 
@@ -186,7 +186,7 @@ void ShellListView::StartLoading(bool keepSelection) {
             }
         } else {
             WIN32_FIND_DATAW found{};
-            ScopedFind search(FindFirstFileExW((root + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+            base::ScopedFind search(FindFirstFileExW((root + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                                nullptr, FIND_FIRST_EX_LARGE_FETCH));
             if (search) {
                 do {
@@ -497,7 +497,7 @@ bool ShellListView::HandleNotify(NMHDR* header, LRESULT& result) {
 
 LRESULT CALLBACK ShellListView::Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                          DWORD_PTR data) {
-    return Guarded([&] { return reinterpret_cast<ShellListView*>(data)->OnMessage(window, message, wParam, lParam); },
+    return base::Guarded([&] { return reinterpret_cast<ShellListView*>(data)->OnMessage(window, message, wParam, lParam); },
                    [&] { return DefSubclassProc(window, message, wParam, lParam); });
 }
 

@@ -15,7 +15,7 @@ namespace {
 std::vector<std::wstring> Subfolders(const std::wstring& folder) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found{};
-    ScopedFind search(FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found,
+    base::ScopedFind search(FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found,
                                        FindExSearchLimitToDirectories, nullptr, FIND_FIRST_EX_LARGE_FETCH));
     if (!search)
         return names;
@@ -53,7 +53,7 @@ bool ShellTreeView::Create(HWND parent, int id, int left, int top, int width, in
     paths_.clear();
     populated_.clear();
     int computerIcon = ShellListView::FolderIcon();
-    ScopedCoMemory<PIDLIST_ABSOLUTE> computer;
+    base::ScopedCoMemory<PIDLIST_ABSOLUTE> computer;
     if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, computer.Put()))) {
         SHFILEINFOW info{};
         if (SHGetFileInfoW(reinterpret_cast<LPCWSTR>(computer.Get()), 0, &info, sizeof(info),

@@ -3,8 +3,6 @@
 namespace ui {
 
 namespace {
-ErrorReporter g_errorReporter = nullptr;
-
 // Takes the window from its object before destroying it: called from a base destructor, the
 // derived part that would answer the messages no longer exists.
 void DestroyDetached(HWND window, int slot) {
@@ -14,19 +12,6 @@ void DestroyDetached(HWND window, int slot) {
     }
 }
 } // namespace
-
-void SetErrorReporter(ErrorReporter reporter) {
-    g_errorReporter = reporter;
-}
-
-void ReportBoundaryError(std::exception_ptr error) noexcept {
-    try {
-        if (g_errorReporter)
-            g_errorReporter(error);
-    } catch (...) {
-        // Nothing more can be done with an error from the error report.
-    }
-}
 
 std::wstring WindowText(HWND window) {
     int length = GetWindowTextLengthW(window);
@@ -134,7 +119,7 @@ LRESULT CALLBACK Form::Procedure(HWND window, UINT message, WPARAM wParam, LPARA
     }
     if (!self)
         return DefWindowProcW(window, message, wParam, lParam);
-    LRESULT result = Guarded([&] { return self->OnMessage(message, wParam, lParam); },
+    LRESULT result = base::Guarded([&] { return self->OnMessage(message, wParam, lParam); },
                              [&]() -> LRESULT {
                                  // Creation goes on: the form exists, as after a failed create handler.
                                  if (message == WM_NCCREATE || message == WM_CREATE)
@@ -144,7 +129,7 @@ LRESULT CALLBACK Form::Procedure(HWND window, UINT message, WPARAM wParam, LPARA
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         self->window_ = nullptr;
-        Guarded([&] { self->OnDestroyed(); }, [] {});
+        base::Guarded([&] { self->OnDestroyed(); }, [] {});
     }
     return result;
 }
@@ -205,7 +190,7 @@ void Window::CenterOver(HWND owner) const {
 
 INT_PTR CALLBACK Dialog::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     INT_PTR result =
-        Guarded([&] { return Dispatch(window, message, wParam, lParam); }, []() -> INT_PTR { return FALSE; });
+        base::Guarded([&] { return Dispatch(window, message, wParam, lParam); }, []() -> INT_PTR { return FALSE; });
     if (message == WM_NCDESTROY) {
         if (auto* self = reinterpret_cast<Dialog*>(GetWindowLongPtrW(window, DWLP_USER)))
             self->window_ = nullptr;
@@ -251,7 +236,7 @@ INT_PTR Dialog::Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 Font::Font(const wchar_t* face, int points, bool bold, bool underline) {
-    int height = -MulDiv(points, GetDeviceCaps(ScreenDC().Get(), LOGPIXELSY), 72);
+    int height = -MulDiv(points, GetDeviceCaps(base::ScreenDC().Get(), LOGPIXELSY), 72);
     font_.Reset(CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, underline ? TRUE : FALSE, FALSE,
                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                             DEFAULT_PITCH | FF_SWISS, face));

@@ -9,30 +9,10 @@
 #include <string>
 #include <utility>
 
-#include "ui/Scoped_win.h"
+#include "base/Guarded_win.h"
+#include "base/Scoped_win.h"
 
 namespace ui {
-
-// Where an exception that reached a window procedure, a subclass or a dialog procedure is
-// reported (the program's general error box). No exception crosses into Windows' code: those
-// frames cannot unwind it.
-using ErrorReporter = void (*)(std::exception_ptr error);
-void SetErrorReporter(ErrorReporter reporter);
-void ReportBoundaryError(std::exception_ptr error) noexcept;
-
-// Runs body; an exception it raises is reported and fallback() is returned instead.
-template <class Body, class Fallback> auto Guarded(Body&& body, Fallback&& fallback) noexcept -> decltype(body()) {
-    try {
-        return body();
-    } catch (...) {
-        ReportBoundaryError(std::current_exception());
-    }
-    try {
-        return fallback();
-    } catch (...) {
-        return decltype(body())();
-    }
-}
 
 class Window {
 public:
@@ -143,7 +123,7 @@ public:
     HFONT Handle() const { return font_.Get(); }
 
 private:
-    ScopedFont font_;
+    base::ScopedFont font_;
 };
 
 // The text of a window as a std::wstring.

@@ -20,7 +20,7 @@
 #include "core/Version.h"
 #include "catalogue/ArchiveViewState.h"
 #include "mainwindow/TFormMainUnit_win.h"
-#include "mainwindow/XPTheme_win.h"
+#include "ui/XPTheme_win.h"
 #include "resources/core_res.h"
 #include "resources/mainwindow_res.h"
 #include "wine/support/MainFormTest.h"

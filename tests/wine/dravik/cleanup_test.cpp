@@ -1,9 +1,9 @@
 // Stopping a job and the end-of-run clean-up, with real processes and the real temporary folder.
 #include <gtest/gtest.h>
 
-#include "core/DatiComuni_win.h"
-#include "core/JobCleanup_win.h"
-#include "core/TempFileName_win.h"
+#include "jobs/Redirect_win.h"
+#include "jobs/JobCleanup_win.h"
+#include "base/TempFileName_win.h"
 #include "wine/dravik/redirector_helpers.h"
 #include "wine/support/WineTest.h"
 

@@ -13,7 +13,7 @@
 #include "mainwindow/TFormAboutUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/TFormOptionsUnitt_win.h"
-#include "mainwindow/XPTheme_win.h"
+#include "ui/XPTheme_win.h"
 #include "resources/mainwindow_res.h"
 #include "wine/support/MainFormTest.h"
 #include "wine/support/ScreenShot.h"

@@ -9,12 +9,12 @@
 #include <functional>
 
 #include "core/ArchiverCommands.h"
-#include "core/DatiComuni_win.h"
+#include "jobs/Redirect_win.h"
 #include "core/FunzioniGenerali_win.h"
 #include "core/ModalSeam_win.h"
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
-#include "mainwindow/XPTheme_win.h"
+#include "ui/XPTheme_win.h"
 #include "wine/support/MainFormTest.h"
 #include "wine/support/ModalScript.h"
 #include "wine/support/ScriptedModals.h"

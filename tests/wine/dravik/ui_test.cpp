@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "mainwindow/XPTheme_win.h"
+#include "ui/XPTheme_win.h"
 #include "ui/FlatMenu_win.h"
 #include "ui/ProgressBar3D_win.h"
 #include "ui/ShellTreeView_win.h"

@@ -12,7 +12,7 @@
 #include "core/DatiComuni.h"
 #include "core/FunzioniGenerali_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
-#include "mainwindow/XPTheme_win.h"
+#include "ui/XPTheme_win.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/WineTest.h"
 

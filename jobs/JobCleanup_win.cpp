@@ -1,24 +1,20 @@
-#include "core/JobCleanup_win.h"
+#include "jobs/JobCleanup_win.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "core/DatiComuni_win.h"
+#include "jobs/Redirect_win.h"
 #include "core/FunzioniGenerali_win.h"
-#include "core/Startup_win.h"
+#include "app/Startup_win.h"
+#include "base/Win32_win.h"
 
 namespace {
 
 std::vector<std::wstring>& RememberedFiles() {
     static std::vector<std::wstring> files;
     return files;
-}
-
-bool FolderExists(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::wstring FullPath(const std::wstring& path) {
@@ -68,7 +64,7 @@ void StopJobAndCleanUp() {
         return;
     HANDLE process = CurrentRedirector->ProcessHandle();
     CurrentRedirector->Terminate(0);
-    if (!FolderExists(CurrentFilePath))
+    if (!base::IsFolder(CurrentFilePath))
         return;
     WaitForSingleObject(process, INFINITE);
     std::wstring folder = AddBackslash(CurrentFilePath);

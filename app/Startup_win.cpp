@@ -1,4 +1,4 @@
-#include "core/Startup_win.h"
+#include "app/Startup_win.h"
 
 #include <shellapi.h>
 
@@ -11,7 +11,7 @@
 #include "mainwindow/TFormAboutUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/TFormOptionsUnitt_win.h"
-#include "mainwindow/XPTheme_win.h"
+#include "ui/XPTheme_win.h"
 
 namespace {
 std::optional<std::vector<std::wstring>> g_testArguments;

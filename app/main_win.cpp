@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "core/Startup_win.h"
+#include "app/Startup_win.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     return RunDravik(instance, showCommand);

@@ -1,4 +1,4 @@
-#include "core/TempFileName_win.h"
+#include "base/TempFileName_win.h"
 
 #include <windows.h>
 

@@ -16,13 +16,9 @@
 #include "core/Version.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "resources/mainwindow_res.h"
+#include "base/Win32_win.h"
 
 namespace {
-
-bool FileExists(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 std::wstring UpperText(std::wstring text) {
     if (!text.empty())
@@ -178,7 +174,7 @@ void TFormMain::ToolButton4Click() {
     std::wstring path = ShellListView1.ItemPath(first);
     if (UpperText(std::wstring(ExtensionOf(NamePart(path)))) != L".UHA")
         return;
-    if (FileExists(path))
+    if (base::IsFile(path))
         OpenFileUHA(path);
     else
         ShowErrorBox(L"File NOT Found");

@@ -1,4 +1,4 @@
-#include "mainwindow/XPTheme_win.h"
+#include "ui/XPTheme_win.h"
 
 #include <windows.h>
 #include <commctrl.h>

@@ -1,4 +1,4 @@
-#include "core/CodePage_win.h"
+#include "base/CodePage_win.h"
 
 #include <windows.h>
 

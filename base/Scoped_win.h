@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace ui {
+namespace base {
 
 template <class Traits> class Scoped {
 public:
@@ -18,10 +18,10 @@ public:
     ~Scoped() { Close(); }
     Scoped(const Scoped&) = delete;
     Scoped& operator=(const Scoped&) = delete;
-    Scoped(Scoped&& other) noexcept : value_(other.Release()) {}
+    Scoped(Scoped&& other) noexcept : value_(other.Detach()) {}
     Scoped& operator=(Scoped&& other) noexcept {
         if (this != &other)
-            Reset(other.Release());
+            Reset(other.Detach());
         return *this;
     }
 
@@ -40,7 +40,7 @@ public:
         value_ = value;
     }
     // Gives up ownership without closing.
-    Type Release() { return std::exchange(value_, Traits::Empty()); }
+    Type Detach() { return std::exchange(value_, Traits::Empty()); }
 
 private:
     void Close() {
@@ -79,6 +79,7 @@ using MenuTraits = NullEmptyTraits<HMENU, &DestroyMenu>;
 using AcceleratorTraits = NullEmptyTraits<HACCEL, &DestroyAcceleratorTable>;
 using IconTraits = NullEmptyTraits<HICON, &DestroyIcon>;
 using CoTaskMemoryTraits = NullEmptyTraits<void*, &CoTaskMemFree>;
+using LocalMemoryTraits = NullEmptyTraits<HLOCAL, &LocalFree>;
 
 using ScopedHandle = Scoped<KernelHandleTraits>;
 using ScopedFind = Scoped<FindHandleTraits>;
@@ -107,6 +108,21 @@ public:
 
 private:
     Scoped<CoTaskMemoryTraits> memory_;
+};
+
+// Memory the system allocated with LocalAlloc for us (FormatMessage text, argument lists, data
+// protection output).
+template <class Pointer> class ScopedLocalMemory {
+public:
+    ScopedLocalMemory() = default;
+    explicit ScopedLocalMemory(Pointer value) : memory_(reinterpret_cast<HLOCAL>(value)) {}
+    Pointer Get() const { return reinterpret_cast<Pointer>(memory_.Get()); }
+    explicit operator bool() const { return memory_.Valid(); }
+    Pointer* Put() { return reinterpret_cast<Pointer*>(memory_.Put()); }
+    void Reset(Pointer value = nullptr) { memory_.Reset(reinterpret_cast<HLOCAL>(value)); }
+
+private:
+    Scoped<LocalMemoryTraits> memory_;
 };
 
 // A window's device context (the screen's for no window), released with the object.
@@ -222,4 +238,4 @@ private:
     HRESULT result_;
 };
 
-} // namespace ui
+} // namespace base

@@ -1,3 +1,0 @@
-#include "core/DatiComuni_win.h"
-
-std::unique_ptr<TRedirector> CurrentRedirector;
