@@ -2,73 +2,46 @@
 
 #include <shellapi.h>
 
-#include <optional>
-
-#include "core/DatiComuni.h"
-#include "core/FunzioniGenerali_win.h"
+#include "base/Scoped_win.h"
 #include "core/SwitchDispatch.h"
-#include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormAboutUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/TFormOptionsUnitt_win.h"
 #include "ui/XPTheme_win.h"
 
 namespace {
-std::optional<std::vector<std::wstring>> g_testArguments;
-}
-
-void SetProgramArgumentsForTests(const std::vector<std::wstring>& arguments) {
-    g_testArguments = arguments;
-}
-
-void ClearProgramArgumentsForTests() {
-    g_testArguments.reset();
-}
-
-std::vector<std::wstring> ProgramArguments() {
-    if (g_testArguments)
-        return *g_testArguments;
+// The process's arguments without the program name, read the way the C runtime reads them.
+std::vector<std::wstring> CommandLineArguments() {
     std::vector<std::wstring> arguments;
     int count = 0;
-    LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!list)
-        return arguments;
-    for (int i = 1; i < count; ++i)
-        arguments.emplace_back(list[i]);
-    LocalFree(list);
+    base::ScopedLocalMemory<LPWSTR*> list(CommandLineToArgvW(GetCommandLineW(), &count));
+    for (int i = 1; list && i < count; ++i)
+        arguments.emplace_back(list.Get()[i]);
     return arguments;
 }
+} // namespace
 
 // The main window stays hidden throughout: an extracting switch opens the archive and runs Extract
 // To, an adding switch runs Add Selected over the selection list file; anything else does nothing.
 void RunSwitchDispatch(TFormMain& formMain, const std::vector<std::wstring>& arguments) {
-    DravikSwitch mode = SwitchOf(arguments);
-    if (IsExtractingSwitch(mode)) {
-        formMain.SetVisible(false);
-        formMain.OpenFileUHA(arguments[0]);
-        formMain.ToolButton2Click();
+    switch (StartupJobFor(arguments)) {
+        case StartupJob::ExtractArchive:
+            formMain.SetVisible(false);
+            formMain.OpenFileUHA(arguments[0]);
+            formMain.ToolButton2Click();
+            break;
+        case StartupJob::AddItems:
+            formMain.SetVisible(false);
+            formMain.mnuAddSelectedClick();
+            break;
+        default:
+            break;
     }
-    if (IsAddingSwitch(mode)) {
-        formMain.SetVisible(false);
-        formMain.mnuAddSelectedClick();
-    }
-}
-
-bool CommandLineJobFinished() {
-    DravikSwitch mode = SwitchOf(ProgramArguments());
-    bool completed = FormProgress && FormProgress->JobCompleted();
-    DWORD attributes = NewUHAFile.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(NewUHAFile.c_str());
-    bool archiveExists = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    JobFinishedAction action = CommandLineJobFinishedAction(mode, completed, archiveExists);
-    if (action.sendMail)
-        SendMail(ApplicationWindow(), L"", L"", NewUHAFile, L"", L"", L"", L"");
-    // Closing the main window stops any job, saves the settings and ends the message loops.
-    if (action.closeDravik && FormMain && FormMain->Handle())
-        FormMain->Send(WM_CLOSE);
-    return action.closeDravik;
 }
 
 int RunDravik(HINSTANCE instance, int) {
+    SetProgramArguments(CommandLineArguments());
+    const std::vector<std::wstring>& arguments = ProgramArguments();
     InitXPTheme();
     ui::Owned<TFormMain> formMain(instance);
     if (!formMain.Create())
@@ -76,12 +49,10 @@ int RunDravik(HINSTANCE instance, int) {
     ui::Owned<TFormOptions> formOptions(instance);
     ui::Owned<TFormAbout> formAbout(instance);
 
-    std::vector<std::wstring> arguments = ProgramArguments();
-    if (arguments.size() == 1)
+    if (StartupJobFor(arguments) == StartupJob::OpenArchive)
         formMain.OpenFileUHA(arguments[0]);
-    else if (arguments.size() == 2)
+    if (EndsAfterDispatch(arguments)) {
         RunSwitchDispatch(formMain, arguments);
-    if (arguments.size() == 2) {
         // Destroyed without the close step: no settings are saved.
         formMain.Destroy();
         return 0;

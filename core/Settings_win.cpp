@@ -15,6 +15,15 @@ namespace {
 
 constexpr wchar_t kSettingsKey[] = L"Software\\Dravik";
 constexpr wchar_t kPasswordValue[] = L"CommandLinePassword";
+// The value names, each written once for loading and saving alike.
+constexpr wchar_t kListViewStyleValue[] = L"ListViewStyle";
+constexpr wchar_t kHeightValue[] = L"MainFormHeight";
+constexpr wchar_t kWidthValue[] = L"MainFormWidth";
+constexpr wchar_t kTopValue[] = L"MainFormTop";
+constexpr wchar_t kLeftValue[] = L"MainFormLeft";
+constexpr wchar_t kMaximizedValue[] = L"MainFormaMax";
+constexpr wchar_t kRecentCountValue[] = L"NumberFilesUHA";
+constexpr wchar_t kCommandLineValue[] = L"CommandLine";
 constexpr int kRecentSlots = 4;
 
 // A conversion failure while loading; its text is what the error box shows.
@@ -75,16 +84,16 @@ std::int32_t NumberOf(const std::wstring& text) {
 }
 
 void LoadInOrder(TSettingsWindow& window) {
-    SimpleView = ReadSetting(L"ListViewStyle") == L"Simple";
-    if (auto text = Present(L"MainFormHeight"))
+    SimpleView = ReadSetting(kListViewStyleValue) == L"Simple";
+    if (auto text = Present(kHeightValue))
         window.SetHeight(NumberOf(*text));
-    if (auto text = Present(L"MainFormWidth"))
+    if (auto text = Present(kWidthValue))
         window.SetWidth(NumberOf(*text));
-    if (auto text = Present(L"MainFormTop"))
+    if (auto text = Present(kTopValue))
         window.SetTop(NumberOf(*text));
-    if (auto text = Present(L"MainFormLeft"))
+    if (auto text = Present(kLeftValue))
         window.SetLeft(NumberOf(*text));
-    if (auto text = Present(L"MainFormaMax")) {
+    if (auto text = Present(kMaximizedValue)) {
         auto maximised = ParseSettingTruth(*text);
         if (!maximised)
             throw ConversionError{NotATruthMessage(*text)};
@@ -92,7 +101,7 @@ void LoadInOrder(TSettingsWindow& window) {
             window.SetMaximized();
     }
     RecentCount = 0;
-    if (auto text = Present(L"NumberFilesUHA"))
+    if (auto text = Present(kRecentCountValue))
         RecentCount = static_cast<std::uint8_t>(NumberOf(*text)); // held in one byte
     for (int slot = 1; slot <= RecentCount && slot <= kRecentSlots; ++slot)
         window.ShowRecentItem(slot, RecentCaption(slot, ReadSetting(RecentName(slot))));
@@ -182,23 +191,23 @@ void LoadSettings(TSettingsWindow& window) {
 }
 
 void SaveSettings(TSettingsWindow& window) {
-    WriteSetting(L"ListViewStyle", SimpleView ? L"Simple" : L"Details");
+    WriteSetting(kListViewStyleValue, SimpleView ? L"Simple" : L"Details");
     if (window.Maximized()) {
         // The size and position of an earlier close stay for the next restore.
-        WriteSetting(L"MainFormaMax", L"-1");
+        WriteSetting(kMaximizedValue, L"-1");
         return;
     }
-    WriteSetting(L"MainFormWidth", std::to_wstring(window.Width()));
-    WriteSetting(L"MainFormHeight", std::to_wstring(window.Height()));
-    WriteSetting(L"MainFormTop", std::to_wstring(window.Top()));
-    WriteSetting(L"MainFormLeft", std::to_wstring(window.Left()));
-    WriteSetting(L"MainFormaMax", L"0");
+    WriteSetting(kWidthValue, std::to_wstring(window.Width()));
+    WriteSetting(kHeightValue, std::to_wstring(window.Height()));
+    WriteSetting(kTopValue, std::to_wstring(window.Top()));
+    WriteSetting(kLeftValue, std::to_wstring(window.Left()));
+    WriteSetting(kMaximizedValue, L"0");
 }
 
 void AddRecentArchive(TSettingsWindow& window, const std::wstring& path) {
     if (RecentCount < kRecentSlots) {
         ++RecentCount;
-        WriteSetting(L"NumberFilesUHA", std::to_wstring(RecentCount));
+        WriteSetting(kRecentCountValue, std::to_wstring(RecentCount));
         WriteSetting(RecentName(RecentCount), path);
         window.ShowRecentItem(RecentCount, RecentCaption(RecentCount, path));
         return;
@@ -228,7 +237,7 @@ void N11Click(TSettingsWindow& window, int slot) {
 
 void CleanRecentList1Click(TSettingsWindow& window) {
     window.HideRecentItems();
-    WriteSetting(L"NumberFilesUHA", L"0");
+    WriteSetting(kRecentCountValue, L"0");
     for (int slot = 1; slot <= kRecentSlots; ++slot)
         WriteSetting(RecentName(slot), L"");
     RecentCount = 0;
@@ -236,13 +245,13 @@ void CleanRecentList1Click(TSettingsWindow& window) {
 
 void SaveDefaultCommandLine(const SavedCommandLine& saved) {
     // Belt and braces: a line that still holds a password switch loses it here.
-    WriteSetting(L"CommandLine", WithoutPasswordSwitch(saved.commandLine));
+    WriteSetting(kCommandLineValue, WithoutPasswordSwitch(saved.commandLine));
     WriteProtectedPassword(saved.password);
 }
 
 SavedCommandLine LoadDefaultCommandLine() {
     SavedCommandLine saved;
-    saved.commandLine = ReadSetting(L"CommandLine");
+    saved.commandLine = ReadSetting(kCommandLineValue);
     if (!saved.commandLine.empty())
         saved.password = ReadProtectedPassword();
     return saved;

@@ -1,5 +1,7 @@
 #include "core/SwitchDispatch.h"
 
+#include <utility>
+
 namespace {
 struct NamedSwitch {
     std::wstring_view name;
@@ -11,7 +13,23 @@ constexpr NamedSwitch kSwitches[] = {
     {L"-AddToName", DravikSwitch::AddToName},           {L"-MailTo", DravikSwitch::MailTo},
     {L"-MailToName", DravikSwitch::MailToName},
 };
+
+std::vector<std::wstring> g_arguments;
+DravikSwitch g_switch = DravikSwitch::None;
 } // namespace
+
+void SetProgramArguments(std::vector<std::wstring> arguments) {
+    g_switch = SwitchOf(arguments);
+    g_arguments = std::move(arguments);
+}
+
+const std::vector<std::wstring>& ProgramArguments() {
+    return g_arguments;
+}
+
+DravikSwitch ProgramSwitch() {
+    return g_switch;
+}
 
 DravikSwitch SwitchNamed(std::wstring_view argument) {
     for (const NamedSwitch& s : kSwitches)

@@ -21,6 +21,12 @@ bool IsMailSwitch(DravikSwitch mode);       // -MailTo, -MailToName
 // -AddToName, -MailToName.
 bool RunsWithoutDialog(DravikSwitch mode);
 
+// The run's arguments (the program name left out) and their switch, decided once at start-up and
+// read by every routine that acts on them. In-process tests set them to play a run.
+void SetProgramArguments(std::vector<std::wstring> arguments);
+const std::vector<std::wstring>& ProgramArguments();
+DravikSwitch ProgramSwitch();
+
 // What the start-up routine does with the arguments (program name left out).
 enum class StartupJob {
     NormalWindow,   // none, or three and more: the arguments are ignored

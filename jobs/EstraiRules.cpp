@@ -25,12 +25,12 @@ std::wstring ExtractDirNameDestination(std::wstring_view archive) {
 }
 
 std::optional<AutomaticExtraction> AutomaticExtractionFor(DravikSwitch mode, std::wstring_view archive) {
+    if (!IsExtractingSwitch(mode) || !RunsWithoutDialog(mode))
+        return std::nullopt;
     AutomaticExtraction job;
     if (mode == DravikSwitch::ExtractHere)
         job.destination = FolderPart(archive);
     else if (mode == DravikSwitch::ExtractDirName)
         job.destination = ExtractDirNameDestination(archive);
-    else
-        return std::nullopt;
     return job;
 }

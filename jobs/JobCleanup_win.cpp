@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/DatiComuni.h"
 #include "jobs/Redirect_win.h"
 #include "core/FunzioniGenerali_win.h"
-#include "app/Startup_win.h"
+#include "core/SwitchDispatch.h"
 #include "base/Win32_win.h"
 
 namespace {

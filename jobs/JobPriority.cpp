@@ -12,7 +12,9 @@ int ProgressPriorityIndexFor(int priority) {
             return 1;
         case 3:
             return 2;
-        default:
+        case 4:
             return 3;
+        default:
+            return 1;
     }
 }

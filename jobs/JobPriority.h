@@ -8,6 +8,6 @@ inline constexpr wchar_t kRealTimeQuestion[] = L"RealTime Priority Selected, Win
 
 // A list's item as the redirector's initial priority: Idle 1, Normal 2, High 3, RealTime 4.
 int InitialPriorityFor(int priorityIndex);
-// The progress window's item for an initial priority: 1 Idle (0), 2 Normal (1), 3 High (2), any
-// other RealTime (3).
+// The progress window's item for an initial priority: 1 Idle (0), 2 Normal (1), 3 High (2),
+// 4 RealTime (3); the default priority (0, or anything else) shows as Normal.
 int ProgressPriorityIndexFor(int priority);

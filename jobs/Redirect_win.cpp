@@ -290,7 +290,7 @@ void TRedirector::CreatePipes() {
         base::ScopedHandle* childEnd = stream.childReads ? stream.read : stream.write;
         HANDLE duplicate = nullptr;
         // With DUPLICATE_CLOSE_SOURCE the source is closed even when the call fails.
-        if (!DuplicateHandle(self, childEnd->Release(), self, &duplicate, 0, TRUE,
+        if (!DuplicateHandle(self, childEnd->Detach(), self, &duplicate, 0, TRUE,
                              DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE))
             throw ERedirector(
                 ErrorText(std::wstring(L"Error on ") + stream.name + L" pipe duplication : ", GetLastError()));

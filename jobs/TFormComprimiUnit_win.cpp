@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "core/ArchiverCommands.h"
+#include "core/DatiComuni.h"
 #include "jobs/Redirect_win.h"
 #include "core/FunzioniGenerali_win.h"
 #include "core/ModalSeam_win.h"
 #include "core/Settings_win.h"
 #include "jobs/JobPriority.h"
 #include "jobs/TFormProgressUnit_win.h"
-#include "mainwindow/TFormMainUnit_win.h"
+#include "jobs/JobHost_win.h"
 #include "ui/ModalLoop_win.h"
 #include "base/Win32_win.h"
 
@@ -100,15 +101,8 @@ TFormComprimi::TFormComprimi() = default;
 TFormComprimi::~TFormComprimi() = default;
 
 bool TFormComprimi::Create() {
-    // Fixed single border with the system menu only.
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-    RECT frame{0, 0, kClientWidth, kClientHeight};
-    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-    HWND owner = FormMain ? FormMain->Handle() : nullptr;
-    if (!CreateForm(GetModuleHandleW(nullptr), L"DravikFormComprimi", style, exStyle, L"Archive Selected Files",
-                    CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
-                    nullptr))
+    if (!CreateModal(L"DravikFormComprimi", L"Archive Selected Files", kClientWidth, kClientHeight, JobHostWindow(),
+                     nullptr))
         return false;
     MakeControls();
     CenterOver(nullptr);
@@ -124,15 +118,7 @@ void TFormComprimi::MakeControls() {
     const DWORD push = BS_PUSHBUTTON | WS_TABSTOP;
 
     PageControl1.Attach(
-        ui::MakeControl(self, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS | WS_TABSTOP, 8, 8, 345, 294, IDC_PAGECONTROL1, font));
-    // Unthemed, as the group boxes are: the pages then have the face colour the controls paint on.
-    SetWindowTheme(PageControl1.Handle(), L" ", L" ");
-    for (const wchar_t* caption : {L"Basic", L"Advanced"}) {
-        TCITEMW tab{};
-        tab.mask = TCIF_TEXT;
-        tab.pszText = const_cast<wchar_t*>(caption);
-        PageControl1.Send(TCM_INSERTITEMW, PageControl1.Send(TCM_GETITEMCOUNT), reinterpret_cast<LPARAM>(&tab));
-    }
+        ui::MakeTabs(self, 8, 8, 345, 294, IDC_PAGECONTROL1, font, {L"Basic", L"Advanced"}, WS_TABSTOP));
 
     // Tab "Basic". Each group's contents are made before the group, so they lie above its frame.
     Label1.Attach(ui::MakeControl(self, L"STATIC", L"Save Archive To :", SS_LEFT, 16, 38, 120, 13, 0, font));
@@ -347,10 +333,8 @@ void TFormComprimi::btnOkClick() {
 }
 
 void TFormComprimi::Close() {
-    if (closed_)
-        return;
-    closed_ = true;
-    SetVisible(false);
+    if (!closed_)
+        CloseModal();
 }
 
 void TFormComprimi::ShowModal() {
@@ -358,7 +342,7 @@ void TFormComprimi::ShowModal() {
         return;
     closed_ = false;
     AggiornaCommandLine();
-    ui::RunModal(window_, GetWindow(window_, GW_OWNER), [this] { return closed_ || !window_; });
+    RunModalLoop();
 }
 
 bool TFormComprimi::OnCommand(int id, int code) {
@@ -454,11 +438,7 @@ LRESULT TFormComprimi::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void OpenFormComprimi(const ComprimiRequest& request) {
-    FormComprimi.reset();
-    FormComprimi = std::make_unique<ui::Owned<TFormComprimi>>();
-    TFormComprimi& form = *FormComprimi;
-    if (!form.Create())
-        throw std::runtime_error("Cannot create the compression dialog");
+    TFormComprimi& form = ui::OpenModalForm(FormComprimi, "compression dialog");
     form.edtSaveFileName.SetText(request.proposedName);
     form.SaveDialog1InitialDir = CurrentFilePath;
     if (!request.hasFolders) {

@@ -10,9 +10,10 @@
 
 #include "jobs/ComprimiRules.h"
 #include "ui/Controls_win.h"
+#include "ui/ModalForm_win.h"
 #include "ui/Window_win.h"
 
-class TFormComprimi : public ui::Form {
+class TFormComprimi : public ui::ModalForm {
 public:
     TFormComprimi();
     ~TFormComprimi() override;
@@ -21,7 +22,6 @@ public:
     bool Create();
     // Shows the dialog and serves messages until it is closed (OK or Cancel).
     void ShowModal();
-    bool Closed() const { return closed_; }
 
     // Components. Tab "Basic":
     ui::Window PageControl1; // tabs "Basic" and "Advanced"
@@ -77,7 +77,6 @@ private:
 
     ui::Font font_{L"Tahoma", 8};
     HWND lastFocus_ = nullptr; // the control with the focus when the dialog was last deactivated
-    bool closed_ = false;
 };
 
 // The option part of the add command (verb first, no leading blank), rebuilt by every

@@ -7,14 +7,14 @@
 #include <optional>
 
 #include "core/ArchiverCommands.h"
+#include "core/DatiComuni.h"
 #include "jobs/Redirect_win.h"
 #include "core/FunzioniGenerali_win.h"
-#include "app/Startup_win.h"
 #include "core/SwitchDispatch.h"
 #include "jobs/EstraiRules.h"
 #include "jobs/JobPriority.h"
 #include "jobs/TFormProgressUnit_win.h"
-#include "mainwindow/TFormMainUnit_win.h"
+#include "jobs/JobHost_win.h"
 #include "ui/ModalLoop_win.h"
 
 std::wstring ExtractCommandLine;
@@ -39,25 +39,19 @@ enum ControlId : int {
     IDC_STATUSBAR1,
 };
 
-bool IsAutomaticMode(DravikSwitch mode) {
-    return mode == DravikSwitch::ExtractHere || mode == DravikSwitch::ExtractDirName;
-}
-
 } // namespace
 
 TFormEstrai::TFormEstrai() = default;
 
 bool TFormEstrai::Create() {
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-    HWND owner = FormMain ? FormMain->Handle() : nullptr;
-    HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
-    if (!CreateForm(GetModuleHandleW(nullptr), L"DravikFormEstrai", style, exStyle, L"Extract Archive to :",
-                    CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth, kBodyHeight, owner, nullptr, icon))
+    HWND owner = JobHostWindow();
+    if (!CreateModal(L"DravikFormEstrai", L"Extract Archive to :", kClientWidth, kBodyHeight, owner, ui::ProgramIcon()))
         return false;
     MakeControls();
+    // The status bar's height is known only once it exists.
     RECT frame{0, 0, kClientWidth, kBodyHeight + StatusBar1.Height()};
-    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)));
     int width = frame.right - frame.left;
     int height = frame.bottom - frame.top;
     SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -72,14 +66,7 @@ bool TFormEstrai::Create() {
 void TFormEstrai::MakeControls() {
     HWND self = window_;
     HFONT font = font_.Handle();
-    PageControl1.Attach(
-        ui::MakeControl(self, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS, 8, 8, 393, 265, IDC_PAGECONTROL1, font));
-    TCITEMW tab{};
-    tab.mask = TCIF_TEXT;
-    tab.pszText = const_cast<wchar_t*>(L"Basic");
-    PageControl1.Send(TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&tab));
-    // Unthemed, so that the page has the face colour the labels and group boxes are painted on.
-    SetWindowTheme(PageControl1.Handle(), L" ", L" ");
+    PageControl1.Attach(ui::MakeTabs(self, 8, 8, 393, 265, IDC_PAGECONTROL1, font, {L"Basic"}));
     SetWindowPos(PageControl1.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     const DWORD label = SS_LEFT | SS_NOPREFIX;
@@ -128,7 +115,7 @@ void TFormEstrai::FormCreate() {
 
 void TFormEstrai::FormActivate() {
     std::optional<AutomaticExtraction> job =
-        AutomaticExtractionFor(SwitchOf(ProgramArguments()), CurrentOpenUHAFile);
+        AutomaticExtractionFor(ProgramSwitch(), CurrentOpenUHAFile);
     if (!job)
         return;
     SetVisible(false);
@@ -191,10 +178,11 @@ void TFormEstrai::btnOkClick() {
 void TFormEstrai::ReturnAfterFailedStart() {
     Close();
     // Under a switch the main window stays hidden: Dravik ends once the dialog is done.
-    if (SwitchOf(ProgramArguments()) != DravikSwitch::None || !FormMain)
+    TJobHost* host = JobHost();
+    if (ProgramSwitch() != DravikSwitch::None || !host)
         return;
-    FormMain->SetVisible(true);
-    SetForegroundWindow(FormMain->Handle());
+    host->SetHostVisible(true);
+    SetForegroundWindow(host->HostWindow());
 }
 
 void TFormEstrai::ShellTreeView1Click(const std::wstring& clicked) {
@@ -208,20 +196,19 @@ void TFormEstrai::btnSfogliaClick() {
 }
 
 void TFormEstrai::btnCancelClick() {
-    if (FormMain)
-        FormMain->SetVisible(true);
+    if (TJobHost* host = JobHost())
+        host->SetHostVisible(true);
     Close();
 }
 
 void TFormEstrai::Close() {
-    closed_ = true;
-    SetVisible(false);
+    CloseModal();
 }
 
 void TFormEstrai::ShowModal() {
     closed_ = false;
     AggiornaCommandLine();
-    ui::RunModal(window_, FormMain ? FormMain->Handle() : nullptr, [this] { return closed_ || !window_; });
+    RunModalLoop();
 }
 
 LRESULT TFormEstrai::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -289,11 +276,8 @@ LRESULT TFormEstrai::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 void RunExtractTo() {
     if (CurrentOpenUHAFile.empty())
         return;
-    FormEstrai.reset();
-    FormEstrai = std::make_unique<ui::Owned<TFormEstrai>>();
-    if (!FormEstrai->Create())
-        return;
-    if (IsAutomaticMode(SwitchOf(ProgramArguments()))) {
+    ui::OpenModalForm(FormEstrai, "extraction dialog");
+    if (AutomaticExtractionFor(ProgramSwitch(), CurrentOpenUHAFile)) {
         FormEstrai->SetVisible(false);
         return;
     }

@@ -12,9 +12,10 @@
 
 #include "ui/Controls_win.h"
 #include "ui/ShellTreeView_win.h"
+#include "ui/ModalForm_win.h"
 #include "ui/Window_win.h"
 
-class TFormEstrai : public ui::Form {
+class TFormEstrai : public ui::ModalForm {
 public:
     TFormEstrai();
 
@@ -24,7 +25,6 @@ public:
     bool Create();
     // Shows the dialog (AggiornaCommandLine first) and serves messages until it has closed.
     void ShowModal();
-    bool Closed() const { return closed_; }
 
     // Components
     ui::Window PageControl1; // one page, "Basic"
@@ -62,7 +62,6 @@ private:
     void ReturnAfterFailedStart();
 
     ui::Font font_{L"Tahoma", 8};
-    bool closed_ = false;
 };
 
 // The verb and buffer part OK passes on (" x -b1024"); lives for the whole run.

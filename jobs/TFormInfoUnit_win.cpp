@@ -7,7 +7,7 @@
 #include "core/DatiComuni.h"
 #include "core/FunzioniGenerali_win.h"
 #include "jobs/InfoRules.h"
-#include "mainwindow/TFormMainUnit_win.h"
+#include "jobs/JobHost_win.h"
 #include "ui/ModalLoop_win.h"
 
 std::unique_ptr<TFormInfo> FormInfo;
@@ -29,16 +29,8 @@ enum ControlId : int {
 TFormInfo::TFormInfo() = default;
 
 bool TFormInfo::Create() {
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-    RECT frame{0, 0, kClientWidth, kClientHeight};
-    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-    int width = frame.right - frame.left;
-    int height = frame.bottom - frame.top;
-    HWND owner = FormMain ? FormMain->Handle() : nullptr;
-    HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
-    if (!CreateForm(GetModuleHandleW(nullptr), L"DravikFormInfo", style, exStyle, L"FormInfo", CW_USEDEFAULT,
-                    CW_USEDEFAULT, width, height, owner, nullptr, icon))
+    HWND owner = JobHostWindow();
+    if (!CreateModal(L"DravikFormInfo", L"FormInfo", kClientWidth, kClientHeight, owner, ui::ProgramIcon()))
         return false;
     MakeControls();
     CenterOver(owner);
@@ -50,14 +42,7 @@ bool TFormInfo::Create() {
 void TFormInfo::MakeControls() {
     HWND self = window_;
     HFONT font = font_.Handle();
-    PageControl1.Attach(
-        ui::MakeControl(self, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS, 8, 8, 361, 233, IDC_PAGECONTROL1, font));
-    TCITEMW tab{};
-    tab.mask = TCIF_TEXT;
-    tab.pszText = const_cast<wchar_t*>(L"Information");
-    PageControl1.Send(TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&tab));
-    // Unthemed, so that the page has the face colour the labels and group boxes are painted on.
-    SetWindowTheme(PageControl1.Handle(), L" ", L" ");
+    PageControl1.Attach(ui::MakeTabs(self, 8, 8, 361, 233, IDC_PAGECONTROL1, font, {L"Information"}));
     SetWindowPos(PageControl1.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     // The page's controls are placed from the page's origin: the tab control's display area.
     RECT page{0, 0, 361, 233};
@@ -135,13 +120,12 @@ void TFormInfo::Button2Click() {
 }
 
 void TFormInfo::Close() {
-    closed_ = true;
-    SetVisible(false);
+    CloseModal();
 }
 
 void TFormInfo::ShowModal() {
     closed_ = false;
-    ui::RunModal(window_, FormMain ? FormMain->Handle() : nullptr, [this] { return closed_ || !window_; });
+    RunModalLoop();
 }
 
 LRESULT TFormInfo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -171,9 +155,5 @@ LRESULT TFormInfo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 void ShowArchiveInformation() {
     if (CurrentOpenUHAFile.empty())
         return;
-    FormInfo.reset();
-    FormInfo = std::make_unique<ui::Owned<TFormInfo>>();
-    if (!FormInfo->Create())
-        return;
-    FormInfo->ShowModal();
+    ui::OpenModalForm(FormInfo, "information window").ShowModal();
 }

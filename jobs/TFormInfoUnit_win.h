@@ -8,9 +8,10 @@
 
 #include "ui/Controls_win.h"
 #include "ui/ProgressBar3D_win.h"
+#include "ui/ModalForm_win.h"
 #include "ui/Window_win.h"
 
-class TFormInfo : public ui::Form {
+class TFormInfo : public ui::ModalForm {
 public:
     TFormInfo();
 
@@ -19,7 +20,6 @@ public:
     bool Create();
     // Shows the dialog and serves messages until it has closed.
     void ShowModal();
-    bool Closed() const { return closed_; }
 
     // Components
     ui::Window PageControl1; // one page, "Information"
@@ -42,7 +42,6 @@ private:
 
     ui::Font font_{L"Tahoma", 8};
     ui::Font bold_{L"Tahoma", 8, true};
-    bool closed_ = false;
 };
 
 extern std::unique_ptr<TFormInfo> FormInfo;

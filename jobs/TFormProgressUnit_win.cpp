@@ -4,14 +4,17 @@
 #include <uxtheme.h>
 
 #include "base/CodePage_win.h"
+#include "core/DatiComuni.h"
 #include "jobs/Redirect_win.h"
 #include "core/FunzioniGenerali_win.h"
 #include "jobs/JobCleanup_win.h"
 #include "core/ModalSeam_win.h"
-#include "app/Startup_win.h"
 #include "jobs/JobPriority.h"
-#include "mainwindow/TFormMainUnit_win.h"
+#include "base/Win32_win.h"
+#include "core/SwitchDispatch.h"
+#include "jobs/JobHost_win.h"
 #include "ui/ModalLoop_win.h"
+#include "ui/TrayIcon_win.h"
 
 std::unique_ptr<TFormProgress> FormProgress;
 struct JobTimer JobTimer;
@@ -57,23 +60,13 @@ void SetTextIfChanged(const ui::Window& control, const std::wstring& text) {
 TFormProgress::TFormProgress() = default;
 
 TFormProgress::~TFormProgress() {
-    if (FormMain && FormMain->TrayIcon1.Active() && !closed_)
-        FormMain->TrayIcon1.SetActive(false);
+    if (!closed_)
+        HideTrayIcon();
 }
 
 bool TFormProgress::Create() {
-    // Fixed border with only the system menu and the close box; the client area is 312 x 281.
-    // Not WS_CLIPCHILDREN: a group box leaves its inside to the parent's painting.
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-    RECT frame{0, 0, kClientWidth, kClientHeight};
-    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-    int width = frame.right - frame.left;
-    int height = frame.bottom - frame.top;
-    HWND owner = FormMain ? FormMain->Handle() : nullptr;
-    HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
-    if (!CreateForm(GetModuleHandleW(nullptr), L"DravikFormProgress", style, exStyle, L"Dravik is Processing . . .",
-                    CW_USEDEFAULT, CW_USEDEFAULT, width, height, owner, nullptr, icon))
+    if (!CreateModal(L"DravikFormProgress", L"Dravik is Processing . . .", kClientWidth, kClientHeight, JobHostWindow(),
+                     ui::ProgramIcon()))
         return false;
     MakeControls();
     FormCreate();
@@ -137,8 +130,8 @@ void TFormProgress::FormCreate() {
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     Render();
-    if (FormMain)
-        FormMain->TimerDebugInfo.SetEnabled(false);
+    if (TJobHost* host = JobHost())
+        host->SetStatusTimerEnabled(false);
 }
 
 void TFormProgress::Render() {
@@ -162,8 +155,9 @@ void TFormProgress::Render() {
     SetTextIfChanged(*this, display.Caption);
     if (ApplicationTitle() != display.ApplicationTitle)
         SetApplicationTitle(display.ApplicationTitle);
-    if (FormMain && FormMain->TrayIcon1.ToolTip() != display.TrayTip && !display.TrayTip.empty())
-        FormMain->TrayIcon1.SetToolTip(display.TrayTip);
+    TJobHost* host = JobHost();
+    if (host && host->HostTrayIcon().ToolTip() != display.TrayTip && !display.TrayTip.empty())
+        host->HostTrayIcon().SetToolTip(display.TrayTip);
     if (StatusBar1.PanelText(0) != display.StatusText)
         StatusBar1.SetPanelText(0, display.StatusText);
     SetTextIfChanged(Button2, display.Button2Caption);
@@ -208,8 +202,7 @@ void TFormProgress::CarryOut(const std::vector<TProgressEffect>& effects) {
                 ShowInfoBox(effect.Text);
                 break;
             case TProgressEffectKind::JobCompleted:
-                if (FormMain && FormMain->TrayIcon1.Active())
-                    FormMain->TrayIcon1.SetActive(false);
+                HideTrayIcon();
                 SetTrayDoubleClick(&TFormProgress::HideTrayIcon);
                 SetVisible(true);
                 completed_ = true;
@@ -228,8 +221,8 @@ void TFormProgress::CarryOut(const std::vector<TProgressEffect>& effects) {
 }
 
 void TFormProgress::SetTrayDoubleClick(void (TFormProgress::*action)()) {
-    if (FormMain)
-        FormMain->TrayIcon1.OnDblClick = [this, action] { (this->*action)(); };
+    if (TJobHost* host = JobHost())
+        host->HostTrayIcon().OnDblClick = [this, action] { (this->*action)(); };
 }
 
 void TFormProgress::Button2Click() {
@@ -263,19 +256,31 @@ void TFormProgress::Close() {
 void TFormProgress::FormClose() {
     closed_ = true;
     StopJobAndCleanUp();
-    if (FormMain && FormMain->TrayIcon1.Active())
-        FormMain->TrayIcon1.SetActive(false);
+    HideTrayIcon();
     SetVisible(false);
-    if (FormMain)
-        FormMain->TrayIcon1.SetApplicationWindow(FormMain->Handle());
+    TJobHost* host = JobHost();
+    if (host)
+        host->HostTrayIcon().SetApplicationWindow(host->HostWindow());
     if (CommandLineJobFinished())
         return;
-    if (FormMain) {
-        FormMain->SetVisible(true);
-        SetForegroundWindow(FormMain->Handle());
-        FormMain->ShellListView1.Refresh();
+    if (host) {
+        host->SetHostVisible(true);
+        SetForegroundWindow(host->HostWindow());
+        host->RefreshAfterJob();
     }
     SetApplicationTitle(SavedApplicationTitle);
+}
+
+bool CommandLineJobFinished() {
+    DravikSwitch mode = ProgramSwitch();
+    bool completed = FormProgress && FormProgress->JobCompleted();
+    JobFinishedAction action = CommandLineJobFinishedAction(mode, completed, base::IsFile(NewUHAFile));
+    if (action.sendMail)
+        SendMail(ApplicationWindow(), L"", L"", NewUHAFile, L"", L"", L"", L"");
+    if (action.closeDravik)
+        if (TJobHost* host = JobHost())
+            host->CloseHost();
+    return action.closeDravik;
 }
 
 void TFormProgress::ComboBox4Click() {
@@ -295,31 +300,31 @@ void TFormProgress::ComboBox4Click() {
 void TFormProgress::Button1Click() {
     SetVisible(false);
     SetTrayDoubleClick(&TFormProgress::RestoreFromTray);
-    if (FormMain) {
+    if (TJobHost* host = JobHost()) {
         // Showing the icon hides "the application", and hiding it brings it back: during a job
         // that is this window, not the hidden main window.
-        FormMain->TrayIcon1.SetApplicationWindow(window_);
-        FormMain->TrayIcon1.SetToolTip(Text());
-        FormMain->TrayIcon1.SetActive(true);
+        host->HostTrayIcon().SetApplicationWindow(window_);
+        host->HostTrayIcon().SetToolTip(Text());
+        host->HostTrayIcon().SetActive(true);
     }
 }
 
 void TFormProgress::RestoreFromTray() {
-    if (FormMain)
-        FormMain->TrayIcon1.SetActive(false);
+    HideTrayIcon();
     SetVisible(true);
     SetForegroundWindow(window_);
     SetTrayDoubleClick(&TFormProgress::HideTrayIcon);
 }
 
 void TFormProgress::HideTrayIcon() {
-    if (FormMain)
-        FormMain->TrayIcon1.SetActive(false);
+    TJobHost* host = JobHost();
+    if (host && host->HostTrayIcon().Active())
+        host->HostTrayIcon().SetActive(false);
 }
 
 void TFormProgress::ShowModal() {
     // The loop also serves the redirector's hand-overs, while the window is in the tray too.
-    ui::RunModal(window_, FormMain ? FormMain->Handle() : nullptr, [this] { return closed_; });
+    RunModalLoop();
 }
 
 LRESULT TFormProgress::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -359,10 +364,7 @@ LRESULT TFormProgress::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void RunArchiverJob(std::uint8_t jobKind, const std::wstring& commandLine, ProcessPriority priority, HWND starter) {
     JobKind = jobKind;
-    FormProgress.reset();
-    FormProgress = std::make_unique<ui::Owned<TFormProgress>>();
-    if (!FormProgress->Create())
-        throw ERedirector(L"Cannot create the progress window");
+    ui::OpenModalForm(FormProgress, "progress window");
     StopJobAndCleanUp();
     // The previous redirector's child has ended (StopJobAndCleanUp waited for it): it can go now.
     CurrentRedirector = std::make_unique<TRedirector>();
@@ -386,19 +388,19 @@ void RunArchiverJob(std::uint8_t jobKind, const std::wstring& commandLine, Proce
     };
     redirector.KillOnDestroy = true;
     redirector.SetInititalPriority(priority);
-    int index = priority >= 1 && priority <= 4 ? priority - 1 : 1;
+    int index = ProgressPriorityIndexFor(priority);
     window->ComboBox4.Send(CB_SETCURSEL, static_cast<WPARAM>(index));
     ProgressPriorityIndex = index;
     try {
         redirector.Execute();
     } catch (...) {
         // The main window stays as it was, its status display included.
-        if (FormMain)
-            FormMain->TimerDebugInfo.SetEnabled(true);
+        if (TJobHost* host = JobHost())
+            host->SetStatusTimerEnabled(true);
         throw;
     }
-    if (FormMain)
-        FormMain->SetVisible(false);
+    if (TJobHost* host = JobHost())
+        host->SetHostVisible(false);
     if (starter)
         ShowWindow(starter, SW_HIDE);
     window->ShowModal();

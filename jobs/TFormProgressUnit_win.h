@@ -14,9 +14,10 @@
 #include "jobs/ProgressInterpreter.h"
 #include "jobs/Redirect_win.h"
 #include "ui/Controls_win.h"
+#include "ui/ModalForm_win.h"
 #include "ui/Window_win.h"
 
-class TFormProgress : public ui::Form {
+class TFormProgress : public ui::ModalForm {
 public:
     TFormProgress();
     ~TFormProgress() override;
@@ -26,7 +27,6 @@ public:
     // Shows the window and serves messages until it has closed (also while it is hidden in the
     // notification area).
     void ShowModal();
-    bool Closed() const { return closed_; }
     // The archiver's completion line came (not an error, a crash, an unexpected end or Cancel).
     bool JobCompleted() const { return completed_; }
 
@@ -69,7 +69,6 @@ private:
     std::uint64_t renderedRevision_ = ~std::uint64_t{0};
     bool completed_ = false; // Button2 closes without asking
     bool closing_ = false;   // the close check is passed
-    bool closed_ = false;
 };
 
 // The job state shared by the window and its starters.
@@ -86,3 +85,8 @@ extern int ProgressPriorityIndex;
 // modally. An archiver that cannot be started raises ERedirector before anything is hidden.
 void RunArchiverJob(std::uint8_t jobKind, const std::wstring& commandLine, ProcessPriority priority,
                     HWND starter = nullptr);
+
+// The after-job step of the progress window's close: under a switch Dravik is ended (after the
+// mail hand-over of a completed mail switch) and true is returned, so the main window is not
+// shown again; false in the normal window.
+bool CommandLineJobFinished();

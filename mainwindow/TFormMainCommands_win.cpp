@@ -3,7 +3,7 @@
 #include "core/DatiComuni.h"
 #include "core/FunzioniGenerali_win.h"
 #include "core/SelectionList_win.h"
-#include "app/Startup_win.h"
+#include "core/SwitchDispatch.h"
 #include "core/SwitchDispatch.h"
 #include "jobs/TFormComprimiUnit_win.h"
 #include "jobs/TFormEstraiUnit_win.h"
@@ -28,14 +28,13 @@ void TFormMain::mnuAddSelectedClick() {
     for (int i = 0; i < ShellListView1.ItemCount(); ++i)
         items.push_back(BrowserItem{ShellListView1.ItemPath(i), ShellListView1.ItemSelected(i),
                                     ShellListView1.Item(i).folder});
-    AddSelectedList selection = AddSelectedFileList(items, IsFile);
+    AddSelectedList selection = AddSelectedFileList(items, base::IsFile);
     CurrentFilePath = ShellComboBox1.Path();
 
-    std::vector<std::wstring> arguments = ProgramArguments();
-    DravikSwitch mode = SwitchOf(arguments);
+    DravikSwitch mode = ProgramSwitch();
     if (IsAddingSwitch(mode)) {
         std::wstring error;
-        if (!ReadSelectionListFile(arguments[0], selection.lines, error)) {
+        if (!ReadSelectionListFile(ProgramArguments()[0], selection.lines, error)) {
             ShowErrorBox(error);
             return;
         }

@@ -114,11 +114,19 @@ LRESULT CALLBACK ListView1Subclass(HWND window, UINT message, WPARAM wParam, LPA
 TFormMain::TFormMain(HINSTANCE instance) {
     (void)instance;
     FormMain = this;
+    SetJobHost(this);
 }
 
 TFormMain::~TFormMain() {
     if (FormMain == this)
         FormMain = nullptr;
+    if (JobHost() == this)
+        SetJobHost(nullptr);
+}
+
+void TFormMain::CloseHost() {
+    if (Handle())
+        Send(WM_CLOSE);
 }
 
 bool TFormMain::Create() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/Settings_win.h"
+#include "jobs/JobHost_win.h"
 #include "mainwindow/MainWindowRules.h"
 #include "ui/Controls_win.h"
 #include "ui/FlatMenu_win.h"
@@ -17,7 +18,7 @@
 #include "ui/TrayIcon_win.h"
 #include "ui/Window_win.h"
 
-class TFormMain : public ui::Form, public TSettingsWindow {
+class TFormMain : public ui::Form, public TSettingsWindow, public TJobHost {
 public:
     explicit TFormMain(HINSTANCE instance);
     ~TFormMain() override;
@@ -133,6 +134,14 @@ public:
     void SetMaximized() override;
     void ShowRecentItem(int slot, const std::wstring& caption) override;
     void HideRecentItems() override;
+
+    // TJobHost
+    HWND HostWindow() const override { return Handle(); }
+    void SetHostVisible(bool visible) override { SetVisible(visible); }
+    ui::TrayIcon& HostTrayIcon() override { return TrayIcon1; }
+    void SetStatusTimerEnabled(bool enabled) override { TimerDebugInfo.SetEnabled(enabled); }
+    void RefreshAfterJob() override { ShellListView1.Refresh(); }
+    void CloseHost() override;
 
 private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

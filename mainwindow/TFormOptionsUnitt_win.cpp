@@ -81,7 +81,7 @@ bool TFormOptions::OnCommand(int id, int code, HWND) {
 void TFormOptions::MakePageBrush() {
     ReleasePageBrush();
     HWND tab = PageControl1.Handle();
-    base::ScopedTheme theme(OpenThemeData(tab, L"TAB"));
+    ui::ScopedTheme theme(OpenThemeData(tab, L"TAB"));
     if (!theme)
         return;
     GetWindowRect(tab, &page_);

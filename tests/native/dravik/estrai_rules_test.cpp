@@ -81,7 +81,8 @@ TEST(EstraiRules, PriorityListOfTheProgressWindow) {
     EXPECT_EQ(ProgressPriorityIndexFor(2), 1);
     EXPECT_EQ(ProgressPriorityIndexFor(3), 2);
     EXPECT_EQ(ProgressPriorityIndexFor(4), 3);
-    EXPECT_EQ(ProgressPriorityIndexFor(0), 3);
+    EXPECT_EQ(ProgressPriorityIndexFor(0), 1);
+    EXPECT_EQ(ProgressPriorityIndexFor(5), 1);
     // ExtractCommandLine for every buffer item.
     const wchar_t* sizes[] = {L"1024", L"2048", L"4096", L"8192", L"16384", L"32768"};
     for (int item = 0; item < 6; ++item)

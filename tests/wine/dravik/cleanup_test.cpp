@@ -1,6 +1,7 @@
 // Stopping a job and the end-of-run clean-up, with real processes and the real temporary folder.
 #include <gtest/gtest.h>
 
+#include "core/DatiComuni.h"
 #include "jobs/Redirect_win.h"
 #include "jobs/JobCleanup_win.h"
 #include "base/TempFileName_win.h"

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/ArchiverCommands.h"
+#include "core/DatiComuni.h"
 #include "jobs/Redirect_win.h"
 #include "core/FunzioniGenerali_win.h"
 #include "core/ModalSeam_win.h"

@@ -13,10 +13,11 @@
 #include <memory>
 
 #include "catalogue/ArchiveView_win.h"
+#include "core/DatiComuni.h"
 #include "jobs/Redirect_win.h"
 #include "core/FunzioniGenerali_win.h"
 #include "core/ModalSeam_win.h"
-#include "app/Startup_win.h"
+#include "core/SwitchDispatch.h"
 #include "jobs/TFormEstraiUnit_win.h"
 #include "jobs/TFormInfoUnit_win.h"
 #include "jobs/TFormProgressUnit_win.h"
@@ -122,7 +123,7 @@ protected:
         SetApplicationTitle(L"Dravik");
         CurrentFilePath = work_.Path();
         UHARCExePath = BinDir() + L"UHARC.EXE";
-        SetProgramArgumentsForTests({});
+        SetProgramArguments({});
         ExtractCommandLine.clear();
     }
     void TearDown() override {
@@ -140,7 +141,7 @@ protected:
         HasPassword = false;
         CurrentPassword.clear();
         CurrentUHAList.Clear();
-        ClearProgramArgumentsForTests();
+        SetProgramArguments({});
     }
 
     // Files under work_\<folder>\src, packed by our archiver into work_\<folder>\<name> with
@@ -401,7 +402,7 @@ void DialogsTest::RunAutomaticMode(const wchar_t* mode, const std::wstring& fold
     // Only the job's own files may appear next to the archive.
     RemoveTree(work_.Path() + L"Arc\\src");
     const std::wstring destination = work_.Path() + folder;
-    SetProgramArgumentsForTests({archive, mode});
+    SetProgramArguments({archive, mode});
     bool dialogSeen = false;
     Script script;
     script.Watch([&] { dialogSeen = dialogSeen || Showing(FormEstrai); });
@@ -435,7 +436,7 @@ TEST_F(DialogsTest, AnotherLetterCaseOrAThirdArgumentIsNoAutomaticMode) {
     // The dialog is shown.
     for (const std::vector<std::wstring>& arguments : {std::vector<std::wstring>{archive, L"-extracthere"},
                                                        std::vector<std::wstring>{archive, L"-ExtractHere", L"more"}}) {
-        SetProgramArgumentsForTests(arguments);
+        SetProgramArguments(arguments);
         CurrentRedirector.reset();
         Script script;
         script.When([] { return Showing(FormEstrai); }, [] { FormEstrai->btnCancel.Send(BM_CLICK); });
@@ -467,7 +468,7 @@ TEST_F(DialogsTest, AnArchiverThatCannotStartNeverLeavesTheUserWithoutAWindow) {
     // Under -ExtractTo the main window was never shown: the dialog ends, and with it the run.
     modals_.Clear();
     form_->SetVisible(false);
-    SetProgramArgumentsForTests({CurrentOpenUHAFile, L"-ExtractTo"});
+    SetProgramArguments({CurrentOpenUHAFile, L"-ExtractTo"});
     {
         Script script;
         script.When([] { return Showing(FormEstrai); }, [] { FormEstrai->btnOk.Send(BM_CLICK); });
@@ -479,7 +480,7 @@ TEST_F(DialogsTest, AnArchiverThatCannotStartNeverLeavesTheUserWithoutAWindow) {
     }
     // The automatic modes: the error shown once, the creation completes, the dialog never shown.
     modals_.Clear();
-    SetProgramArgumentsForTests({CurrentOpenUHAFile, L"-ExtractHere"});
+    SetProgramArguments({CurrentOpenUHAFile, L"-ExtractHere"});
     {
         bool dialogSeen = false;
         Script script;

@@ -3,9 +3,10 @@
 
 #include <windows.h>
 
+#include "core/DatiComuni.h"
 #include "jobs/Redirect_win.h"
 #include "core/FunzioniGenerali_win.h"
-#include "app/Startup_win.h"
+#include "core/SwitchDispatch.h"
 #include "jobs/TFormComprimiUnit_win.h"
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
@@ -157,7 +158,7 @@ TEST(MainCommands, TheMailSwitchesMailOnlyACompletedArchive) {
         modals.Answer(true); // the mail client, or Cancel's question
         auto form = std::make_unique<ui::Owned<TFormMain>>(DravikResources());
         ASSERT_TRUE(form->Create());
-        SetProgramArgumentsForTests({folder.Path() + L"list.tmp", L"-MailToName"});
+        SetProgramArguments({folder.Path() + L"list.tmp", L"-MailToName"});
         NewUHAFile = folder.Path() + (complete ? L"Made.uha" : L"Cancelled.uha");
         if (complete) {
             UHARCExePath = BinDir() + L"UHARC.EXE";
@@ -168,7 +169,7 @@ TEST(MainCommands, TheMailSwitchesMailOnlyACompletedArchive) {
             RunArchiverJob(0, L" sleep:30000", ppNormal);
             KillTimer(nullptr, timer);
         }
-        ClearProgramArgumentsForTests();
+        SetProgramArguments({});
         // The main window was closed either way: Dravik ends after a switch's job.
         EXPECT_FALSE(IsWindow(form->Handle()));
         std::vector<ModalKind> kinds;

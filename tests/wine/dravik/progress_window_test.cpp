@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "core/ArchiverCommands.h"
+#include "core/DatiComuni.h"
 #include "jobs/Redirect_win.h"
 #include "core/FunzioniGenerali_win.h"
 #include "core/ModalSeam_win.h"
