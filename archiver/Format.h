@@ -170,7 +170,7 @@ public:
 // Compresses frames on worker threads; the writer hands them out and takes them back in order.
 class FramePool;
 struct FrameJob;
-struct JobCoder;
+class FrameCoder;
 struct OpenFile;
 
 class ArchiveWriter {
@@ -222,7 +222,7 @@ private:
     std::deque<std::unique_ptr<FrameJob>> inFlight_;
     std::vector<std::unique_ptr<FrameJob>> spare_;
     std::unique_ptr<FramePool> pool_; // after inFlight_: stopped before the jobs go
-    std::unique_ptr<JobCoder> inline_; // the coder when there is one worker
+    std::unique_ptr<FrameCoder> inline_; // the coder when there is one worker
     uint64_t written_ = 0;
     ArchiveSettings settings_;
     CryptoProvider* crypto_ = nullptr;
