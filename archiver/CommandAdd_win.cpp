@@ -296,7 +296,7 @@ private:
     ArchiveSettings Settings() const {
         ArchiveSettings settings;
         settings.mode = o_.mode;
-        settings.level = static_cast<uint8_t>(LevelForMode(o_.mode));
+        settings.method = static_cast<uint8_t>(MethodForMode(o_.mode));
         settings.dictionaryKB = o_.dictionary ? o_.dictionaryKB : 0;
         settings.multimedia = o_.multimedia;
         return settings;

@@ -216,8 +216,8 @@ private:
             if (e.kind == EntryKind::File) {
                 totalBytes_ += e.size;
                 ++fileCount;
-                if (std::find(methods.begin(), methods.end(), e.level) == methods.end())
-                    methods.push_back(e.level);
+                if (std::find(methods.begin(), methods.end(), e.method) == methods.end())
+                    methods.push_back(e.method);
             }
         }
         std::string decoders = DecoderNames(methods);

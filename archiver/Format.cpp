@@ -60,11 +60,11 @@ uint8_t DetectMultimedia(const uint8_t* head, size_t size) {
 }
 
 std::string MethodName(const Entry& entry) {
-    std::string name = entry.level == 0                ? "Store"
-                       : IsAlzMethod(entry.level)      ? "ALZ-" + std::to_string(entry.level - kMethodAlz)
-                       : entry.level == kMethodPpm     ? "PPM"
-                       : entry.level == kMethodLzp     ? "LZP"
-                                                       : "Deflate-" + std::to_string(entry.level);
+    std::string name = entry.method == 0            ? "Store"
+                       : IsAlzMethod(entry.method)  ? "ALZ-" + std::to_string(entry.method - kMethodAlz)
+                       : entry.method == kMethodPpm ? "PPM"
+                       : entry.method == kMethodLzp ? "LZP"
+                                                    : "Deflate-" + std::to_string(entry.method);
     return entry.filter == kFilterX86 ? "x86+" + name : entry.filter ? "Delta+" + name : name;
 }
 

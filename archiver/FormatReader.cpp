@@ -87,13 +87,13 @@ bool MethodFits(uint8_t method, uint16_t version) {
 
 // Whether an entry's frames may form solid groups: its window, version 4 on.
 bool SolidEntry(const Entry& e, uint16_t version) {
-    return version >= 4 && IsSolidMethod(e.level) && e.window != 0;
+    return version >= 4 && IsSolidMethod(e.method) && e.window != 0;
 }
 
 bool WindowFits(const Entry& e, uint16_t version) {
     if (e.window == 0)
         return true;
-    return version >= 4 && e.kind == EntryKind::File && IsSolidMethod(e.level) && e.window >= kMinWindowLog &&
+    return version >= 4 && e.kind == EntryKind::File && IsSolidMethod(e.method) && e.window >= kMinWindowLog &&
            e.window <= kMaxWindowLog;
 }
 
@@ -122,7 +122,7 @@ void ParseEntry(const uint8_t* bytes, size_t nameLength, StoredEntry& out) {
     e.name = r.TakeString(nameLength);
     out.kind = static_cast<uint8_t>(r.Take(1));
     e.kind = static_cast<EntryKind>(out.kind);
-    e.level = static_cast<uint8_t>(r.Take(1));
+    e.method = static_cast<uint8_t>(r.Take(1));
     e.filter = static_cast<uint8_t>(r.Take(1));
     e.window = static_cast<uint8_t>(r.Take(1));
     e.attributes = static_cast<uint32_t>(r.Take(4));
@@ -279,13 +279,13 @@ ArchiveReader::Status ArchiveReader::ReadHeader(uint8_t* header, std::string& er
     encrypted_ = (flags & kFlagEncrypted) != 0;
     settings_.dictionaryKB = static_cast<uint32_t>(GetLE(header + 12, 4));
     settings_.mode = static_cast<char>(header[16]);
-    settings_.level = header[17];
+    settings_.method = header[17];
     settings_.multimedia = header[18] != 0;
     // A plain archive has no key parameters: those bytes are zero, as is version 1's last field.
     bool zerosHold = header[19] == 0 && (version_ >= 2 || headerCrc == 0);
     for (size_t i = 20; !encrypted_ && i < kHeaderCrcOffset; ++i)
         zerosHold = zerosHold && header[i] == 0;
-    if (!zerosHold || !IsModeSwitch(settings_.mode) || !MethodFits(settings_.level, version_) || header[18] > 1) {
+    if (!zerosHold || !IsModeSwitch(settings_.mode) || !MethodFits(settings_.method, version_) || header[18] > 1) {
         error = "Archive is damaged (bad header)";
         return Status::Damaged;
     }
@@ -412,8 +412,8 @@ bool ArchiveReader::CheckEntries(DirectoryCursor& cursor, bool keep, std::string
     const Entry& e = stored.entry;
     for (uint64_t i = 0; i < count; ++i) {
         uint64_t start = cursor.Position();
-        if (!NextEntry(cursor, stored) || stored.kind > 1 || !WindowFits(e, version_) || !MethodFits(e.level, version_) ||
-            (e.filter > 16 && !(e.filter == kFilterX86 && version_ >= 4)) ||
+        if (!NextEntry(cursor, stored) || stored.kind > 1 || !WindowFits(e, version_) ||
+            !MethodFits(e.method, version_) || (e.filter > 16 && !(e.filter == kFilterX86 && version_ >= 4)) ||
             (e.kind == EntryKind::Folder &&
              (e.size != 0 || e.packed != 0 || e.offset < kHeaderSize || e.offset > dataEnd_))) {
             error = "Archive is damaged (bad directory entry)";
@@ -548,7 +548,7 @@ bool ArchiveReader::CheckFrames(std::string& error) {
                 }
                 break;
             }
-            bool inHand = solid && live && liveMethod == e.level && liveWindow == e.window;
+            bool inHand = solid && live && liveMethod == e.method && liveWindow == e.window;
             bool continues = (type & kFrameContinues) != 0;
             bool stored = (type & ~kFrameContinues) == kFrameStored;
             if (!FrameFits(type, rawLength, dataLength, e.size - raw, end - pos, overhead, version_, solid) ||
@@ -560,7 +560,7 @@ bool ArchiveReader::CheckFrames(std::string& error) {
                 live = false;
             } else if (!continues) {
                 live = true;
-                liveMethod = e.level;
+                liveMethod = e.method;
                 liveWindow = e.window;
             }
             pos += dataLength;
@@ -705,7 +705,7 @@ bool ArchiveReader::DecodeFrame(const Entry& e, const FrameRef& f, const uint8_t
     uint8_t type = static_cast<uint8_t>(f.type & ~kFrameContinues);
     bool bad = false;
     if (SolidEntry(e, version_)) {
-        bool inHand = g.live && g.next == f.offset && g.method == e.level && g.window == e.window;
+        bool inHand = g.live && g.next == f.offset && g.method == e.method && g.window == e.window;
         bool continues = (f.type & kFrameContinues) != 0;
         // A stored frame continues the group in hand exactly when there is one; one that does
         // not ends it.
@@ -719,10 +719,10 @@ bool ArchiveReader::DecodeFrame(const Entry& e, const FrameRef& f, const uint8_t
             return true;
         }
         if (!continues) {
-            if (!g.decoder || g.method != e.level || g.window != e.window) {
+            if (!g.decoder || g.method != e.method || g.window != e.window) {
                 g.decoder.reset();
-                g.decoder = MakeDecoder(e.level, uint32_t{1} << e.window);
-                g.method = e.level;
+                g.decoder = MakeDecoder(e.method, uint32_t{1} << e.window);
+                g.method = e.method;
                 g.window = e.window;
             }
             g.decoder->Reset();
@@ -731,7 +731,7 @@ bool ArchiveReader::DecodeFrame(const Entry& e, const FrameRef& f, const uint8_t
         g.next = f.offset + kFrameHeaderSize + f.dataLength;
         if (type == kFrameStored) {
             g.decoder->Skip(f.payload, f.rawLength);
-        } else if (type == CodecFrameType(e.level)) {
+        } else if (type == CodecFrameType(e.method)) {
             bad = !CheckedPayload(type, f) || !g.decoder->Decode(f.payload, f.size - Trailer(type), rawBuffer_.data(), f.rawLength);
             data = rawBuffer_.data();
         } else {
@@ -756,14 +756,14 @@ bool ArchiveReader::DecodeFrame(const Entry& e, const FrameRef& f, const uint8_t
         data = rawBuffer_.data();
     } else if (type != kFrameStored) {
         // A frame alone: its codec must be the entry's.
-        if (type != CodecFrameType(e.level)) {
+        if (type != CodecFrameType(e.method)) {
             error = "Archive is damaged (bad compressed data)";
             return false;
         }
-        if (!g.lone || g.loneMethod != e.level) {
+        if (!g.lone || g.loneMethod != e.method) {
             g.lone.reset();
-            g.lone = MakeDecoder(e.level, e.level == kMethodPpm ? kLonePpmModel : kFrameSize);
-            g.loneMethod = e.level;
+            g.lone = MakeDecoder(e.method, e.method == kMethodPpm ? kLonePpmModel : kFrameSize);
+            g.loneMethod = e.method;
         }
         g.lone->Reset();
         bad = !CheckedPayload(type, f) || !g.lone->Decode(f.payload, f.size - Trailer(type), rawBuffer_.data(), f.rawLength);
@@ -795,7 +795,7 @@ bool ArchiveReader::CatchUp(size_t index, std::string& error) {
         Entry e = EntryAt(first);
         if (e.kind != EntryKind::File || e.size == 0)
             continue;
-        if (e.level != target.level || e.window != target.window || !SolidEntry(e, version_))
+        if (e.method != target.method || e.window != target.window || !SolidEntry(e, version_))
             break;
         uint64_t pos = e.offset, end = e.offset + e.packed;
         FrameRef f;
@@ -833,7 +833,7 @@ bool ArchiveReader::Extract(size_t index, OutStream* out, const ProgressFn& prog
     const Entry e = EntryAt(index);
     if (ContinuesGroup(e)) {
         const Group& g = *group_;
-        if (!(g.live && g.next == e.offset && g.method == e.level && g.window == e.window) && !CatchUp(index, error))
+        if (!(g.live && g.next == e.offset && g.method == e.method && g.window == e.window) && !CatchUp(index, error))
             return false;
     }
     std::vector<uint8_t>& rawBuffer = rawBuffer_;

@@ -28,7 +28,7 @@ void SerializeEntry(std::vector<uint8_t>& out, const Entry& e) {
     PutU16(out, static_cast<uint16_t>(e.name.size()));
     out.insert(out.end(), e.name.begin(), e.name.end());
     PutU8(out, static_cast<uint8_t>(e.kind));
-    PutU8(out, e.level);
+    PutU8(out, e.method);
     PutU8(out, e.filter);
     PutU8(out, e.window);
     PutU32(out, e.attributes);
@@ -82,7 +82,7 @@ bool ArchiveWriter::Begin(const ArchiveSettings& settings, const std::string* pa
     PutU16(fields, password ? kFlagEncrypted : 0);
     PutU32(fields, settings.dictionaryKB);
     PutU8(fields, static_cast<uint8_t>(settings.mode));
-    PutU8(fields, settings.level);
+    PutU8(fields, settings.method);
     PutU8(fields, settings.multimedia ? 1 : 0);
     PutU8(fields, 0);
     PutU32(fields, password ? kKdfIterations : 0);
@@ -100,12 +100,12 @@ bool ArchiveWriter::Begin(const ArchiveSettings& settings, const std::string* pa
     uint32_t headerCrc = static_cast<uint32_t>(crc32(0, header_.data(), kHeaderCrcOffset));
     for (int i = 0; i < 4; ++i)
         header_[kHeaderCrcOffset + static_cast<size_t>(i)] = static_cast<uint8_t>(headerCrc >> (8 * i));
-    solid_ = IsSolidMethod(settings_.level) && WindowLogFor(settings_.dictionaryKB) != 0;
-    windowLog_ = IsSolidMethod(settings_.level) ? WindowLogFor(settings_.dictionaryKB) : 0;
+    solid_ = IsSolidMethod(settings_.method) && WindowLogFor(settings_.dictionaryKB) != 0;
+    windowLog_ = IsSolidMethod(settings_.method) ? WindowLogFor(settings_.dictionaryKB) : 0;
     groupLimit_ = GroupBytesFor(windowLog_, expected_);
-    if (settings_.level > 0 && workers_ > 1)
+    if (settings_.method > 0 && workers_ > 1)
         pool_ = std::make_unique<FramePool>(
-            [method = settings_.level, windowLog = windowLog_] { return MakeJobCoder(method, windowLog); }, workers_);
+            [method = settings_.method, windowLog = windowLog_] { return MakeJobCoder(method, windowLog); }, workers_);
     if (!Put(header_.data(), header_.size())) {
         error = "Write error";
         return false;
@@ -115,7 +115,7 @@ bool ArchiveWriter::Begin(const ArchiveSettings& settings, const std::string* pa
 
 // A stored frame of a solid entry continues the group a reader has in hand, if any.
 uint8_t ArchiveWriter::StoredType(const Entry& e) const {
-    return live_.live && live_.method == e.level && live_.window == e.window ? kFrameStored | kFrameContinues
+    return live_.live && live_.method == e.method && live_.window == e.window ? kFrameStored | kFrameContinues
                                                                               : kFrameStored;
 }
 
@@ -124,12 +124,12 @@ uint8_t ArchiveWriter::StoredType(const Entry& e) const {
 void ArchiveWriter::TrackGroup(const Entry& e, uint8_t type) {
     if (type == kFrameEnd)
         return;
-    bool solid = IsSolidMethod(e.level) && e.window != 0;
+    bool solid = IsSolidMethod(e.method) && e.window != 0;
     bool stored = (type & ~kFrameContinues) == kFrameStored;
     if (!solid || (stored && !(type & kFrameContinues)))
         live_.live = false;
     else if (!stored && !(type & kFrameContinues))
-        live_ = {true, e.level, e.window};
+        live_ = {true, e.method, e.window};
 }
 
 bool ArchiveWriter::PutFrame(uint8_t type, uint32_t rawLength, const uint8_t* payload, size_t size) {
@@ -174,7 +174,7 @@ std::unique_ptr<FrameJob> ArchiveWriter::NewJob() {
 
 bool ArchiveWriter::Submit(std::unique_ptr<FrameJob> job) {
     FrameJob* raw = job.get();
-    bool compress = job->type != kFrameEnd && settings_.level > 0;
+    bool compress = job->type != kFrameEnd && settings_.method > 0;
     inFlightBytes_ += job->rawLength;
     if (compress && pool_) {
         inFlight_.push_back(std::move(job));
@@ -183,7 +183,7 @@ bool ArchiveWriter::Submit(std::unique_ptr<FrameJob> job) {
         if (compress) {
             // One worker: code right here, with one coder for the whole archive.
             if (!inline_)
-                inline_ = MakeJobCoder(settings_.level, windowLog_);
+                inline_ = MakeJobCoder(settings_.method, windowLog_);
             inline_->Run(*raw);
         }
         raw->done = true;
@@ -235,7 +235,7 @@ bool ArchiveWriter::Drain(bool all) {
 
 void ArchiveWriter::BeginFile(Entry entry, OpenFile& file) {
     entry.kind = EntryKind::File;
-    entry.level = settings_.level;
+    entry.method = settings_.method;
     entry.filter = 0;
     entry.window = solid_ ? windowLog_ : 0;
     copiedFrom_ = nullptr;
@@ -258,9 +258,9 @@ bool ArchiveWriter::SubmitData(OpenFile& file, std::string& error) {
     }
     Entry& entry = entries_[file.index];
     file.crc = static_cast<uint32_t>(crc32(file.crc, job->data.data(), static_cast<uInt>(n)));
-    if (file.first && settings_.multimedia && settings_.level > 0) // a filter only pays before compression
+    if (file.first && settings_.multimedia && settings_.method > 0) // a filter only pays before compression
         entry.filter = DetectMultimedia(job->data.data(), n);
-    if (file.first && !entry.filter && settings_.level > 0 && LooksLikeX86Code(job->data.data(), n))
+    if (file.first && !entry.filter && settings_.method > 0 && LooksLikeX86Code(job->data.data(), n))
         entry.filter = kFilterX86;
     if (entry.filter == kFilterX86)
         X86Encode(job->data.data(), n, entry.size);
@@ -357,7 +357,7 @@ bool ArchiveWriter::AddFile(Entry entry, InStream& source, std::string& error) {
 
 bool ArchiveWriter::AddFolder(Entry entry, std::string&) {
     entry.kind = EntryKind::Folder;
-    entry.level = 0;
+    entry.method = 0;
     entry.filter = 0;
     entry.size = entry.packed = 0;
     entry.offset = written_;

@@ -236,7 +236,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
     return true;
 }
 
-int LevelForMode(char mode) {
+int MethodForMode(char mode) {
     switch (mode) {
         case '0':
             return 0;

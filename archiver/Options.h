@@ -38,7 +38,7 @@ std::vector<std::string> SplitCommandLine(const std::string& line, bool skipProg
 bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string& error);
 
 // Method for a mode switch character (Format.h: 0 store, 1-9 deflate, 11-13 ALZ, 20 PPM, 21 LZP), and what the mode means in the "Using" line.
-int LevelForMode(char mode);
+int MethodForMode(char mode);
 std::string UsingText(const Options& options);
 // The decoders named in the "Using" line of x, e and t, for the methods of an archive's files.
 std::string DecoderNames(const std::vector<uint8_t>& methods);

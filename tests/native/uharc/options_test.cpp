@@ -114,7 +114,7 @@ TEST(UharcOptions, UsingLineSaysWhatTheModeDoes) {
     o.mode = 'x';
     EXPECT_NE(UsingText(o).find("Using PPM"), std::string::npos);
     EXPECT_NE(UsingText(o).find("model 4096 KB"), std::string::npos);
-    EXPECT_EQ(LevelForMode('x'), kMethodPpm);
+    EXPECT_EQ(MethodForMode('x'), kMethodPpm);
     o.mode = '0';
     EXPECT_EQ(UsingText(o).find("KB"), std::string::npos);
     EXPECT_EQ(UsingText(o).rfind("Using ", 0), 0u);
@@ -122,10 +122,10 @@ TEST(UharcOptions, UsingLineSaysWhatTheModeDoes) {
     o.dictionary = false;
     EXPECT_EQ(UsingText(o).find("Deflate"), std::string::npos);
     EXPECT_NE(UsingText(o).find("ALZ-3"), std::string::npos);
-    EXPECT_EQ(LevelForMode('1'), kMethodAlz + 1);
-    EXPECT_EQ(LevelForMode('2'), kMethodAlz + 2);
-    EXPECT_EQ(LevelForMode('3'), kMethodAlz + 3);
-    EXPECT_EQ(LevelForMode('z'), kMethodLzp);
+    EXPECT_EQ(MethodForMode('1'), kMethodAlz + 1);
+    EXPECT_EQ(MethodForMode('2'), kMethodAlz + 2);
+    EXPECT_EQ(MethodForMode('3'), kMethodAlz + 3);
+    EXPECT_EQ(MethodForMode('z'), kMethodLzp);
     o.mode = 'z';
     o.dictionary = true;
     o.dictionaryKB = 3000; // not a power of two: the window is the one below
