@@ -4,12 +4,14 @@
 #include "archiver/ConsoleText.h"
 #include "archiver/Usage.h"
 #include "archiver/WinFiles_win.h"
+#include "base/CommandLine.h"
 
 using namespace uharc;
 
 int wmain() {
     // Our own reading of the command line: front-ends start us with an empty program name.
-    std::vector<std::string> args = SplitCommandLine(Utf8(GetCommandLineW()), true);
+    std::vector<std::string> args = base::SplitCommandLine(Utf8(GetCommandLineW()));
+    args.erase(args.begin()); // the program name
     Console out;
     if (args.empty()) {
         for (const std::string& line : BannerLines(false))
