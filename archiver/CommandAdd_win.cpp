@@ -6,6 +6,7 @@
 #include "archiver/ConsoleText.h"
 #include "archiver/PathRules.h"
 #include "archiver/ReadAhead_win.h"
+#include "base/Scoped_win.h"
 
 namespace uharc {
 
@@ -108,9 +109,9 @@ private:
         if (wholeFolder)
             walked_.push_back(folder);
         WIN32_FIND_DATAW found;
-        HANDLE find = FindFirstFileExW(Long(folder + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                       nullptr, FIND_FIRST_EX_LARGE_FETCH);
-        if (find == INVALID_HANDLE_VALUE)
+        base::ScopedFind find(FindFirstFileExW(Long(folder + L"*").c_str(), FindExInfoBasic, &found,
+                                               FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+        if (!find)
             return;
         std::vector<std::pair<std::wstring, std::string>> subfolders;
         do {
@@ -138,8 +139,8 @@ private:
             s.mtime = ToU64(found.ftLastWriteTime);
             s.attributes = found.dwFileAttributes & kRestorableAttributes;
             sources_.push_back(s);
-        } while (FindNextFileW(find, &found));
-        FindClose(find);
+        } while (FindNextFileW(find.Get(), &found));
+        find.Reset(); // before the subfolders are walked: one search open at a time
         for (const auto& [full, childWritten] : subfolders) {
             if (Excluded(WithBackslash(full), "*") && wholeFolder)
                 continue;

@@ -5,6 +5,7 @@
 #include "archiver/ConsoleText.h"
 #include "archiver/InflateAhead.h"
 #include "archiver/PathRules.h"
+#include "base/Scoped_win.h"
 
 namespace uharc {
 
@@ -29,12 +30,12 @@ bool MakeFolders(const std::wstring& path, std::vector<std::wstring>* created = 
 }
 
 void ApplyFolderState(const std::wstring& path, const Entry& e) {
-    HANDLE h = CreateFileW(Long(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
+    base::ScopedHandle h(CreateFileW(Long(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (h) {
         FILETIME t = ToFileTimeStruct(e.mtime);
-        SetFileTime(h, nullptr, nullptr, &t);
-        CloseHandle(h);
+        SetFileTime(h.Get(), nullptr, nullptr, &t);
+        h.Reset(); // closed before the attributes are set, which open the folder again
     }
     if (e.attributes & kRestorableAttributes)
         SetFileAttributesW(Long(path).c_str(), e.attributes & kRestorableAttributes);
@@ -77,15 +78,13 @@ bool IdentityOf(HANDLE file, FileIdentity& id) {
 }
 
 bool IsFile(const std::wstring& path, const FileIdentity& id) {
-    HANDLE h =
+    base::ScopedHandle h(
         CreateFileW(Long(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h)
         return false;
     FileIdentity other;
-    bool same = IdentityOf(h, other) && other.volume == id.volume && other.high == id.high && other.low == id.low;
-    CloseHandle(h);
-    return same;
+    return IdentityOf(h.Get(), other) && other.volume == id.volume && other.high == id.high && other.low == id.low;
 }
 
 // Makes the folders that entries go into, below a root that exists. The chain made last is

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archiver/Streams.h"
+#include "base/Scoped_win.h"
 
 namespace uharc {
 
@@ -32,7 +33,7 @@ public:
 private:
     friend class ReadAhead;
     ReadAhead* owner_ = nullptr;
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    base::ScopedHandle handle_;
     std::vector<uint8_t> head_;
     size_t served_ = 0;
     bool atEnd_ = false;  // the head holds the whole file
@@ -51,11 +52,11 @@ public:
     // when it could not be opened.
     bool Take(size_t i, AheadInput& input);
     // Hands a handle over to be closed on the read-ahead thread.
-    void Close(HANDLE handle);
+    void Close(base::ScopedHandle handle);
 
 private:
     struct Slot {
-        HANDLE handle = INVALID_HANDLE_VALUE;
+        base::ScopedHandle handle;
         DWORD openError = 0;
         DWORD readError = 0;
         bool atEnd = false;
@@ -68,7 +69,7 @@ private:
 
     std::vector<std::wstring> paths_;
     std::vector<Slot> slots_;
-    std::vector<HANDLE> toClose_;
+    std::vector<base::ScopedHandle> toClose_;
     size_t next_ = 0; // next index to open
     size_t aheadFiles_ = 0;
     size_t aheadBytes_ = 0;
