@@ -213,6 +213,15 @@ public:
         : o_(o), out_(out), crypto_(crypto), archive_(ArchivePath(o.archive)), workFolder_(CurrentFolder()),
           work_(MakeWorkFileName(crypto, workFolder_)), collector_(o, {Lower(archive_), Lower(work_)}),
           output_(static_cast<size_t>(o.bufferKB) * 1024) {}
+    // A run that an exception ends (memory for a model) leaves no work file behind either.
+    ~AddJob() {
+        if (workFileMade_) {
+            output_.Abandon();
+            DeleteFileW(Long(work_).c_str());
+        }
+    }
+    AddJob(const AddJob&) = delete;
+    AddJob& operator=(const AddJob&) = delete;
 
     int Run() {
         if (!ChooseSources() || !OpenOldArchive())
@@ -311,12 +320,14 @@ private:
     }
 
     bool CreateWorkFile() {
-        if (output_.Create(work_, CREATE_NEW))
+        workFileMade_ = output_.Create(work_, CREATE_NEW);
+        if (workFileMade_)
             return true;
         // A working folder we may not write to: fall back on the archive's own folder.
         std::string why = LastErrorText();
         work_ = MakeWorkFileName(crypto_, archive_.substr(0, archive_.find_last_of(L'\\')));
-        if (output_.Create(work_, CREATE_NEW))
+        workFileMade_ = output_.Create(work_, CREATE_NEW);
+        if (workFileMade_)
             return true;
         out_.Error("Cannot create work file in " + ToAnsi(workFolder_) + ": " + why);
         return false;
@@ -325,6 +336,7 @@ private:
     int Fail(const std::string& text) {
         output_.Abandon();
         DeleteFileW(Long(work_).c_str());
+        workFileMade_ = false;
         out_.Error(text);
         return 1;
     }
@@ -384,6 +396,7 @@ private:
     bool ReplaceArchive() {
         oldArchive_ = ArchiveReader();
         oldFile_.reset(); // the archive is replaced next
+        workFileMade_ = false; // from here it is the archive, or deleted below
         if (MoveFileExW(Long(work_).c_str(), Long(archive_).c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
             return true;
@@ -446,6 +459,7 @@ private:
     std::wstring archive_;
     std::wstring workFolder_;
     std::wstring work_;
+    bool workFileMade_ = false; // work_ is ours to delete
     Collector collector_;
     FileOutput output_;
     std::string error_;

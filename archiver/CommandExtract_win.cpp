@@ -319,6 +319,20 @@ private:
             failed_ = true;
             return;
         }
+        // Until it is whole the file goes again, however the extraction ends: an error, or an
+        // exception (the memory for a decoder) on its way to the program's boundary.
+        struct Unfinished {
+            FileOutput& output;
+            const std::wstring& path;
+            bool whole = false;
+            ~Unfinished() {
+                if (whole)
+                    return;
+                output.Abandon();
+                SetFileAttributesW(Long(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(Long(path).c_str());
+            }
+        } unfinished{output, writeTo};
         bool ok = ahead_->Extract(i, &output, progress, error_);
         FILETIME t = ToFileTimeStruct(e.mtime);
         if (ok && !output.Close(&t)) {
@@ -333,13 +347,11 @@ private:
             }
         }
         if (!ok) {
-            output.Abandon();
-            SetFileAttributesW(Long(writeTo).c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileW(Long(writeTo).c_str());
             out_.Error(error_ + ": " + shown);
             failed_ = true;
             return;
         }
+        unfinished.whole = true;
         ++written_;
     }
 

@@ -9,8 +9,7 @@
 
 namespace uharc {
 
-int RunCommand(const Options& options) {
-    Console out;
+int RunCommand(const Options& options, Console& out) {
     for (const std::string& line : BannerLines())
         out.Line(line);
     std::unique_ptr<CryptoProvider> crypto = MakeSystemCrypto();

@@ -173,6 +173,8 @@ struct FrameJob;
 class FrameCoder;
 struct OpenFile;
 
+// What a coder throws (the memory for a model) reaches the caller of AddFile, CopyEntry or Finish,
+// on whichever thread the frame was coded.
 class ArchiveWriter {
 public:
     // workers: threads that code frames; 0 picks one per processor, 1 codes inline.

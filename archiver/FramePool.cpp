@@ -132,11 +132,21 @@ std::unique_ptr<FrameCoder> MakeJobCoder(uint8_t method, uint8_t windowLog) {
 }
 
 FramePool::FramePool(CoderMaker makeCoder, unsigned threads) : makeCoder_(std::move(makeCoder)), queues_(threads) {
-    for (unsigned i = 0; i < threads; ++i)
-        threads_.emplace_back([this, i] { Work(i); });
+    try {
+        for (unsigned i = 0; i < threads; ++i)
+            threads_.emplace_back([this, i] { Work(i); });
+    } catch (...) {
+        // A thread the system would not start: those started end before the error goes on.
+        Stop();
+        throw;
+    }
 }
 
 FramePool::~FramePool() {
+    Stop();
+}
+
+void FramePool::Stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
@@ -158,15 +168,33 @@ void FramePool::Submit(FrameJob* job) {
 
 void FramePool::WaitFor(FrameJob* job) {
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [job] { return job->done; });
+    done_.wait(lock, [this, job] { return job->done || failure_; });
+    if (!job->done)
+        std::rethrow_exception(failure_);
 }
 
 bool FramePool::IsDone(FrameJob* job) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!job->done && failure_)
+        std::rethrow_exception(failure_);
     return job->done;
 }
 
+// A thread's entry: nothing may leave it, so what its coder throws is kept for the writer.
 void FramePool::Work(size_t index) {
+    try {
+        Serve(index);
+    } catch (...) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!failure_)
+                failure_ = std::current_exception();
+        }
+        done_.notify_all();
+    }
+}
+
+void FramePool::Serve(size_t index) {
     std::unique_ptr<FrameCoder> coder = makeCoder_();
     std::deque<FrameJob*>& queue = queues_[index];
     for (;;) {

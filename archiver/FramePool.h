@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -72,11 +73,15 @@ public:
     FramePool& operator=(const FramePool&) = delete;
 
     void Submit(FrameJob* job);
+    // Both throw, on the caller's thread, what a worker threw (the memory for a model, say) when
+    // the job is not done: that worker codes no more.
     void WaitFor(FrameJob* job);
     bool IsDone(FrameJob* job);
 
 private:
     void Work(size_t index);
+    void Serve(size_t index);
+    void Stop();
 
     CoderMaker makeCoder_;
     std::mutex mutex_;
@@ -84,6 +89,7 @@ private:
     std::vector<std::deque<FrameJob*>> queues_;
     std::vector<std::thread> threads_;
     bool stop_ = false;
+    std::exception_ptr failure_; // the first a worker threw
 };
 
 } // namespace uharc

@@ -21,7 +21,9 @@ bool InflateAhead::Extract(size_t index, OutStream* out, const ProgressFn& progr
         Piece piece;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            ready_.wait(lock, [this] { return !queue_.empty(); });
+            ready_.wait(lock, [this] { return !queue_.empty() || failure_; });
+            if (queue_.empty())
+                std::rethrow_exception(failure_);
             if (queue_.front().entry > index) {
                 // Not in the order given: cannot happen, but never hang on it.
                 error = "Stopped";
@@ -83,7 +85,20 @@ bool InflateAhead::Push(size_t entry, const void* data, size_t size) {
     return true;
 }
 
+// The thread's entry: nothing may leave it, so what it throws is kept for the taker.
 void InflateAhead::Work() {
+    try {
+        Serve();
+    } catch (...) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            failure_ = std::current_exception();
+        }
+        ready_.notify_all();
+    }
+}
+
+void InflateAhead::Serve() {
     for (size_t index : order_) {
         Sink sink(*this, index);
         Piece end;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,7 +23,9 @@ public:
     InflateAhead(const InflateAhead&) = delete;
     InflateAhead& operator=(const InflateAhead&) = delete;
 
-    // As ArchiveReader::Extract, for entries taken in the order given.
+    // As ArchiveReader::Extract, for entries taken in the order given. Throws, on the caller's
+    // thread, what the thread threw (the memory for a decoder, say) once the data it was making is
+    // asked for.
     bool Extract(size_t index, OutStream* out, const ProgressFn& progress, std::string& error);
 
 private:
@@ -47,6 +50,7 @@ private:
     void Recycle(std::vector<uint8_t>&& data);
     bool Push(size_t entry, const void* data, size_t size);
     void Work();
+    void Serve();
 
     static constexpr size_t kMaxQueued = 8u << 20;
     ArchiveReader& reader_;
@@ -55,6 +59,7 @@ private:
     std::vector<std::vector<uint8_t>> spare_;
     size_t queued_ = 0;
     bool stop_ = false;
+    std::exception_ptr failure_; // what the thread threw; it makes no more pieces
     std::mutex mutex_;
     std::condition_variable ready_, room_;
     std::thread thread_;

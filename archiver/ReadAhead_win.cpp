@@ -70,7 +70,20 @@ void ReadAhead::SkipEmpty() {
         ++next_;
 }
 
+// The thread's entry: nothing may leave it, so what it throws is kept for the taker.
 void ReadAhead::Work() {
+    try {
+        Serve();
+    } catch (...) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            failure_ = std::current_exception();
+        }
+        ready_.notify_all();
+    }
+}
+
+void ReadAhead::Serve() {
     std::unique_ptr<uint8_t[]> scratch(new uint8_t[kHeadBytes]);
     for (;;) {
         size_t index = paths_.size();
@@ -129,7 +142,9 @@ bool ReadAhead::Take(size_t i, AheadInput& input) {
     Slot slot;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [&] { return slots_[i].ready; });
+        ready_.wait(lock, [&] { return slots_[i].ready || failure_; });
+        if (!slots_[i].ready)
+            std::rethrow_exception(failure_);
         slot = std::move(slots_[i]);
         slots_[i] = Slot();
         --aheadFiles_;

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -49,7 +50,8 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
     // Takes file i (in increasing order). False, with the open's error code as the last error,
-    // when it could not be opened.
+    // when it could not be opened. Throws, on the caller's thread, what the read-ahead thread threw
+    // (memory for a file's head) when file i is not ready.
     bool Take(size_t i, AheadInput& input);
     // Hands a handle over to be closed on the read-ahead thread.
     void Close(base::ScopedHandle handle);
@@ -64,6 +66,7 @@ private:
         std::vector<uint8_t> head;
     };
     void Work();
+    void Serve();
     bool HasRoom() const;
     void SkipEmpty();
 
@@ -74,6 +77,7 @@ private:
     size_t aheadFiles_ = 0;
     size_t aheadBytes_ = 0;
     bool stop_ = false;
+    std::exception_ptr failure_; // what the thread threw; it opens no more files
     std::mutex mutex_;
     std::condition_variable ready_, room_;
     std::thread thread_;
