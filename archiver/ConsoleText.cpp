@@ -1,6 +1,7 @@
 #include "archiver/ConsoleText.h"
 
 #include <cstdio>
+#include <new>
 
 namespace uharc {
 
@@ -253,6 +254,18 @@ std::string JobCompleted(const std::string& verb, uint64_t items, uint64_t bytes
     std::string done = verb == "Testing" ? " tested, all OK" : " extracted";
     return "Completed " + std::to_string(items) + (items == 1 ? " file, " : " files, ") + std::to_string(bytes) +
            " bytes" + done;
+}
+
+std::string FailureText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return "Out of memory";
+    } catch (const std::exception& e) {
+        return std::string("Internal error (") + e.what() + ")";
+    } catch (...) {
+        return "Internal error";
+    }
 }
 
 } // namespace uharc

@@ -4,6 +4,7 @@
 // Front-ends read these by line number and by column, so the layouts are fixed here.
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,9 @@ std::string JobProgress(const std::string& verb, const std::string& name, int pe
 std::string JobCompleted(const std::string& verb, uint64_t items, uint64_t bytes);
 
 int Percent(uint64_t done, uint64_t total);
+
+// The text of the error line for an exception that ended a run (the memory for a model, say).
+std::string FailureText(std::exception_ptr error);
 
 // Lets a progress line through at most every interval.
 class ProgressThrottle {

@@ -3,6 +3,7 @@
 #include <bcrypt.h>
 
 #include "archiver/WinFiles_win.h"
+#include "base/Scoped_win.h"
 
 namespace uharc {
 
@@ -12,13 +13,18 @@ bool Succeeded(NTSTATUS status) {
     return status >= 0;
 }
 
+struct AlgorithmTraits {
+    using Type = BCRYPT_ALG_HANDLE;
+    static Type Empty() { return nullptr; }
+    static bool Valid(Type value) { return value != nullptr; }
+    static void Close(Type value) { BCryptCloseAlgorithmProvider(value, 0); }
+};
+using ScopedAlgorithm = base::Scoped<AlgorithmTraits>;
+using ScopedKey = base::Scoped<base::NullEmptyTraits<BCRYPT_KEY_HANDLE, &BCryptDestroyKey>>;
+
 class SystemCipher : public Cipher {
 public:
-    SystemCipher(BCRYPT_ALG_HANDLE algorithm, BCRYPT_KEY_HANDLE key) : algorithm_(algorithm), key_(key) {}
-    ~SystemCipher() override {
-        BCryptDestroyKey(key_);
-        BCryptCloseAlgorithmProvider(algorithm_, 0);
-    }
+    SystemCipher(ScopedAlgorithm algorithm, ScopedKey key) : algorithm_(std::move(algorithm)), key_(std::move(key)) {}
     SystemCipher(const SystemCipher&) = delete;
     SystemCipher& operator=(const SystemCipher&) = delete;
 
@@ -27,8 +33,8 @@ public:
         BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
         Prepare(info, nonce, aad, aadSize, const_cast<uint8_t*>(tag));
         ULONG done = 0;
-        return Succeeded(BCryptEncrypt(key_, const_cast<PUCHAR>(data), static_cast<ULONG>(size), &info, nullptr, 0, out,
-                                       static_cast<ULONG>(size), &done, 0)) &&
+        return Succeeded(BCryptEncrypt(key_.Get(), const_cast<PUCHAR>(data), static_cast<ULONG>(size), &info, nullptr,
+                                       0, out, static_cast<ULONG>(size), &done, 0)) &&
                done == size;
     }
 
@@ -37,8 +43,8 @@ public:
         BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
         Prepare(info, nonce, aad, aadSize, const_cast<uint8_t*>(tag));
         ULONG done = 0;
-        return Succeeded(BCryptDecrypt(key_, const_cast<PUCHAR>(data), static_cast<ULONG>(size), &info, nullptr, 0, out,
-                                       static_cast<ULONG>(size), &done, 0)) &&
+        return Succeeded(BCryptDecrypt(key_.Get(), const_cast<PUCHAR>(data), static_cast<ULONG>(size), &info, nullptr,
+                                       0, out, static_cast<ULONG>(size), &done, 0)) &&
                done == size;
     }
 
@@ -54,40 +60,38 @@ private:
         info.cbTag = static_cast<ULONG>(kTagSize);
     }
 
-    BCRYPT_ALG_HANDLE algorithm_;
-    BCRYPT_KEY_HANDLE key_;
+    ScopedAlgorithm algorithm_;
+    ScopedKey key_; // after the algorithm: destroyed before it
 };
 
 class SystemCrypto : public CryptoProvider {
 public:
     std::unique_ptr<Cipher> DeriveKey(const std::string& password, const uint8_t* salt, size_t saltSize,
                                       uint32_t iterations) override {
-        BCRYPT_ALG_HANDLE hmac = nullptr;
+        ScopedAlgorithm hmac;
         if (!Succeeded(
-                BCryptOpenAlgorithmProvider(&hmac, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG)))
+                BCryptOpenAlgorithmProvider(hmac.Put(), BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG)))
             return nullptr;
         UCHAR keyBytes[32];
-        NTSTATUS status = BCryptDeriveKeyPBKDF2(hmac, reinterpret_cast<PUCHAR>(const_cast<char*>(password.data())),
-                                                static_cast<ULONG>(password.size()), const_cast<PUCHAR>(salt),
-                                                static_cast<ULONG>(saltSize), iterations, keyBytes, sizeof keyBytes, 0);
-        BCryptCloseAlgorithmProvider(hmac, 0);
+        NTSTATUS status =
+            BCryptDeriveKeyPBKDF2(hmac.Get(), reinterpret_cast<PUCHAR>(const_cast<char*>(password.data())),
+                                  static_cast<ULONG>(password.size()), const_cast<PUCHAR>(salt),
+                                  static_cast<ULONG>(saltSize), iterations, keyBytes, sizeof keyBytes, 0);
+        hmac.Reset();
         if (!Succeeded(status))
             return nullptr;
-        BCRYPT_ALG_HANDLE aes = nullptr;
-        BCRYPT_KEY_HANDLE key = nullptr;
-        bool ok = Succeeded(BCryptOpenAlgorithmProvider(&aes, BCRYPT_AES_ALGORITHM, nullptr, 0));
+        ScopedAlgorithm aes;
+        ScopedKey key;
+        bool ok = Succeeded(BCryptOpenAlgorithmProvider(aes.Put(), BCRYPT_AES_ALGORITHM, nullptr, 0));
         if (ok)
-            ok = Succeeded(BCryptSetProperty(aes, BCRYPT_CHAINING_MODE,
+            ok = Succeeded(BCryptSetProperty(aes.Get(), BCRYPT_CHAINING_MODE,
                                              reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_GCM)),
                                              sizeof(BCRYPT_CHAIN_MODE_GCM), 0)) &&
-                 Succeeded(BCryptGenerateSymmetricKey(aes, &key, nullptr, 0, keyBytes, sizeof keyBytes, 0));
+                 Succeeded(BCryptGenerateSymmetricKey(aes.Get(), key.Put(), nullptr, 0, keyBytes, sizeof keyBytes, 0));
         SecureZeroMemory(keyBytes, sizeof keyBytes);
-        if (!ok) {
-            if (aes)
-                BCryptCloseAlgorithmProvider(aes, 0);
+        if (!ok)
             return nullptr;
-        }
-        return std::make_unique<SystemCipher>(aes, key);
+        return std::make_unique<SystemCipher>(std::move(aes), std::move(key));
     }
 
     bool Random(uint8_t* out, size_t size) override {

@@ -54,7 +54,7 @@ constexpr uint8_t kFilterX86 = 0x80;
 struct Entry {
     std::string name; // UTF-8, components joined by '/'
     EntryKind kind = EntryKind::File;
-    uint8_t level = 0;  // method asked for: 0 stores, 1-9 deflate level, 11-13 ALZ effort + 10
+    uint8_t method = 0; // asked for: 0 stores, 1-9 deflate level, 11-13 ALZ effort + 10, 20 PPM, 21 LZP
     uint8_t filter = 0; // delta distance of the multimedia filter, kFilterX86, or 0 for none
     uint8_t window = 0; // solid entries: log2 of their groups' window; 0 when each frame stands alone
     uint32_t attributes = 0;
@@ -67,7 +67,7 @@ struct Entry {
 
 struct ArchiveSettings {
     char mode = '2';           // the -m switch it was written with
-    uint8_t level = 6;         // method: 0 stores, 1-9 deflate level, 11-13 ALZ effort + 10
+    uint8_t method = 6;        // 0 stores, 1-9 deflate level, 11-13 ALZ effort + 10, 20 PPM, 21 LZP
     uint32_t dictionaryKB = 0; // recorded; 0 for -md-
     bool multimedia = false;
 };
@@ -170,9 +170,11 @@ public:
 // Compresses frames on worker threads; the writer hands them out and takes them back in order.
 class FramePool;
 struct FrameJob;
-struct JobCoder;
+class FrameCoder;
 struct OpenFile;
 
+// What a coder throws (the memory for a model) reaches the caller of AddFile, CopyEntry or Finish,
+// on whichever thread the frame was coded.
 class ArchiveWriter {
 public:
     // workers: threads that code frames; 0 picks one per processor, 1 codes inline.
@@ -222,7 +224,7 @@ private:
     std::deque<std::unique_ptr<FrameJob>> inFlight_;
     std::vector<std::unique_ptr<FrameJob>> spare_;
     std::unique_ptr<FramePool> pool_; // after inFlight_: stopped before the jobs go
-    std::unique_ptr<JobCoder> inline_; // the coder when there is one worker
+    std::unique_ptr<FrameCoder> inline_; // the coder when there is one worker
     uint64_t written_ = 0;
     ArchiveSettings settings_;
     CryptoProvider* crypto_ = nullptr;

@@ -116,68 +116,6 @@ bool ParseSwitch(const std::string& word, Options& o, std::string& error) {
 
 } // namespace
 
-std::vector<std::string> SplitCommandLine(const std::string& line, bool skipProgramName) {
-    std::vector<std::string> words;
-    size_t i = 0;
-    if (skipProgramName) {
-        // The runtime takes the program name up to the next quote or blank, with no escapes.
-        if (i < line.size() && line[i] == '"') {
-            ++i;
-            while (i < line.size() && line[i] != '"')
-                ++i;
-            if (i < line.size())
-                ++i;
-        } else {
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t')
-                ++i;
-        }
-    }
-    for (;;) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        if (i >= line.size())
-            break;
-        std::string word;
-        bool quoted = false;
-        while (i < line.size()) {
-            char c = line[i];
-            if (!quoted && (c == ' ' || c == '\t'))
-                break;
-            if (c == '\\') {
-                size_t n = 0;
-                while (i < line.size() && line[i] == '\\') {
-                    ++n;
-                    ++i;
-                }
-                if (i < line.size() && line[i] == '"') {
-                    word.append(n / 2, '\\');
-                    if (n % 2) {
-                        word += '"';
-                        ++i;
-                    }
-                } else {
-                    word.append(n, '\\');
-                }
-                continue;
-            }
-            if (c == '"') {
-                if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-                    word += '"';
-                    i += 2;
-                    continue;
-                }
-                quoted = !quoted;
-                ++i;
-                continue;
-            }
-            word += c;
-            ++i;
-        }
-        words.push_back(word);
-    }
-    return words;
-}
-
 bool ParseArguments(const std::vector<std::string>& args, Options& o, std::string& error) {
     if (args.empty()) {
         error = "No command";
@@ -236,7 +174,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
     return true;
 }
 
-int LevelForMode(char mode) {
+int MethodForMode(char mode) {
     switch (mode) {
         case '0':
             return 0;

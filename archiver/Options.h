@@ -30,15 +30,12 @@ struct Options {
     std::vector<std::string> masks;
 };
 
-// Splits a command line by the C runtime's rules (quotes, backslashes before quotes).
-// With skipProgramName the first word is read by the runtime's rule for the program name and dropped.
-std::vector<std::string> SplitCommandLine(const std::string& line, bool skipProgramName);
-
-// Parses the words after the program name. On failure error names the word at fault.
+// Parses the words after the program name (base::SplitCommandLine's words 1 on). On failure error
+// names the word at fault.
 bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string& error);
 
 // Method for a mode switch character (Format.h: 0 store, 1-9 deflate, 11-13 ALZ, 20 PPM, 21 LZP), and what the mode means in the "Using" line.
-int LevelForMode(char mode);
+int MethodForMode(char mode);
 std::string UsingText(const Options& options);
 // The decoders named in the "Using" line of x, e and t, for the methods of an archive's files.
 std::string DecoderNames(const std::vector<uint8_t>& methods);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "archiver/Prefetch.h"
+
 namespace uharc {
 
 namespace {
@@ -685,7 +687,7 @@ protected:
         }
         // The next symbol starts with the next context: fetch it while the contexts above are
         // extended.
-        __builtin_prefetch(base_ + next);
+        Prefetch(base_ + next);
         int order = maxOrder_;
         for (uint32_t off = maxCtx_; off != minOff && off != 0; off = Ctx(off)->suffix, --order) {
             uint32_t ref = order == order_ && nextOrder == order_ ? next : textRef;

@@ -18,12 +18,8 @@ constexpr size_t kHeadBytes = kFrameSize; // one frame: a small file is read who
 } // namespace
 
 AheadInput::~AheadInput() {
-    if (handle_ == INVALID_HANDLE_VALUE)
-        return;
-    if (owner_)
-        owner_->Close(handle_);
-    else
-        CloseHandle(handle_);
+    if (handle_ && owner_)
+        owner_->Close(std::move(handle_));
 }
 
 size_t AheadInput::Read(void* buffer, size_t size) {
@@ -38,11 +34,11 @@ size_t AheadInput::Read(void* buffer, size_t size) {
         failed_ = true;
         return 0;
     }
-    if (atEnd_ || handle_ == INVALID_HANDLE_VALUE)
+    if (atEnd_ || !handle_)
         return 0;
     DWORD got = 0;
     DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    if (!ReadFile(handle_, buffer, want, &got, nullptr)) {
+    if (!ReadFile(handle_.Get(), buffer, want, &got, nullptr)) {
         failed_ = true;
         return 0;
     }
@@ -61,11 +57,6 @@ ReadAhead::~ReadAhead() {
     }
     room_.notify_all();
     thread_.join();
-    for (Slot& s : slots_)
-        if (s.handle != INVALID_HANDLE_VALUE)
-            CloseHandle(s.handle);
-    for (HANDLE h : toClose_)
-        CloseHandle(h);
 }
 
 bool ReadAhead::HasRoom() const {
@@ -79,11 +70,24 @@ void ReadAhead::SkipEmpty() {
         ++next_;
 }
 
+// The thread's entry: nothing may leave it, so what it throws is kept for the taker.
 void ReadAhead::Work() {
+    try {
+        Serve();
+    } catch (...) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            failure_ = std::current_exception();
+        }
+        ready_.notify_all();
+    }
+}
+
+void ReadAhead::Serve() {
     std::unique_ptr<uint8_t[]> scratch(new uint8_t[kHeadBytes]);
     for (;;) {
         size_t index = paths_.size();
-        std::vector<HANDLE> closing;
+        std::vector<base::ScopedHandle> closing;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             room_.wait(lock, [this] { return stop_ || !toClose_.empty() || HasRoom(); });
@@ -95,21 +99,21 @@ void ReadAhead::Work() {
                 SkipEmpty();
             }
         }
-        for (HANDLE h : closing)
-            CloseHandle(h);
+        closing.clear();
         if (index == paths_.size())
             continue;
         Slot slot;
-        slot.handle = CreateFileW(Long(paths_[index]).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (slot.handle == INVALID_HANDLE_VALUE) {
+        slot.handle.Reset(CreateFileW(Long(paths_[index]).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!slot.handle) {
             slot.openError = GetLastError();
         } else {
             // Read into one block kept for the thread; a fresh large block per file costs page faults.
             size_t n = 0;
             while (n < kHeadBytes) {
                 DWORD got = 0;
-                if (!ReadFile(slot.handle, scratch.get() + n, static_cast<DWORD>(kHeadBytes - n), &got, nullptr)) {
+                if (!ReadFile(slot.handle.Get(), scratch.get() + n, static_cast<DWORD>(kHeadBytes - n), &got,
+                              nullptr)) {
                     slot.readError = GetLastError();
                     break;
                 }
@@ -120,10 +124,8 @@ void ReadAhead::Work() {
                 n += got;
             }
             slot.head.assign(scratch.get(), scratch.get() + n);
-            if (slot.atEnd) {
-                CloseHandle(slot.handle);
-                slot.handle = INVALID_HANDLE_VALUE;
-            }
+            if (slot.atEnd)
+                slot.handle.Reset();
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -140,7 +142,9 @@ bool ReadAhead::Take(size_t i, AheadInput& input) {
     Slot slot;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [&] { return slots_[i].ready; });
+        ready_.wait(lock, [&] { return slots_[i].ready || failure_; });
+        if (!slots_[i].ready)
+            std::rethrow_exception(failure_);
         slot = std::move(slots_[i]);
         slots_[i] = Slot();
         --aheadFiles_;
@@ -152,7 +156,7 @@ bool ReadAhead::Take(size_t i, AheadInput& input) {
         return false;
     }
     input.owner_ = this;
-    input.handle_ = slot.handle;
+    input.handle_ = std::move(slot.handle);
     input.head_ = std::move(slot.head);
     input.served_ = 0;
     input.atEnd_ = slot.atEnd;
@@ -161,10 +165,10 @@ bool ReadAhead::Take(size_t i, AheadInput& input) {
     return true;
 }
 
-void ReadAhead::Close(HANDLE handle) {
+void ReadAhead::Close(base::ScopedHandle handle) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        toClose_.push_back(handle);
+        toClose_.push_back(std::move(handle));
     }
     room_.notify_all();
 }

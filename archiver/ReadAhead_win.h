@@ -8,12 +8,14 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "archiver/Streams.h"
+#include "base/Scoped_win.h"
 
 namespace uharc {
 
@@ -32,7 +34,7 @@ public:
 private:
     friend class ReadAhead;
     ReadAhead* owner_ = nullptr;
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    base::ScopedHandle handle_;
     std::vector<uint8_t> head_;
     size_t served_ = 0;
     bool atEnd_ = false;  // the head holds the whole file
@@ -48,14 +50,15 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
     // Takes file i (in increasing order). False, with the open's error code as the last error,
-    // when it could not be opened.
+    // when it could not be opened. Throws, on the caller's thread, what the read-ahead thread threw
+    // (memory for a file's head) when file i is not ready.
     bool Take(size_t i, AheadInput& input);
     // Hands a handle over to be closed on the read-ahead thread.
-    void Close(HANDLE handle);
+    void Close(base::ScopedHandle handle);
 
 private:
     struct Slot {
-        HANDLE handle = INVALID_HANDLE_VALUE;
+        base::ScopedHandle handle;
         DWORD openError = 0;
         DWORD readError = 0;
         bool atEnd = false;
@@ -63,16 +66,18 @@ private:
         std::vector<uint8_t> head;
     };
     void Work();
+    void Serve();
     bool HasRoom() const;
     void SkipEmpty();
 
     std::vector<std::wstring> paths_;
     std::vector<Slot> slots_;
-    std::vector<HANDLE> toClose_;
+    std::vector<base::ScopedHandle> toClose_;
     size_t next_ = 0; // next index to open
     size_t aheadFiles_ = 0;
     size_t aheadBytes_ = 0;
     bool stop_ = false;
+    std::exception_ptr failure_; // what the thread threw; it opens no more files
     std::mutex mutex_;
     std::condition_variable ready_, room_;
     std::thread thread_;

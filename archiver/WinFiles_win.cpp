@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/Win32_win.h"
+
 namespace uharc {
 
 std::wstring Widen(const std::string& utf8) {
@@ -56,12 +58,7 @@ std::wstring Long(const std::wstring& path) {
 
 std::string LastErrorText() {
     DWORD code = GetLastError();
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = text ? text : L"";
-    if (text)
-        LocalFree(text);
+    std::wstring message = base::SystemErrorText(code);
     while (!message.empty() &&
            (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' || message.back() == L'.'))
         message.pop_back();
@@ -70,18 +67,15 @@ std::string LastErrorText() {
 
 // ---------------------------------------------------------------------------------------------
 
-FileInput::~FileInput() {
-    if (handle_ != INVALID_HANDLE_VALUE)
-        CloseHandle(handle_);
-}
+FileInput::~FileInput() = default;
 
 bool FileInput::Open(const std::wstring& path) {
-    handle_ = CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE)
+    handle_.Reset(CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!handle_)
         return false;
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle_, &size))
+    if (!GetFileSizeEx(handle_.Get(), &size))
         return false;
     size_ = static_cast<uint64_t>(size.QuadPart);
     return true;
@@ -90,7 +84,7 @@ bool FileInput::Open(const std::wstring& path) {
 size_t FileInput::Read(void* buffer, size_t size) {
     DWORD got = 0;
     DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    if (!ReadFile(handle_, buffer, want, &got, nullptr)) {
+    if (!ReadFile(handle_.Get(), buffer, want, &got, nullptr)) {
         failed_ = true;
         return 0;
     }
@@ -107,7 +101,7 @@ bool FileInput::ReadAt(uint64_t offset, void* buffer, size_t size) {
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
         DWORD got = 0;
-        if (!ReadFile(handle_, p, want, &got, &at) || got == 0)
+        if (!ReadFile(handle_.Get(), p, want, &got, &at) || got == 0)
             return false;
         p += got;
         offset += got;
@@ -125,8 +119,8 @@ FileOutput::~FileOutput() {
 bool FileOutput::Create(const std::wstring& path, DWORD disposition, DWORD attributes) {
     failed_ = false;
     buffer_.clear();
-    handle_ = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, disposition, attributes, nullptr);
-    return handle_ != INVALID_HANDLE_VALUE;
+    handle_.Reset(CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, disposition, attributes, nullptr));
+    return handle_.Valid();
 }
 
 bool FileOutput::WriteRaw(const void* data, size_t size) {
@@ -134,7 +128,7 @@ bool FileOutput::WriteRaw(const void* data, size_t size) {
     while (size > 0) {
         DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
         DWORD wrote = 0;
-        if (!WriteFile(handle_, p, want, &wrote, nullptr) || wrote == 0) {
+        if (!WriteFile(handle_.Get(), p, want, &wrote, nullptr) || wrote == 0) {
             failed_ = true;
             return false;
         }
@@ -174,19 +168,17 @@ bool FileOutput::Flush() {
 bool FileOutput::Close(const FILETIME* writeTime, bool toDisk) {
     bool ok = Flush();
     if (ok && writeTime)
-        ok = SetFileTime(handle_, nullptr, nullptr, writeTime) != 0;
+        ok = SetFileTime(handle_.Get(), nullptr, nullptr, writeTime) != 0;
     if (ok && toDisk)
-        ok = FlushFileBuffers(handle_) != 0;
-    if (!CloseHandle(handle_))
+        ok = FlushFileBuffers(handle_.Get()) != 0;
+    // Closed here rather than by the owner: a failing close is a failed write.
+    if (!CloseHandle(handle_.Detach()))
         ok = false;
-    handle_ = INVALID_HANDLE_VALUE;
     return ok;
 }
 
 void FileOutput::Abandon() {
-    if (handle_ != INVALID_HANDLE_VALUE)
-        CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
+    handle_.Reset();
 }
 
 // ---------------------------------------------------------------------------------------------

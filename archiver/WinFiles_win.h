@@ -9,6 +9,7 @@
 
 #include "archiver/Crypto.h"
 #include "archiver/Streams.h"
+#include "base/Scoped_win.h"
 
 namespace uharc {
 
@@ -34,10 +35,10 @@ public:
     bool Failed() const override { return failed_; }
     uint64_t Size() const override { return size_; }
     bool ReadAt(uint64_t offset, void* buffer, size_t size) override;
-    HANDLE Handle() const { return handle_; }
+    HANDLE Handle() const { return handle_.Get(); }
 
 private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    base::ScopedHandle handle_;
     uint64_t size_ = 0;
     bool failed_ = false;
 };
@@ -65,7 +66,7 @@ public:
 
 private:
     bool WriteRaw(const void* data, size_t size);
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    base::ScopedHandle handle_;
     std::vector<char> buffer_;
     bool failed_ = false;
 };

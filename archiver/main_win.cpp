@@ -4,13 +4,25 @@
 #include "archiver/ConsoleText.h"
 #include "archiver/Usage.h"
 #include "archiver/WinFiles_win.h"
+#include "base/CommandLine.h"
+#include "base/Guarded_win.h"
 
 using namespace uharc;
 
-int wmain() {
+namespace {
+
+Console* g_console = nullptr;
+
+// Whatever a command, or a thread working for it, threw ends as one error line.
+void ReportFailure(std::exception_ptr error) {
+    if (g_console)
+        g_console->Error(FailureText(error));
+}
+
+int Run(Console& out) {
     // Our own reading of the command line: front-ends start us with an empty program name.
-    std::vector<std::string> args = SplitCommandLine(Utf8(GetCommandLineW()), true);
-    Console out;
+    std::vector<std::string> args = base::SplitCommandLine(Utf8(GetCommandLineW()));
+    args.erase(args.begin()); // the program name
     if (args.empty()) {
         for (const std::string& line : BannerLines(false))
             out.Line(line);
@@ -31,5 +43,14 @@ int wmain() {
         out.Error(Utf8ToAnsi(error));
         return 2;
     }
-    return RunCommand(options);
+    return RunCommand(options, out);
+}
+
+} // namespace
+
+int wmain() {
+    Console out;
+    g_console = &out;
+    base::SetErrorReporter(ReportFailure);
+    return base::Guarded([&] { return Run(out); }, [] { return 1; });
 }

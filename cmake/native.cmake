@@ -55,9 +55,11 @@ endif()
 
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
+file(GLOB BASE_NATIVE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/base/*.cpp)
 file(GLOB DRAVIK_NATIVE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/dravik/*.cpp)
 file(GLOB DRAVEXT_NATIVE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/dravext/*.cpp)
 file(GLOB UHARC_NATIVE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/uharc/*.cpp)
+add_gtest_program(base_native_tests SOURCES ${BASE_NATIVE_TESTS} LIBS base_rules)
 add_gtest_program(dravik_native_tests SOURCES ${DRAVIK_NATIVE_TESTS} LIBS app_rules)
 add_gtest_program(dravext_native_tests SOURCES ${DRAVEXT_NATIVE_TESTS} LIBS shellext_rules)
 # Streams more than 4 GB through the format: the longest native test.

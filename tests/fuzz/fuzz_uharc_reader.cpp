@@ -39,7 +39,7 @@ std::vector<uint8_t> WithCrcsMadeRight(std::vector<uint8_t> bytes) {
 }
 
 bool SameEntry(const Entry& a, const Entry& b) {
-    return a.name == b.name && a.kind == b.kind && a.level == b.level && a.filter == b.filter &&
+    return a.name == b.name && a.kind == b.kind && a.method == b.method && a.filter == b.filter &&
            a.attributes == b.attributes && a.mtime == b.mtime && a.size == b.size && a.packed == b.packed &&
            a.offset == b.offset && a.crc == b.crc;
 }

@@ -14,7 +14,7 @@ namespace uharctest {
 struct RawEntry {
     std::string name;
     uint8_t kind = 0; // 0 file, 1 folder
-    uint8_t level = 0;
+    uint8_t method = 0;
     uint8_t filter = 0;
     uint8_t reserved = 0;
     uint32_t attributes = 0x20;
@@ -78,7 +78,7 @@ public:
         for (const RawEntry& e : entries) {
             Append(dir, e.name.size(), 2);
             dir.insert(dir.end(), e.name.begin(), e.name.end());
-            for (uint8_t b : {e.kind, e.level, e.filter, e.reserved})
+            for (uint8_t b : {e.kind, e.method, e.filter, e.reserved})
                 dir.push_back(b);
             Append(dir, e.attributes, 4);
             Append(dir, e.mtime, 8);

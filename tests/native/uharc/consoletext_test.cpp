@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <regex>
+#include <stdexcept>
 
 #include "archiver/ConsoleText.h"
 
@@ -257,4 +258,18 @@ TEST(UharcConsoleText, CalendarConversionsAgree) {
     EXPECT_EQ(Percent(1, 3), 33);
     EXPECT_EQ(Percent(0, 0), 100);
     EXPECT_EQ(RatioText(1023, 1000), "102.3%");
+}
+
+// The error line for what ended a run by an exception: its own words when it has any.
+TEST(UharcConsoleText, FailuresReadAsOneErrorText) {
+    auto textOf = [](auto thrown) {
+        try {
+            throw thrown;
+        } catch (...) {
+            return FailureText(std::current_exception());
+        }
+    };
+    EXPECT_EQ(textOf(std::bad_alloc()), "Out of memory");
+    EXPECT_EQ(textOf(std::length_error("vector::reserve")), "Internal error (vector::reserve)");
+    EXPECT_EQ(textOf(42), "Internal error");
 }

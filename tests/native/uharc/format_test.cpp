@@ -79,7 +79,7 @@ std::vector<uint8_t> ExtractAll(ArchiveReader& reader, size_t index, std::string
 
 TEST(UharcFormat, RoundTripsEveryModeAndSize) {
     struct Case {
-        uint8_t level;
+        uint8_t method;
         bool multimedia;
         uint32_t dictionaryKB = 0;
     };
@@ -94,7 +94,7 @@ TEST(UharcFormat, RoundTripsEveryModeAndSize) {
                    Case{kMethodAlz + 3, false, 32768}, Case{kMethodLzp, false, 0}, Case{kMethodLzp, true, 4096},
                    Case{kMethodPpm, false, 0}, Case{kMethodPpm, true, 1024}}) {
         ArchiveSettings settings;
-        settings.level = c.level;
+        settings.method = c.method;
         settings.multimedia = c.multimedia;
         settings.dictionaryKB = c.dictionaryKB;
         MemoryIn archive(Build(files, settings));
@@ -108,13 +108,13 @@ TEST(UharcFormat, RoundTripsEveryModeAndSize) {
             EXPECT_EQ(e.size, files[i].data.size());
             EXPECT_EQ(e.crc, crc32(0, files[i].data.data(), static_cast<uInt>(files[i].data.size())));
             bool ok = false;
-            EXPECT_EQ(ExtractAll(reader, i, error, ok), files[i].data) << files[i].name << " level " << int(c.level);
+            EXPECT_EQ(ExtractAll(reader, i, error, ok), files[i].data) << files[i].name << " method " << int(c.method);
             EXPECT_TRUE(ok) << error;
         }
         // Random data never grows beyond its frame headers; text shrinks when compressed.
         const Entry random = reader.EntryAt(4);
         EXPECT_LE(random.packed, random.size + 4 * kFrameHeaderSize);
-        if (c.level > 0) {
+        if (c.method > 0) {
             EXPECT_LT(reader.EntryAt(2).packed, reader.EntryAt(2).size / 2);
         }
         EXPECT_EQ(reader.EntryAt(5).filter != 0, c.multimedia);
@@ -129,7 +129,7 @@ TEST(UharcFormat, WorkerThreadsWriteTheSameArchive) {
                                    {"c.txt", TextData(10)}};
     for (uint8_t method : {uint8_t{1}, uint8_t{kMethodAlz + 1}}) {
         ArchiveSettings settings;
-        settings.level = method;
+        settings.method = method;
         std::vector<uint8_t> one = Build(files, settings, nullptr, nullptr, 1);
         EXPECT_EQ(Build(files, settings, nullptr, nullptr, 4), one);
         EXPECT_EQ(Build(files, settings, nullptr, nullptr, 2), one);
@@ -139,7 +139,7 @@ TEST(UharcFormat, WorkerThreadsWriteTheSameArchive) {
     for (int i = 0; i < 20; ++i)
         many.push_back({"f" + std::to_string(i), i % 3 ? TextData(kFrameSize - 1000 * i) : RandomData(kFrameSize + i, i)});
     ArchiveSettings solid;
-    solid.level = kMethodAlz + 1;
+    solid.method = kMethodAlz + 1;
     solid.dictionaryKB = 1024;
     std::vector<uint8_t> one = Build(many, solid, nullptr, nullptr, 1);
     EXPECT_EQ(Build(many, solid, nullptr, nullptr, 2), one);
@@ -184,7 +184,7 @@ TEST(UharcFormat, SolidGroupsSpanFiles) {
     }
     files.insert(files.begin() + 20, {"empty", {}});
     ArchiveSettings alone, solid;
-    alone.level = solid.level = method;
+    alone.method = solid.method = method;
     solid.dictionaryKB = 4096;
     std::vector<uint8_t> bytes = Build(files, solid);
     EXPECT_LT(bytes.size() * 2, Build(files, alone).size());
@@ -234,8 +234,8 @@ TEST(UharcFormat, SolidGroupsSpanFiles) {
 TEST(UharcFormat, AlzFramesBelongToVersionThreeOn) {
     std::vector<FileSpec> files = {{"a.txt", TextData(kFrameSize + 100)}, {"b.bin", RandomData(5000, 8)}};
     ArchiveSettings deflate, alz;
-    deflate.level = 9;
-    alz.level = kMethodAlz + 2;
+    deflate.method = 9;
+    alz.method = kMethodAlz + 2;
     std::vector<uint8_t> bytes = Build(files, alz);
     EXPECT_LT(bytes.size(), Build(files, deflate).size());
     MemoryIn archive(bytes);
@@ -280,7 +280,7 @@ TEST(UharcFormat, X86ProgramsAreFiltered) {
     notProgram[0] = 'X';
     for (uint8_t method : {uint8_t{kMethodAlz + 2}, kMethodLzp}) {
         ArchiveSettings settings;
-        settings.level = method;
+        settings.method = method;
         settings.dictionaryKB = 4096;
         MemoryIn archive(Build({{"a.exe", program}, {"b.bin", notProgram}}, settings));
         ArchiveReader reader;
@@ -363,10 +363,10 @@ TEST(UharcFormat, EveryDamagedBitIsReported) {
     std::string password = "pw";
     std::vector<FileSpec> files = {{"a.txt", TextData(1500)}, {"dir/b.bin", RandomData(600, 3)}, {"c.txt", {'c'}}};
     ArchiveSettings alz, solid, lzp, ppm;
-    alz.level = solid.level = kMethodAlz + 2;
+    alz.method = solid.method = kMethodAlz + 2;
     solid.dictionaryKB = lzp.dictionaryKB = 2048;
-    lzp.level = kMethodLzp;
-    ppm.level = kMethodPpm;
+    lzp.method = kMethodLzp;
+    ppm.method = kMethodPpm;
     ppm.dictionaryKB = 1024;
     for (auto [encrypted, settings] : {std::pair{false, ArchiveSettings{}}, std::pair{true, ArchiveSettings{}},
                                        std::pair{false, alz}, std::pair{false, solid}, std::pair{true, solid},
@@ -550,7 +550,7 @@ TEST(UharcFormat, ListingReadsTheDirectoryInBlocks) {
     MemoryOut out;
     ArchiveWriter writer(out, 1);
     ArchiveSettings settings;
-    settings.level = 0;
+    settings.method = 0;
     std::string error;
     ASSERT_TRUE(writer.Begin(settings, nullptr, nullptr, error));
     const size_t count = 30000; // a directory of about 2.5 MB
@@ -610,7 +610,7 @@ TEST(UharcFormat, EveryHeaderBitIsChecked) {
     std::string password = "pw";
     ArchiveSettings settings;
     settings.mode = 'x';
-    settings.level = 9;
+    settings.method = 9;
     settings.dictionaryKB = 4096;
     settings.multimedia = true;
     for (bool encrypted : {false, true}) {
@@ -654,7 +654,7 @@ TEST(UharcFormat, HostileDirectoryValuesAreRefused) {
         {"size", afterName + 4 + 4 + 8, 1ull << 62, 8},
         {"packed", afterName + 4 + 4 + 8 + 8, 1ull << 62, 8},
         {"offset", afterName + 4 + 4 + 8 + 8 + 8, 1ull << 62, 8},
-        {"level", afterName + 1, 77, 1},
+        {"method", afterName + 1, 77, 1},
     };
     for (const Case& c : cases) {
         MemoryIn archive(patched(c.at, c.value, c.bytes));
@@ -751,7 +751,7 @@ public:
 TEST(UharcFormat, FilesBeyondFourGigabytesStreamThrough) {
     const uint64_t size = (4ull << 30) + (256ull << 20);
     ArchiveSettings settings;
-    settings.level = 0;
+    settings.method = 0;
     HeadTailSink sink;
     ArchiveWriter writer(sink);
     std::string error;

@@ -2,15 +2,23 @@
 
 #include "archiver/Format.h"
 #include "archiver/Options.h"
+#include "base/CommandLine.h"
 
 using namespace uharc;
 
 namespace {
 
+// The words main hands on: the program name dropped.
+std::vector<std::string> Arguments(const std::string& commandLine) {
+    std::vector<std::string> words = base::SplitCommandLine(commandLine);
+    words.erase(words.begin());
+    return words;
+}
+
 Options Parse(const std::string& commandLine) {
     Options o;
     std::string error;
-    EXPECT_TRUE(ParseArguments(SplitCommandLine(commandLine, true), o, error)) << commandLine << ": " << error;
+    EXPECT_TRUE(ParseArguments(Arguments(commandLine), o, error)) << commandLine << ": " << error;
     return o;
 }
 
@@ -58,32 +66,13 @@ TEST(UharcOptions, ReadsTheFrontEndCommandLines) {
     EXPECT_EQ(list.password, "p w");
 }
 
-TEST(UharcOptions, SplitsByTheRuntimeRules) {
-    struct Case {
-        const char* line;
-        std::vector<std::string> words;
-    } cases[] = {
-        {"prog a b", {"a", "b"}},
-        {"\"C:\\My Prog\\u.exe\" a", {"a"}},
-        {" a", {"a"}},
-        {"p \"a b\" c", {"a b", "c"}},
-        {"p -pw\"x y\"z", {"-pwx yz"}},
-        {"p a\\\\b \"c\\\\\"", {"a\\\\b", "c\\"}},
-        {"p \"a\\\"b\"", {"a\"b"}},
-        {"p \"\"", {""}},
-        {"p \"100%\" \t x", {"100%", "x"}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(SplitCommandLine(c.line, true), c.words) << c.line;
-}
-
 TEST(UharcOptions, RefusesUnknownAndMalformedSwitches) {
     for (const char* line : {" a -q x.uha f", " a -m4 x.uha f", " a -mq x.uha f", " x -b x.uha", " x -b12k x.uha",
                              " a -md0 x.uha f", " a -r* x.uha f", " a -pw\"\" x.uha f", " x -t\"\" x.uha",
                              " a -ed? x.uha f", " z x.uha", " a x.uha", " l", " x a.uha b.uha", " a x.uha @"}) {
         Options o;
         std::string error;
-        EXPECT_FALSE(ParseArguments(SplitCommandLine(line, true), o, error)) << line;
+        EXPECT_FALSE(ParseArguments(Arguments(line), o, error)) << line;
         EXPECT_FALSE(error.empty()) << line;
     }
 }
@@ -114,7 +103,7 @@ TEST(UharcOptions, UsingLineSaysWhatTheModeDoes) {
     o.mode = 'x';
     EXPECT_NE(UsingText(o).find("Using PPM"), std::string::npos);
     EXPECT_NE(UsingText(o).find("model 4096 KB"), std::string::npos);
-    EXPECT_EQ(LevelForMode('x'), kMethodPpm);
+    EXPECT_EQ(MethodForMode('x'), kMethodPpm);
     o.mode = '0';
     EXPECT_EQ(UsingText(o).find("KB"), std::string::npos);
     EXPECT_EQ(UsingText(o).rfind("Using ", 0), 0u);
@@ -122,10 +111,10 @@ TEST(UharcOptions, UsingLineSaysWhatTheModeDoes) {
     o.dictionary = false;
     EXPECT_EQ(UsingText(o).find("Deflate"), std::string::npos);
     EXPECT_NE(UsingText(o).find("ALZ-3"), std::string::npos);
-    EXPECT_EQ(LevelForMode('1'), kMethodAlz + 1);
-    EXPECT_EQ(LevelForMode('2'), kMethodAlz + 2);
-    EXPECT_EQ(LevelForMode('3'), kMethodAlz + 3);
-    EXPECT_EQ(LevelForMode('z'), kMethodLzp);
+    EXPECT_EQ(MethodForMode('1'), kMethodAlz + 1);
+    EXPECT_EQ(MethodForMode('2'), kMethodAlz + 2);
+    EXPECT_EQ(MethodForMode('3'), kMethodAlz + 3);
+    EXPECT_EQ(MethodForMode('z'), kMethodLzp);
     o.mode = 'z';
     o.dictionary = true;
     o.dictionaryKB = 3000; // not a power of two: the window is the one below

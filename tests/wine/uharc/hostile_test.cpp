@@ -338,7 +338,7 @@ TEST(UharcHostile, HostileContainersGiveOneErrorLineAndWriteNothing) {
              return "ERROR: A file stands where the folder goes: " + Ansi(dest) + "\\thing";
          }},
     };
-    // A bit of every header field: mode, dictionary, level, multimedia, reserved, key area, CRC.
+    // A bit of every header field: mode, dictionary, method, multimedia, reserved, key area, CRC.
     for (size_t byte : {16, 13, 17, 18, 19, 30, 85})
         cases.push_back({"header bit flipped in byte " + std::to_string(byte), L"ltx",
                          fixed(WithHeaderBitFlipped(byte * 8 + 1), "ERROR: Archive is damaged (header CRC error)")});

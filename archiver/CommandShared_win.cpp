@@ -1,0 +1,94 @@
+#include "archiver/CommandShared_win.h"
+
+#include <algorithm>
+
+#include "archiver/ConsoleText.h"
+
+namespace uharc {
+
+std::wstring CurrentFolder() {
+    DWORD n = GetCurrentDirectoryW(0, nullptr);
+    std::wstring folder(n, L'\0');
+    folder.resize(GetCurrentDirectoryW(n, folder.data()));
+    return folder;
+}
+
+std::wstring FullPath(const std::wstring& path) {
+    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return path;
+    std::wstring full(n, L'\0');
+    full.resize(GetFullPathNameW(path.c_str(), n, full.data(), nullptr));
+    return full;
+}
+
+std::wstring WithBackslash(std::wstring path) {
+    if (!path.empty() && path.back() != L'\\' && path.back() != L'/')
+        path += L'\\';
+    return path;
+}
+
+std::wstring Lower(std::wstring text) {
+    if (!text.empty())
+        CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+bool IsFolder(const std::wstring& path) {
+    DWORD a = GetFileAttributesW(Long(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(Long(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+uint64_t ToU64(FILETIME t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+FILETIME ToFileTimeStruct(uint64_t v) {
+    FILETIME t;
+    t.dwLowDateTime = static_cast<DWORD>(v);
+    t.dwHighDateTime = static_cast<DWORD>(v >> 32);
+    return t;
+}
+
+std::string AnsiName(const std::string& utf8Name) {
+    std::string name = PrintableName(Utf8ToAnsi(utf8Name));
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+std::wstring MakeWorkFileName(CryptoProvider& crypto, const std::wstring& folder) {
+    uint8_t bytes[4] = {};
+    crypto.Random(bytes, sizeof bytes);
+    wchar_t name[32];
+    wsprintfW(name, L"UHA%02X%02X%02X%02X.$$$", bytes[0], bytes[1], bytes[2], bytes[3]);
+    return WithBackslash(folder) + name;
+}
+
+std::wstring ArchivePath(const std::string& given) {
+    std::wstring path = FullPath(Widen(given));
+    size_t slash = path.find_last_of(L"\\/");
+    size_t dot = path.find_last_of(L'.');
+    if ((dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) && !Exists(path))
+        path += L".uha";
+    return path;
+}
+
+bool OpenArchive(const std::wstring& path, FileInput& file, ArchiveReader& reader, const Options& o,
+                 CryptoProvider& crypto, ArchiveReader::Status& status, std::string& error,
+                 ArchiveReader::Directory directory) {
+    if (!file.Open(path)) {
+        error = "Cannot open archive " + ToAnsi(path) + ": " + LastErrorText();
+        status = ArchiveReader::Status::NotArchive;
+        return false;
+    }
+    status = reader.Open(file, &crypto, o.hasPassword ? &o.password : nullptr, error, directory);
+    if (status == ArchiveReader::Status::NotArchive)
+        error = ToAnsi(path) + " is not a UHA archive";
+    return status == ArchiveReader::Status::Ok;
+}
+
+} // namespace uharc

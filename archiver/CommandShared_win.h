@@ -1,0 +1,48 @@
+#pragma once
+
+// What the list, add and extract commands share: paths and times as Windows gives them, names as
+// printed, and the archive opened with the front-end's wording.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "archiver/Format.h"
+#include "archiver/Options.h"
+#include "archiver/WinFiles_win.h"
+
+namespace uharc {
+
+constexpr DWORD kRestorableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+std::wstring CurrentFolder();
+std::wstring FullPath(const std::wstring& path);
+std::wstring WithBackslash(std::wstring path);
+std::wstring Lower(std::wstring text);
+bool IsFolder(const std::wstring& path);
+bool Exists(const std::wstring& path);
+uint64_t ToU64(FILETIME t);
+FILETIME ToFileTimeStruct(uint64_t v);
+std::string AnsiName(const std::string& utf8Name);
+std::wstring MakeWorkFileName(CryptoProvider& crypto, const std::wstring& folder);
+
+// The archive name as given, with ".uha" added when it has no extension and no such file exists.
+std::wstring ArchivePath(const std::string& given);
+
+class NullOutput : public OutStream {
+public:
+    bool Write(const void*, size_t) override { return true; }
+};
+
+// Opens an archive and reports why it cannot be read, in the wording the front-end expects.
+bool OpenArchive(const std::wstring& path, FileInput& file, ArchiveReader& reader, const Options& o,
+                 CryptoProvider& crypto, ArchiveReader::Status& status, std::string& error,
+                 ArchiveReader::Directory directory = ArchiveReader::Directory::Keep);
+
+// The commands; each returns the process exit code.
+int List(const Options& o, Console& out, CryptoProvider& crypto);
+int Add(const Options& o, Console& out, CryptoProvider& crypto);
+int Extract(const Options& o, Console& out, CryptoProvider& crypto);
+
+} // namespace uharc
