@@ -1,8 +1,6 @@
 #include "app/Startup_win.h"
 
-#include <shellapi.h>
-
-#include "base/Scoped_win.h"
+#include "base/CommandLine.h"
 #include "core/SwitchDispatch.h"
 #include "mainwindow/TFormAboutUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
@@ -12,12 +10,10 @@
 namespace {
 // The process's arguments without the program name, read the way the C runtime reads them.
 std::vector<std::wstring> CommandLineArguments() {
-    std::vector<std::wstring> arguments;
-    int count = 0;
-    base::ScopedLocalMemory<LPWSTR*> list(CommandLineToArgvW(GetCommandLineW(), &count));
-    for (int i = 1; list && i < count; ++i)
-        arguments.emplace_back(list.Get()[i]);
-    return arguments;
+    std::vector<std::wstring> words = base::SplitCommandLine(std::wstring(GetCommandLineW()));
+    if (!words.empty())
+        words.erase(words.begin());
+    return words;
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "core/ArchiverCommands.h"
 
+#include "base/CommandLine.h"
+
 #include "core/FunzioniGenerali.h"
 
 namespace {
@@ -89,7 +91,7 @@ std::optional<ArchiverCommand> AddCommand(const std::wstring& options, const std
         return std::nullopt;
     ArchiverCommand command;
     command.text = L" " + options;
-    std::vector<std::wstring> optionWords = SplitCommandLine(command.text);
+    std::vector<std::wstring> optionWords = base::SplitCommandLine(command.text);
     command.words.assign(optionWords.begin() + 1, optionWords.end());
     AppendWord(command, L"-y");
     AppendQuoted(command, L"", archive);
@@ -107,7 +109,7 @@ std::optional<ArchiverCommand> ExtractCommand(const std::wstring& prefix, const 
         target.pop_back();
     ArchiverCommand command;
     command.text = prefix.empty() ? L" x" : prefix;
-    std::vector<std::wstring> prefixWords = SplitCommandLine(command.text);
+    std::vector<std::wstring> prefixWords = base::SplitCommandLine(command.text);
     command.words.assign(prefixWords.begin() + 1, prefixWords.end());
     AppendWord(command, L"-y");
     if (hasPassword && !AppendPassword(command, password))
@@ -127,68 +129,4 @@ std::optional<ArchiverCommand> TestCommand(const std::wstring& archive, bool has
         return std::nullopt;
     AppendQuoted(command, L"", archive);
     return command;
-}
-
-std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine) {
-    std::vector<std::wstring> words;
-    std::size_t i = 0;
-    const std::size_t n = commandLine.size();
-    // The program name: up to the closing quote, or to the first blank or tab; no escapes.
-    std::wstring program;
-    if (i < n && commandLine[i] == L'"') {
-        ++i;
-        while (i < n && commandLine[i] != L'"')
-            program += commandLine[i++];
-        if (i < n)
-            ++i;
-    } else {
-        while (i < n && commandLine[i] != L' ' && commandLine[i] != L'\t')
-            program += commandLine[i++];
-    }
-    words.push_back(program);
-
-    for (;;) {
-        while (i < n && (commandLine[i] == L' ' || commandLine[i] == L'\t'))
-            ++i;
-        if (i >= n)
-            break;
-        std::wstring word;
-        bool quoted = false;
-        while (i < n) {
-            wchar_t c = commandLine[i];
-            if (!quoted && (c == L' ' || c == L'\t'))
-                break;
-            if (c == L'\\') {
-                std::size_t backslashes = 0;
-                while (i < n && commandLine[i] == L'\\') {
-                    ++backslashes;
-                    ++i;
-                }
-                if (i < n && commandLine[i] == L'"') {
-                    word.append(backslashes / 2, L'\\');
-                    if (backslashes % 2) {
-                        word += L'"';
-                        ++i;
-                    }
-                } else {
-                    word.append(backslashes, L'\\');
-                }
-                continue;
-            }
-            if (c == L'"') {
-                if (quoted && i + 1 < n && commandLine[i + 1] == L'"') {
-                    word += L'"';
-                    i += 2;
-                    continue;
-                }
-                quoted = !quoted;
-                ++i;
-                continue;
-            }
-            word += c;
-            ++i;
-        }
-        words.push_back(word);
-    }
-    return words;
 }

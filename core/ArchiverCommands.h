@@ -65,5 +65,3 @@ std::optional<ArchiverCommand> ExtractCommand(const std::wstring& prefix, const 
 // Test: t [-pw"password"] "archive".
 std::optional<ArchiverCommand> TestCommand(const std::wstring& archive, bool hasPassword, const std::wstring& password);
 
-// Splits a command line by the C runtime's rules (as the archiver reads it), argv[0] included.
-std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/CommandLine.h"
 #include "core/ArchiverCommands.h"
 
 namespace {
@@ -7,7 +8,7 @@ using Words = std::vector<std::wstring>;
 
 // The archiver must receive exactly the intended words: split the text as it does.
 void ExpectRoundTrip(const ArchiverCommand& command) {
-    Words split = SplitCommandLine(command.text);
+    Words split = base::SplitCommandLine(command.text);
     ASSERT_FALSE(split.empty());
     EXPECT_EQ(split[0], L"") << "the command text must begin with a blank";
     EXPECT_EQ(Words(split.begin() + 1, split.end()), command.words) << command.text.c_str();
@@ -115,10 +116,4 @@ TEST(ArchiverCommands, AwkwardValuesArriveWholeOrAreRefused) {
     EXPECT_EQ(PasswordSwitch(L"x\\"), L"-pw\"x\\\\\"");
 }
 
-TEST(SplitCommandLine, FollowsTheCRuntimeRules) {
-    EXPECT_EQ(SplitCommandLine(L"\"C:\\Program Files\\x.exe\" a  b"), (Words{L"C:\\Program Files\\x.exe", L"a", L"b"}));
-    EXPECT_EQ(SplitCommandLine(L" a\\\\\\\"b \"c d\"e"), (Words{L"", L"a\\\"b", L"c de"}));
-    EXPECT_EQ(SplitCommandLine(L"p a\\\\b \"x\\\\\" \"\""), (Words{L"p", L"a\\\\b", L"x\\", L""}));
-    EXPECT_EQ(SplitCommandLine(L"p \"a\"\"b\""), (Words{L"p", L"a\"b"}));
-}
 } // namespace

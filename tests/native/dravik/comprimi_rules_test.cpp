@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "base/CommandLine.h"
 #include "core/ArchiverCommands.h"
 #include "jobs/ComprimiRules.h"
 
@@ -172,7 +173,7 @@ TEST(ComprimiRules, AwkwardPasswordsSurviveSaveAndRestoreRounds) {
         // And the archiver receives the password exactly.
         std::optional<ArchiverCommand> command = AddCommand(*clearLine, L"a.uha", L"l.tmp");
         ASSERT_TRUE(command);
-        std::vector<std::wstring> words = SplitCommandLine(command->text);
+        std::vector<std::wstring> words = base::SplitCommandLine(command->text);
         ASSERT_GE(words.size(), 10u);
         EXPECT_EQ(words[9], L"-pw" + password);
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/CommandLine.h"
+
 #include "core/ArchiverCommands.h"
 #include "jobs/EstraiRules.h"
 
@@ -45,7 +47,7 @@ TEST(EstraiRules, CommandsForTheDialogAndTheAutomaticModes) {
         ASSERT_TRUE(command);
         EXPECT_EQ(command->text, c.command);
         // The archiver gets -t and the destination as one word, the archive last.
-        std::vector<std::wstring> words = SplitCommandLine(command->text);
+        std::vector<std::wstring> words = base::SplitCommandLine(command->text);
         EXPECT_EQ(words.front(), L"");
         EXPECT_EQ(words.back(), c.archive);
     }
