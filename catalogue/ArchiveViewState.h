@@ -16,3 +16,6 @@ extern int SortColumn;
 extern bool SortReverse[5];
 extern int ArrowUpImage;
 extern int ArrowDownImage;
+
+// The cache emptied and the sort state and arrows as a run starts.
+void ResetArchiveViewState();

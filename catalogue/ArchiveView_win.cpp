@@ -131,6 +131,13 @@ void ClearArchiveView(HWND listView) {
         ShowRows(listView);
 }
 
+void ResetCatalogue() {
+    CurrentUHAList.Init();
+    ClearArchiveView(nullptr);
+    ResetArchiveViewState();
+    cacheIndex.clear();
+}
+
 bool FindCachedFileInfo(const std::wstring& extension, TIconCacheEntry& info) {
     SyncCacheIndex();
     auto found = cacheIndex.find(UpperExtension(extension));

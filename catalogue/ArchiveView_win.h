@@ -24,6 +24,9 @@ extern TFolderIndex ArchiveFolders;
 void IndexCatalogue(const TListaUHA& list);
 // Empties the rows and the index (the catalogue was cleared).
 void ClearArchiveView(HWND listView);
+// The catalogue made and empty, no rows, no index and the view state as a run starts (tests run
+// many cases in one process).
+void ResetCatalogue();
 
 // The shell information cached for an extension (upper-cased here); false when it is not cached.
 bool FindCachedFileInfo(const std::wstring& extension, TIconCacheEntry& info);

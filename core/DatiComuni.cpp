@@ -11,3 +11,17 @@ std::wstring NewUHAFile;
 bool SimpleView = false;
 std::uint8_t JobKind = 0;
 std::uint8_t RecentCount = 0;
+
+void ResetDatiComuni() {
+    UHARCExePath.clear();
+    CurrentFilePath.clear();
+    FileListTemp.clear();
+    CurrentOpenUHAFile.clear();
+    currentUHApath.clear();
+    CurrentPassword.clear();
+    HasPassword = false;
+    NewUHAFile.clear();
+    SimpleView = false;
+    JobKind = 0;
+    RecentCount = 0;
+}

@@ -28,3 +28,6 @@ extern bool SimpleView;
 extern std::uint8_t JobKind;
 // Recent-archive slots in use (0 to 4).
 extern std::uint8_t RecentCount;
+
+// Every value above as a run starts (tests run many cases in one process).
+void ResetDatiComuni();

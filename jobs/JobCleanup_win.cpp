@@ -60,6 +60,10 @@ void RememberTempFile(const std::wstring& path) {
         RememberedFiles().push_back(path);
 }
 
+void ForgetTempFiles() {
+    RememberedFiles().clear();
+}
+
 void StopJobAndCleanUp() {
     if (!CurrentRedirector || !CurrentRedirector->Active())
         return;

@@ -18,3 +18,5 @@ void DeleteTempFiles();
 void DeleteTempFilesFor(const std::vector<std::wstring>& arguments);
 // Records a temporary file this process made, for DeleteTempFiles.
 void RememberTempFile(const std::wstring& path);
+// Forgets the recorded files without deleting them (tests run many cases in one process).
+void ForgetTempFiles();

@@ -23,6 +23,11 @@
 std::wstring AddCommandLine;
 std::unique_ptr<TFormComprimi> FormComprimi;
 
+void ResetComprimiState() {
+    FormComprimi.reset();
+    AddCommandLine.clear();
+}
+
 namespace {
 
 constexpr int kClientWidth = 361;

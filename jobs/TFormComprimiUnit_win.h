@@ -84,6 +84,8 @@ private:
 extern std::wstring AddCommandLine;
 // The current compression dialog; the last one stays until the next add command replaces it.
 extern std::unique_ptr<TFormComprimi> FormComprimi;
+// Both as a run starts (tests run many cases in one process).
+void ResetComprimiState();
 
 // What Add Selected hands the dialog once it has written FileListTemp and set CurrentFilePath.
 struct ComprimiRequest {

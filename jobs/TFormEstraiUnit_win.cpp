@@ -20,6 +20,11 @@
 std::wstring ExtractCommandLine;
 std::unique_ptr<TFormEstrai> FormEstrai;
 
+void ResetEstraiState() {
+    FormEstrai.reset();
+    ExtractCommandLine.clear();
+}
+
 namespace {
 
 constexpr int kClientWidth = 409;

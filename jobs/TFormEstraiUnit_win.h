@@ -67,6 +67,8 @@ private:
 // The verb and buffer part OK passes on (" x -b1024"); lives for the whole run.
 extern std::wstring ExtractCommandLine;
 extern std::unique_ptr<TFormEstrai> FormEstrai;
+// Both as a run starts (tests run many cases in one process).
+void ResetEstraiState();
 
 // The main window's Extract To (also under -ExtractTo, -ExtractHere and -ExtractDirName):
 // nothing without an open archive; otherwise the previous dialog is freed and a new one made.

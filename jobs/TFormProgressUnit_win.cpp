@@ -22,6 +22,14 @@ std::int64_t JobTotalBytes = 0;
 std::wstring SavedApplicationTitle;
 int ProgressPriorityIndex = 1;
 
+void ResetProgressState() {
+    FormProgress.reset();
+    JobTimer.Start();
+    JobTotalBytes = 0;
+    SavedApplicationTitle.clear();
+    ProgressPriorityIndex = 1;
+}
+
 namespace {
 
 constexpr int kClientWidth = 312;

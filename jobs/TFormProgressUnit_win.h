@@ -77,6 +77,9 @@ extern JobTimer JobTimer;
 extern std::int64_t JobTotalBytes;
 extern std::wstring SavedApplicationTitle;
 extern int ProgressPriorityIndex;
+// The progress window freed and the values above as a run starts (tests run many cases in one
+// process).
+void ResetProgressState();
 
 // The hand-over every job starter goes through, in this order: JobKind, a new FormProgress, the
 // earlier job stopped, a new redirector for UHARCExePath in CurrentFilePath with commandLine,

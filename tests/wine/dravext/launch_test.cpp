@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "wine/dravext/DravextClient.h"
+#include "wine/support/Waits.h"
 #include "wine/support/WineTest.h"
 
 using namespace dravexttest;
@@ -50,43 +49,22 @@ void MakeFile(const std::wstring& path) {
     CloseHandle(file);
 }
 
-// Runs action while a second thread waits for a message box of this process, reads its text and
-// presses OK; the text is empty when no box came within the time.
+// Runs action while a second thread waits for a message box of this thread, reads its text and
+// presses OK; the text is empty when action returned without showing one.
 std::wstring AnswerBoxDuring(const std::function<void()>& action) {
     std::wstring text;
-    std::atomic<bool> done{false};
-    std::thread answerer([&] {
-        DWORD start = GetTickCount();
-        while (!done && GetTickCount() - start < 20000) {
-            struct Search {
-                HWND box = nullptr;
-            } search;
-            EnumWindows(
-                [](HWND window, LPARAM data) -> BOOL {
-                    DWORD process = 0;
-                    GetWindowThreadProcessId(window, &process);
-                    wchar_t name[16] = L"";
-                    GetClassNameW(window, name, 16);
-                    if (process == GetCurrentProcessId() && wcscmp(name, L"#32770") == 0 && IsWindowVisible(window)) {
-                        reinterpret_cast<Search*>(data)->box = window;
-                        return FALSE;
-                    }
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&search));
-            if (search.box) {
+    {
+        DialogDriver answerer(
+            [&](HWND box) {
                 wchar_t buffer[1024] = L"";
-                GetDlgItemTextW(search.box, 0xFFFF, buffer, 1024);
+                GetDlgItemTextW(box, 0xFFFF, buffer, 1024);
                 text = buffer;
-                PostMessageW(search.box, WM_COMMAND, IDOK, 0);
-                return;
-            }
-            Sleep(20);
-        }
-    });
-    action();
-    done = true;
-    answerer.join();
+                return PostMessageW(box, WM_COMMAND, IDOK, 0) != 0;
+            },
+            false);
+        action();
+        answerer.Stop();
+    }
     return text;
 }
 
@@ -138,7 +116,7 @@ protected:
     }
 
     // The recorder's lines: command line, then each argument; empty when it never ran.
-    std::vector<std::string> WaitForRecord(DWORD timeoutMs = 20000) {
+    std::vector<std::string> WaitForRecord(DWORD timeoutMs = kWaitMs) {
         if (!WaitInFolder(temp_.Path(), [&] { return GetFileAttributesW(record_.c_str()) != INVALID_FILE_ATTRIBUTES; },
                           timeoutMs))
             return {};

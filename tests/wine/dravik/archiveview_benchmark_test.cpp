@@ -20,7 +20,7 @@
 #include "core/DatiComuni.h"
 #include "core/FunzioniGenerali_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
-#include "wine/support/MainFormTest.h"
+#include "wine/support/DravikFormTest.h"
 #include "wine/support/WineTest.h"
 
 using namespace winetest;
@@ -105,14 +105,7 @@ bool WriteListing(const std::wstring& path, long long entries, long long folders
     return true;
 }
 
-class ArchiveViewBenchmark : public MainFormTest {
-protected:
-    void TearDown() override {
-        CurrentUHAList.Clear();
-        ClearArchiveView(nullptr);
-        MainFormTest::TearDown();
-    }
-};
+class ArchiveViewBenchmark : public DravikFormTest {};
 
 } // namespace
 

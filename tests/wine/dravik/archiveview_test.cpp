@@ -5,12 +5,10 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cwchar>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "catalogue/ArchiveView_win.h"
@@ -23,8 +21,9 @@
 #include "ui/XPTheme_win.h"
 #include "resources/core_res.h"
 #include "resources/mainwindow_res.h"
-#include "wine/support/MainFormTest.h"
+#include "wine/support/DravikFormTest.h"
 #include "wine/support/ScreenShot.h"
+#include "wine/support/Screenshots.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/WineTest.h"
 
@@ -56,20 +55,19 @@ std::wstring MakeArchive(const TempFolder& temp, const std::wstring& name, const
     return archive;
 }
 
-class ArchiveViewTest : public MainFormTest {
+class ArchiveViewTest : public DravikFormTest {
 protected:
     void SetUp() override {
-        MainFormTest::SetUp();
+        DravikFormTest::SetUp();
         if (HasFatalFailure())
             return;
-        form_ = std::make_unique<ui::Owned<TFormMain>>(DravikResources());
-        ASSERT_TRUE(form_->Create());
-        ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
+        MakeForm();
+        ASSERT_FALSE(HasFailure());
         UHARCExePath = BinDir() + L"UHARC.EXE";
         tempsBefore_ = TempXteFiles();
     }
     void TearDown() override {
-        MainFormTest::TearDown();
+        DravikFormTest::TearDown();
         // A safety net only: the tests check that no listing file is left behind.
         for (const std::wstring& name : TempXteFiles())
             if (std::find(tempsBefore_.begin(), tempsBefore_.end(), name) == tempsBefore_.end())
@@ -120,7 +118,6 @@ protected:
     }
 
     DravikControls controls_; // before the form: its controls are Dravik's own
-    TempFolder temp_;
     std::vector<std::wstring> tempsBefore_;
 };
 
@@ -129,7 +126,7 @@ protected:
 TEST_F(ArchiveViewTest, TreeStyleOpenBrowseSortAndClose) {
     // A name the command interpreter would have taken apart.
     const std::wstring name = L"odd %PATH% & ^x!.uha";
-    std::wstring archive = MakeArchive(temp_, name, {L"A.TXT", L"DOCS\\B.TXT", L"DOCS\\SUB\\C.TXT", L"README"});
+    std::wstring archive = MakeArchive(work_, name, {L"A.TXT", L"DOCS\\B.TXT", L"DOCS\\SUB\\C.TXT", L"README"});
     currentUHApath = L"left\\over";
     std::vector<std::wstring> tempsBefore = TempXteFiles();
     form_->OpenFileUHA(archive);
@@ -152,7 +149,7 @@ TEST_F(ArchiveViewTest, TreeStyleOpenBrowseSortAndClose) {
     EXPECT_EQ(Text(2, 4), CachedFileInfo(L"A.TXT").TypeName);
     EXPECT_FALSE(Text(2, 2).empty());
     // A name without extension: what the shell says of any such file, not of the probe's ".tmp".
-    std::wstring bare = temp_.Path() + L"NOEXT";
+    std::wstring bare = work_.Path() + L"NOEXT";
     WriteBytes(bare, "x");
     SHFILEINFOW shell{};
     ASSERT_NE(SHGetFileInfoW(bare.c_str(), 0, &shell, sizeof(shell), SHGFI_TYPENAME), 0u);
@@ -226,11 +223,11 @@ TEST_F(ArchiveViewTest, TreeStyleOpenBrowseSortAndClose) {
     EXPECT_EQ(Rows(), 4);
     form_->ToolButton6Click();
     ExpectClosed();
-    EXPECT_EQ(CurrentFilePath, temp_.Path());
+    EXPECT_EQ(CurrentFilePath, work_.Path());
     EXPECT_EQ(CurrentUHAList.Count(), 0u);
     EXPECT_EQ(Rows(), 0);
     ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
-    EXPECT_EQ(form_->ShellListView1.Root(), temp_.Path());
+    EXPECT_EQ(form_->ShellListView1.Root(), work_.Path());
 
     // Opened again: the recent list is not repeated.
     form_->OpenFileUHA(archive);
@@ -240,7 +237,7 @@ TEST_F(ArchiveViewTest, TreeStyleOpenBrowseSortAndClose) {
 }
 
 TEST_F(ArchiveViewTest, SimpleStyleListsEverythingAndBackCloses) {
-    std::wstring archive = MakeArchive(temp_, L"flat.uha", {L"b.txt", L"DOCS\\a.txt", L"DOCS\\SUB\\c.txt"});
+    std::wstring archive = MakeArchive(work_, L"flat.uha", {L"b.txt", L"DOCS\\a.txt", L"DOCS\\SUB\\c.txt"});
     SimpleView = true;
     currentUHApath = L"DOCS"; // left by an earlier tree-style browse
     form_->OpenFileUHA(archive);
@@ -264,7 +261,7 @@ TEST_F(ArchiveViewTest, SimpleStyleListsEverythingAndBackCloses) {
 
 TEST_F(ArchiveViewTest, PasswordPrompts) {
     const std::wstring password = L"se cret %x% & ^";
-    std::wstring archive = MakeArchive(temp_, L"locked.uha", {L"A.TXT"}, password);
+    std::wstring archive = MakeArchive(work_, L"locked.uha", {L"A.TXT"}, password);
     struct Case {
         const char* what;
         std::vector<std::wstring> answers; // to every box in turn ("OK" for an error box)
@@ -314,9 +311,9 @@ TEST_F(ArchiveViewTest, PasswordPrompts) {
 }
 
 TEST_F(ArchiveViewTest, FailuresOpenNothing) {
-    std::wstring good = MakeArchive(temp_, L"good.uha", {L"keep.txt"});
-    std::wstring empty = MakeArchive(temp_, L"empty.uha", {});
-    std::wstring damaged = temp_.Path() + L"damaged.uha";
+    std::wstring good = MakeArchive(work_, L"good.uha", {L"keep.txt"});
+    std::wstring empty = MakeArchive(work_, L"empty.uha", {});
+    std::wstring damaged = work_.Path() + L"damaged.uha";
     WriteBytes(damaged, std::string(300, '\x5a'));
 
     // An empty archive opens, showing "..".
@@ -335,7 +332,7 @@ TEST_F(ArchiveViewTest, FailuresOpenNothing) {
     ExpectClosed();
 
     // A failed open while an archive is shown leaves it shown as it was, its password too.
-    std::wstring locked = MakeArchive(temp_, L"locked.uha", {L"keep.txt"}, L"pw");
+    std::wstring locked = MakeArchive(work_, L"locked.uha", {L"keep.txt"}, L"pw");
     modals_.Answer(true, L"pw");
     form_->OpenFileUHA(locked);
     ASSERT_EQ(CurrentOpenUHAFile, locked);
@@ -350,7 +347,7 @@ TEST_F(ArchiveViewTest, FailuresOpenNothing) {
 
     // The archiver renamed away: one box naming where it was looked for.
     modals_.Clear();
-    UHARCExePath = temp_.Path() + L"gone\\UHARC.EXE";
+    UHARCExePath = work_.Path() + L"gone\\UHARC.EXE";
     form_->OpenFileUHA(good);
     EXPECT_EQ(XteFilesAddedSince(tempsBefore), std::vector<std::wstring>{});
     ASSERT_EQ(modals_.Shown().size(), 1u);
@@ -360,9 +357,9 @@ TEST_F(ArchiveViewTest, FailuresOpenNothing) {
 }
 
 TEST_F(ArchiveViewTest, OpenDialogAndOpenButton) {
-    std::wstring first = MakeArchive(temp_, L"first.uha", {L"1.txt"});
-    std::wstring second = MakeArchive(temp_, L"second.uha", {L"2.txt"});
-    form_->ShellListView1.SetRoot(temp_.Path());
+    std::wstring first = MakeArchive(work_, L"first.uha", {L"1.txt"});
+    std::wstring second = MakeArchive(work_, L"second.uha", {L"2.txt"});
+    form_->ShellListView1.SetRoot(work_.Path());
     ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
     form_->OpenFileUHA(first);
 
@@ -375,21 +372,21 @@ TEST_F(ArchiveViewTest, OpenDialogAndOpenButton) {
     ASSERT_EQ(modals_.Shown().size(), 2u);
     EXPECT_EQ(modals_.Shown()[1].kind, ModalKind::OpenDialog);
     EXPECT_EQ(modals_.Shown()[1].text, L"UHA Archives (.uha)|*.uha");
-    EXPECT_EQ(modals_.Shown()[1].value, temp_.Path());
+    EXPECT_EQ(modals_.Shown()[1].value, work_.Path());
     ExpectOpen(second, L"second.uha");
-    EXPECT_EQ(CurrentFilePath, temp_.Path()); // the close before the open
+    EXPECT_EQ(CurrentFilePath, work_.Path()); // the close before the open
     EXPECT_EQ(ReadSetting(L"Recent1"), first);
     EXPECT_EQ(ReadSetting(L"Recent2"), second);
 
     // A chosen archive that fails leaves none open.
-    std::wstring damaged = temp_.Path() + L"damaged.uha";
+    std::wstring damaged = work_.Path() + L"damaged.uha";
     WriteBytes(damaged, "not an archive");
     modals_.Answer(true, damaged);
     form_->OpenanArchive1Click();
     ExpectClosed();
 
     // The Open button on the browser's selection; a file gone meanwhile is "File NOT Found".
-    form_->ShellListView1.SetRoot(temp_.Path());
+    form_->ShellListView1.SetRoot(work_.Path());
     ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
     auto select = [&](const std::wstring& file) {
         form_->ShellListView1.SelectAll(false);
@@ -413,13 +410,13 @@ TEST_F(ArchiveViewTest, OpenDialogAndOpenButton) {
 }
 
 TEST_F(ArchiveViewTest, RecentItemOpensItsArchive) {
-    std::wstring first = MakeArchive(temp_, L"first.uha", {L"1.txt"});
-    std::wstring second = MakeArchive(temp_, L"second.uha", {L"2.txt", L"3.txt"});
+    std::wstring first = MakeArchive(work_, L"first.uha", {L"1.txt"});
+    std::wstring second = MakeArchive(work_, L"second.uha", {L"2.txt", L"3.txt"});
     form_->OpenFileUHA(first);
     WriteSetting(L"Recent2", second);
     form_->N11Click(2);
     ExpectOpen(second, L"second.uha");
-    EXPECT_EQ(CurrentFilePath, temp_.Path()); // first was closed before
+    EXPECT_EQ(CurrentFilePath, work_.Path()); // first was closed before
     EXPECT_EQ(Rows(), 3);
     EXPECT_TRUE(modals_.Shown().empty());
 }
@@ -428,12 +425,12 @@ namespace {
 // Whether the address box shows on the screen what a full repaint of the window would show, and
 // some text at all; saved as name for a look.
 void ExpectAddressBoxPainted(TFormMain& form, const std::wstring& name) {
-    PumpMessages(300);
+    ASSERT_TRUE(SettlePainting(form.Handle()));
     HWND box = form.ShellComboBox1.Handle();
     ScreenShot shown = ScreenShot::OfWindow(box);
     ScreenShot window = ScreenShot::OfWindow(form.Handle());
     RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-    PumpMessages(300);
+    ASSERT_TRUE(SettlePainting(form.Handle()));
     ScreenShot repainted = ScreenShot::OfWindow(box);
     window.SaveIfAsked(name);
     EXPECT_EQ(shown.CountDifferent(repainted), 0);
@@ -443,9 +440,9 @@ void ExpectAddressBoxPainted(TFormMain& form, const std::wstring& name) {
 } // namespace
 
 TEST_F(ArchiveViewTest, AddressBoxAfterEachWayOfOpeningAndAfterClosing) {
-    std::wstring archive = MakeArchive(temp_, L"boxed.uha", {L"a.txt", L"README"});
+    std::wstring archive = MakeArchive(work_, L"boxed.uha", {L"a.txt", L"README"});
     const std::wstring summary = L"boxed.uha, 2 Files - ";
-    form_->ShellListView1.SetRoot(temp_.Path());
+    form_->ShellListView1.SetRoot(work_.Path());
     ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
     form_->Show();
     auto expectSummary = [&](const wchar_t* way) {
@@ -460,7 +457,7 @@ TEST_F(ArchiveViewTest, AddressBoxAfterEachWayOfOpeningAndAfterClosing) {
         form_->ToolButton5Click();
         ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
         ExpectClosed();
-        EXPECT_EQ(form_->ShellComboBox1.EditText(), temp_.Path());
+        EXPECT_EQ(form_->ShellComboBox1.EditText(), work_.Path());
         ExpectAddressBoxPainted(*form_, std::wstring(L"address-closed-after-") + after);
     };
 
@@ -486,11 +483,15 @@ TEST_F(ArchiveViewTest, AddressBoxAfterEachWayOfOpeningAndAfterClosing) {
 
 // The way Dravik starts with an archive: opened while the window is still hidden, then shown.
 TEST_F(ArchiveViewTest, CommandLineOpenShowsAnActiveWindow) {
-    std::wstring archive = MakeArchive(temp_, L"started.uha", {L"a.txt"});
+    std::wstring archive = MakeArchive(work_, L"started.uha", {L"a.txt"});
     form_->OpenFileUHA(archive);
     form_->Show();
-    PumpMessages(500);
     HWND window = form_->Handle();
+    // Activation and focus arrive as messages: served until they hold (or the wait gives up).
+    PumpUntil([&] {
+        return GetForegroundWindow() == window && GetActiveWindow() == window &&
+               GetFocus() == form_->ListView1.Handle();
+    });
     EXPECT_EQ(GetForegroundWindow(), window);
     EXPECT_EQ(GetActiveWindow(), window);
     EXPECT_EQ(GetFocus(), form_->ListView1.Handle());
@@ -515,47 +516,24 @@ TEST_F(ArchiveViewTest, CommandLineOpenShowsAnActiveWindow) {
 // The real prompt, typed into from a second thread while the open waits for it.
 TEST_F(ArchiveViewTest, PasswordPromptMasksWhatIsTyped) {
     const std::wstring password = L"s3cret word";
-    std::wstring archive = MakeArchive(temp_, L"masked.uha", {L"A.TXT"}, password);
+    std::wstring archive = MakeArchive(work_, L"masked.uha", {L"A.TXT"}, password);
     SetModalHandler(nullptr);
-    DWORD thread = GetCurrentThreadId();
-    std::atomic<bool> answered{false};
     std::wstring caption, prompt, initial;
     LONG_PTR style = 0;
-    std::thread typist([&] {
-        for (int i = 0; i < 300 && !answered; ++i, Sleep(100)) {
-            HWND box = nullptr;
-            EnumThreadWindows(
-                thread,
-                [](HWND window, LPARAM found) {
-                    wchar_t name[16] = L"";
-                    GetClassNameW(window, name, 16);
-                    if (wcscmp(name, L"#32770") != 0 || !IsWindowVisible(window))
-                        return TRUE;
-                    *reinterpret_cast<HWND*>(found) = window;
-                    return FALSE;
-                },
-                reinterpret_cast<LPARAM>(&box));
-            if (!box)
-                continue;
+    {
+        DialogDriver typist([&](HWND box) {
             HWND edit = GetDlgItem(box, IDC_INPUTBOX_EDIT);
-            wchar_t text[256] = L"";
-            GetWindowTextW(box, text, 256);
-            caption = text;
-            GetDlgItemTextW(box, IDC_INPUTBOX_PROMPT, text, 256);
-            prompt = text;
-            GetWindowTextW(edit, text, 256);
-            initial = text;
+            caption = ui::WindowText(box);
+            prompt = ui::WindowText(GetDlgItem(box, IDC_INPUTBOX_PROMPT));
+            initial = ui::WindowText(edit);
             style = GetWindowLongPtrW(edit, GWL_STYLE);
             SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(password.c_str()));
-            Sleep(500);
-            ScreenShot::OfWindow(box).SaveIfAsked(L"password-prompt");
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
-            answered = true;
-        }
-    });
-    form_->OpenFileUHA(archive);
-    typist.join();
-    ASSERT_TRUE(answered);
+            SaveWindowShot(box, L"password-prompt");
+            return PostMessageW(box, WM_COMMAND, IDOK, 0) != 0;
+        });
+        form_->OpenFileUHA(archive);
+        ASSERT_TRUE(typist.Acted());
+    }
     EXPECT_EQ(caption, L"UHA Protected Archive");
     EXPECT_EQ(prompt, L"Please Enter Password : ");
     EXPECT_EQ(initial, L"");

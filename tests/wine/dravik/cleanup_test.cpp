@@ -6,6 +6,7 @@
 #include "jobs/JobCleanup_win.h"
 #include "base/TempFileName_win.h"
 #include "wine/dravik/redirector_helpers.h"
+#include "wine/support/DravikFormTest.h"
 #include "wine/support/WineTest.h"
 
 #include <string>
@@ -42,14 +43,7 @@ void StartJob(const std::wstring& folder, const std::wstring& steps) {
     CurrentRedirector->Execute();
 }
 
-class Cleanup : public testing::Test {
-protected:
-    void TearDown() override {
-        CurrentRedirector.reset();
-        CurrentFilePath.clear();
-        FileListTemp.clear();
-    }
-};
+class Cleanup : public SharedStateTest {};
 
 } // namespace
 

@@ -21,7 +21,7 @@
 #include "mainwindow/TFormMainUnit_win.h"
 #include "ui/XPTheme_win.h"
 #include "wine/support/ScreenShot.h"
-#include "wine/support/MainFormTest.h"
+#include "wine/support/DravikFormTest.h"
 #include "wine/support/ModalScript.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/Screenshots.h"
@@ -137,35 +137,14 @@ bool RegistryHolds(const std::wstring& text) {
     return false;
 }
 
-class ComprimiDialogTest : public ::testing::Test {
+class ComprimiDialogTest : public DravikFormTest {
 protected:
-    static void SetUpTestSuite() {
-        LoadDravikResources();
-    }
     void SetUp() override {
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-        main_ = std::make_unique<ui::Owned<TFormMain>>(DravikResources());
-        ASSERT_TRUE(main_->Create());
-        main_->SetVisible(true);
-        SetApplicationTitle(L"Dravik");
-        CurrentFilePath = work_.Path();
+        DravikFormTest::SetUp();
+        if (!HasFatalFailure())
+            ShowMainWindow();
         FileListTemp = work_.Path() + L"files.lst";
         UHARCExePath = BinDir() + L"UHARC.EXE";
-        NewUHAFile.clear();
-        AddCommandLine.clear();
-    }
-    void TearDown() override {
-        FormComprimi.reset();
-        FormProgress.reset();
-        CurrentRedirector.reset();
-        main_.reset();
-        MSG message;
-        while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-        CurrentFilePath.clear();
-        FileListTemp.clear();
-        NewUHAFile.clear();
     }
 
     // A new dialog as Add Selected makes it, not shown.
@@ -226,9 +205,6 @@ protected:
         RemoveTree(out);
     }
 
-    TempFolder work_;
-    ScriptedModals modals_;
-    std::unique_ptr<TFormMain> main_;
     std::map<std::wstring, std::string> expected_;
 };
 
@@ -419,7 +395,7 @@ TEST_F(ComprimiDialogTest, SaveSettingsRestoresInANewDialogWithoutThePasswordInC
     const std::wstring passwords[] = {L"ends with\\", L" 100% %TEMP% ", L"r\u00e9sum\u00e9 \u00fcber\\\\"};
     for (const std::wstring& password : passwords) {
         SCOPED_TRACE(testing::PrintToString(password));
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
+        ClearDravikSettings();
         modals_.Clear();
         TFormComprimi* form = &NewDialog();
         Click(form->RadioButton2);
@@ -526,7 +502,7 @@ TEST_F(ComprimiDialogTest, OkAsksItsThreeQuestionsAndARefusalStartsNothing) {
     EXPECT_NE(modals_.Shown()[0].text.find(L"Error creating process"), std::wstring::npos);
     EXPECT_FALSE(form.Closed());
     EXPECT_TRUE(IsWindowVisible(form.Handle()));
-    EXPECT_TRUE(IsWindowVisible(main_->Handle()));
+    EXPECT_TRUE(IsWindowVisible(form_->Handle()));
 }
 
 TEST_F(ComprimiDialogTest, BrowseOpensTheSaveDialogInTheRightFolder) {
@@ -568,7 +544,7 @@ TEST_F(ComprimiDialogTest, OkRunsARealJobWithTheDialogsOptions) {
                   TFormComprimi& form = *FormComprimi;
                   sawDialog = true;
                   EXPECT_EQ(form.edtSaveFileName.Text(), L"made.uha");
-                  EXPECT_FALSE(IsWindowEnabled(main_->Handle()));
+                  EXPECT_FALSE(IsWindowEnabled(form_->Handle()));
                   EXPECT_EQ(GetFocus(), form.edtSaveFileName.Handle());
                   Choose(form.ComboBox2, 3);
                   Choose(form.ComboBox4, 1);
@@ -581,7 +557,7 @@ TEST_F(ComprimiDialogTest, OkRunsARealJobWithTheDialogsOptions) {
               [&] {
                   sawProgress = true;
                   EXPECT_FALSE(IsWindowVisible(FormComprimi->Handle()));
-                  EXPECT_FALSE(IsWindowVisible(main_->Handle()));
+                  EXPECT_FALSE(IsWindowVisible(form_->Handle()));
                   EXPECT_EQ(Selected(FormProgress->ComboBox4), 1);
               });
     script.Start();
@@ -597,8 +573,8 @@ TEST_F(ComprimiDialogTest, OkRunsARealJobWithTheDialogsOptions) {
     EXPECT_EQ(FormProgress->Text(), L"Dravik is Adding . . . 100%");
     EXPECT_EQ(ProgressPriorityIndex, 1);
     EXPECT_TRUE(modals_.Shown().empty()) << ShownTexts(modals_);
-    EXPECT_TRUE(IsWindowVisible(main_->Handle()));
-    EXPECT_TRUE(IsWindowEnabled(main_->Handle()));
+    EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+    EXPECT_TRUE(IsWindowEnabled(form_->Handle()));
 
     const std::wstring archive = work_.Path() + L"made.uha";
     EXPECT_EQ(NewUHAFile, archive);

@@ -11,6 +11,7 @@
 
 #include "core/FunzioniGenerali_win.h"
 #include "wine/support/ScriptedModals.h"
+#include "wine/support/Waits.h"
 #include "wine/support/WineTest.h"
 
 using namespace winetest;
@@ -95,7 +96,7 @@ TEST(ShellOpen, RunsTheTargetWithTheDefaultVerb) {
     std::wstring marker = temp.Path() + L"opened.txt";
     SetEnvironmentVariableW(L"CORE_CHILD_MARKER", marker.c_str());
     ShellOpen(Child());
-    WaitInFolder(temp.Path(), [&] { return !ReadBytes(marker).empty(); }, 10000);
+    WaitInFolder(temp.Path(), [&] { return !ReadBytes(marker).empty(); }, kWaitMs);
     SetEnvironmentVariableW(L"CORE_CHILD_MARKER", nullptr);
     EXPECT_EQ(ReadBytes(marker), "opened");
     ShellOpen(temp.Path() + L"nothing here.xyz"); // silent

@@ -23,7 +23,7 @@
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "ui/XPTheme_win.h"
-#include "wine/support/MainFormTest.h"
+#include "wine/support/DravikFormTest.h"
 #include "wine/support/ModalScript.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/Screenshots.h"
@@ -110,38 +110,13 @@ void ExpectPlace(const ui::Window& control, int left, int top, int width, int he
     EXPECT_EQ(rect.bottom - rect.top, height) << name;
 }
 
-class DialogsTest : public ::testing::Test {
+class DialogsTest : public DravikFormTest {
 protected:
-    static void SetUpTestSuite() {
-        LoadDravikResources();
-    }
     void SetUp() override {
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-        form_ = std::make_unique<ui::Owned<TFormMain>>(DravikResources());
-        ASSERT_TRUE(form_->Create());
-        form_->SetVisible(true);
-        SetApplicationTitle(L"Dravik");
-        CurrentFilePath = work_.Path();
+        DravikFormTest::SetUp();
+        if (!HasFatalFailure())
+            ShowMainWindow();
         UHARCExePath = BinDir() + L"UHARC.EXE";
-        SetProgramArguments({});
-        ExtractCommandLine.clear();
-    }
-    void TearDown() override {
-        FormEstrai.reset();
-        FormInfo.reset();
-        FormProgress.reset();
-        CurrentRedirector.reset();
-        form_.reset();
-        MSG message;
-        while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-        CurrentOpenUHAFile.clear();
-        CurrentFilePath.clear();
-        HasPassword = false;
-        CurrentPassword.clear();
-        CurrentUHAList.Clear();
-        SetProgramArguments({});
     }
 
     // Files under work_\<folder>\src, packed by our archiver into work_\<folder>\<name> with
@@ -175,17 +150,14 @@ protected:
 
     // Extract To as the main window will run it, with the script's moves inside.
     void RunAutomaticMode(const wchar_t* mode, const std::wstring& folder);
-    void RunDialog(Script& script, DWORD limitMs = 60000) {
-        script.Start(limitMs);
+    void RunDialog(Script& script) {
+        script.Start();
         RunExtractTo();
         script.Stop();
         EXPECT_FALSE(script.TimedOut()) << "a scripted step never came, or a window stayed open";
         EXPECT_TRUE(script.Finished());
     }
 
-    TempFolder work_;
-    ScriptedModals modals_;
-    std::unique_ptr<TFormMain> form_;
     const std::vector<std::pair<std::wstring, std::string>> files_ = {
         {L"a.txt",
          [] {
@@ -273,7 +245,7 @@ TEST_F(DialogsTest, ExtractionDialogDefaultsCommandLineFindAndTheTree) {
                   EXPECT_EQ(FormEstrai->ShellTreeView1.SelectedPath(), work_.Path() + L"Arc\\Other\\");
                   FormEstrai->btnCancel.Send(BM_CLICK);
               });
-    RunDialog(script, 20000);
+    RunDialog(script);
     ASSERT_TRUE(FormEstrai);
     EXPECT_TRUE(FormEstrai->Closed());
     EXPECT_FALSE(IsWindowVisible(FormEstrai->Handle()));
@@ -453,7 +425,7 @@ TEST_F(DialogsTest, AnArchiverThatCannotStartNeverLeavesTheUserWithoutAWindow) {
     {
         Script script;
         script.When([] { return Showing(FormEstrai); }, [] { FormEstrai->btnOk.Send(BM_CLICK); });
-        RunDialog(script, 15000);
+        RunDialog(script);
         ASSERT_EQ(modals_.Shown().size(), 1u);
         EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ApplicationError);
         EXPECT_EQ(modals_.Shown()[0].text.rfind(L"Error creating process : ", 0), 0u)
@@ -472,7 +444,7 @@ TEST_F(DialogsTest, AnArchiverThatCannotStartNeverLeavesTheUserWithoutAWindow) {
     {
         Script script;
         script.When([] { return Showing(FormEstrai); }, [] { FormEstrai->btnOk.Send(BM_CLICK); });
-        RunDialog(script, 15000);
+        RunDialog(script);
         ASSERT_EQ(modals_.Shown().size(), 1u);
         EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ApplicationError);
         EXPECT_TRUE(FormEstrai->Closed());
@@ -485,7 +457,7 @@ TEST_F(DialogsTest, AnArchiverThatCannotStartNeverLeavesTheUserWithoutAWindow) {
         bool dialogSeen = false;
         Script script;
         script.Watch([&] { dialogSeen = dialogSeen || Showing(FormEstrai); });
-        RunDialog(script, 15000);
+        RunDialog(script);
         EXPECT_FALSE(dialogSeen);
         ASSERT_EQ(modals_.Shown().size(), 1u);
         EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ApplicationError);
@@ -502,7 +474,7 @@ TEST_F(DialogsTest, APasswordTheArchiverCannotReceiveIsRefusedBeforeAnythingRuns
     CurrentPassword = L"ab\"c";
     Script script;
     script.When([] { return Showing(FormEstrai); }, [] { FormEstrai->btnOk.Send(BM_CLICK); });
-    RunDialog(script, 15000);
+    RunDialog(script);
     ASSERT_EQ(modals_.Shown().size(), 1u);
     EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ErrorBox);
     EXPECT_NE(modals_.Shown()[0].text.find(L"double quote"), std::wstring::npos);

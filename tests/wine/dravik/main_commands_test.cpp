@@ -11,13 +11,16 @@
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "ui/XPTheme_win.h"
-#include "wine/support/MainFormTest.h"
+#include "wine/support/DravikFormTest.h"
+#include "wine/support/ModalScript.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/WineTest.h"
 
 using namespace winetest;
 
 namespace {
+
+class MainCommands : public DravikFormTest {};
 
 int g_menuItems = -1;
 
@@ -32,16 +35,12 @@ void CALLBACK ReadAndEndMenu(HWND, UINT, UINT_PTR id, DWORD) {
     EndMenu();
 }
 
-TEST(MainCommands, ExplorerMenuShowsTheShellsMenuOfTheFirstSelectedItem) {
-    LoadDravikResources();
-    ScriptedModals modals;
-    TempFolder folder;
-    WriteBytes(folder.Path() + L"a.txt", "text");
-    ui::Owned<TFormMain> form(DravikResources());
-    ASSERT_TRUE(form.Create());
-    form.SetVisible(true);
-    form.ShellListView1.SetRoot(folder.Path());
-    ASSERT_TRUE(form.ShellListView1.WaitLoaded(20000));
+TEST_F(MainCommands, ExplorerMenuShowsTheShellsMenuOfTheFirstSelectedItem) {
+    WriteBytes(work_.Path() + L"a.txt", "text");
+    ShowMainWindow();
+    TFormMain& form = *form_;
+    form.ShellListView1.SetRoot(work_.Path());
+    ASSERT_TRUE(form.ShellListView1.WaitLoaded(kWaitMs));
 
     // Nothing selected: nothing happens.
     g_menuItems = -1;
@@ -53,7 +52,7 @@ TEST(MainCommands, ExplorerMenuShowsTheShellsMenuOfTheFirstSelectedItem) {
     form.Explorer1Click();
     KillTimer(nullptr, timer);
     EXPECT_GT(g_menuItems, 0);
-    EXPECT_TRUE(modals.Shown().empty());
+    EXPECT_TRUE(modals_.Shown().empty());
 }
 
 // What Add Selected gave the compression dialog, read from inside its modal loop before Cancel.
@@ -76,21 +75,18 @@ void CALLBACK ReadAndCancelDialog(HWND, UINT, UINT_PTR, DWORD) {
     FormComprimi->btnCancel.Send(BM_CLICK);
 }
 
-TEST(MainCommands, AddSelectedWritesTheFileListInTheBrowsersOrderAndProposesAName) {
-    LoadDravikResources();
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-    ScriptedModals modals;
+TEST_F(MainCommands, AddSelectedWritesTheFileListInTheBrowsersOrderAndProposesAName) {
+    // A folder of its own: Add Selected makes it the working folder.
     TempFolder folder;
     for (const wchar_t* name : {L"Sub1", L"Sub2", L"Docs.old"})
         CreateDirectoryW((folder.Path() + name).c_str(), nullptr);
     for (const wchar_t* name : {L"a.txt", L"README", L"archive.tar.gz"})
         WriteBytes(folder.Path() + name, "x");
-    ui::Owned<TFormMain> form(DravikResources());
-    ASSERT_TRUE(form.Create());
-    form.SetVisible(true);
+    ShowMainWindow();
+    TFormMain& form = *form_;
     form.ShellComboBox1.SetPath(folder.Path());
     form.ShellListView1.SetRoot(folder.Path());
-    ASSERT_TRUE(form.ShellListView1.WaitLoaded(20000));
+    ASSERT_TRUE(form.ShellListView1.WaitLoaded(kWaitMs));
 
     struct Case {
         std::vector<std::wstring> selected;
@@ -135,61 +131,54 @@ TEST(MainCommands, AddSelectedWritesTheFileListInTheBrowsersOrderAndProposesANam
     std::wstring before = FileListTemp;
     form.ToolButton1Click();
     EXPECT_EQ(FileListTemp, before);
-    EXPECT_TRUE(modals.Shown().empty());
-    FormComprimi.reset();
-}
-
-void CALLBACK CancelTheJob(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    if (FormProgress)
-        FormProgress->Button2.Send(BM_CLICK);
+    EXPECT_TRUE(modals_.Shown().empty());
 }
 
 // Under the mail switches the new archive goes to the mail client only when the job completed.
-TEST(MainCommands, TheMailSwitchesMailOnlyACompletedArchive) {
-    LoadDravikResources();
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-    TempFolder folder;
-    WriteBytes(folder.Path() + L"a.txt", "mail me\r\n");
-    WriteBytes(folder.Path() + L"files.lst", "\"a.txt\"\r\n");
-    CurrentFilePath = folder.Path();
+TEST_F(MainCommands, TheMailSwitchesMailOnlyACompletedArchive) {
+    WriteBytes(work_.Path() + L"a.txt", "mail me\r\n");
+    WriteBytes(work_.Path() + L"files.lst", "\"a.txt\"\r\n");
     for (bool complete : {true, false}) {
-        ScriptedModals modals;
-        modals.Answer(true); // the mail client, or Cancel's question
-        auto form = std::make_unique<ui::Owned<TFormMain>>(DravikResources());
-        ASSERT_TRUE(form->Create());
-        SetProgramArguments({folder.Path() + L"list.tmp", L"-MailToName"});
-        NewUHAFile = folder.Path() + (complete ? L"Made.uha" : L"Cancelled.uha");
+        modals_.Clear();
+        modals_.Answer(true); // the mail client, or Cancel's question
+        form_ = std::make_unique<ui::Owned<TFormMain>>(DravikResources());
+        ASSERT_TRUE(form_->Create());
+        CurrentFilePath = work_.Path();
+        SetProgramArguments({work_.Path() + L"list.tmp", L"-MailToName"});
+        NewUHAFile = work_.Path() + (complete ? L"Made.uha" : L"Cancelled.uha");
         if (complete) {
             UHARCExePath = BinDir() + L"UHARC.EXE";
-            RunArchiverJob(0, L" a -y " + Quote(NewUHAFile) + L" @" + Quote(folder.Path() + L"files.lst"), ppNormal);
+            RunArchiverJob(0, L" a -y " + Quote(NewUHAFile) + L" @" + Quote(work_.Path() + L"files.lst"), ppNormal);
         } else {
+            // Cancelled once the archiver runs.
             UHARCExePath = TestDir() + L"child_script.exe";
-            UINT_PTR timer = SetTimer(nullptr, 0, 300, CancelTheJob);
-            RunArchiverJob(0, L" sleep:30000", ppNormal);
-            KillTimer(nullptr, timer);
+            ModalScript script([] {
+                if (FormProgress && !FormProgress->Closed())
+                    FormProgress->FormClose();
+            });
+            script.When([] { return FormProgress && CurrentRedirector && CurrentRedirector->Active(); },
+                        [] { FormProgress->Button2.Send(BM_CLICK); });
+            script.Start();
+            RunArchiverJob(0, L" sleep:60000", ppNormal);
+            script.Stop();
+            EXPECT_TRUE(script.Finished());
         }
         SetProgramArguments({});
         // The main window was closed either way: Dravik ends after a switch's job.
-        EXPECT_FALSE(IsWindow(form->Handle()));
+        EXPECT_FALSE(IsWindow(form_->Handle()));
         std::vector<ModalKind> kinds;
-        for (const ModalRequest& shown : modals.Shown())
+        for (const ModalRequest& shown : modals_.Shown())
             kinds.push_back(shown.kind);
         if (complete) {
             ASSERT_EQ(kinds, std::vector<ModalKind>{ModalKind::SendMail});
-            EXPECT_EQ(modals.Shown()[0].text, NewUHAFile);
+            EXPECT_EQ(modals_.Shown()[0].text, NewUHAFile);
         } else {
             EXPECT_EQ(kinds, std::vector<ModalKind>{ModalKind::AskYesNo});
         }
-        FormProgress.reset();
-        CurrentRedirector.reset();
-        form.reset();
-        MSG message;
-        while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
+        ResetJobState();
+        form_.reset();
+        DrainQuit();
     }
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-    CurrentFilePath.clear();
 }
 
 } // namespace

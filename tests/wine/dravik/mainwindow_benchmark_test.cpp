@@ -12,7 +12,7 @@
 
 #include "core/FunzioniGenerali_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
-#include "wine/support/MainFormTest.h"
+#include "wine/support/DravikFormTest.h"
 #include "wine/support/WineTest.h"
 
 using namespace winetest;
@@ -31,11 +31,11 @@ LARGE_INTEGER Now() {
     return now;
 }
 
-TEST(ShellBrowserBenchmark, DISABLED_TwentyThousandFiles) {
+class ShellBrowserBenchmark : public DravikFormTest {};
+
+TEST_F(ShellBrowserBenchmark, DISABLED_TwentyThousandFiles) {
     constexpr int kFiles = 20000;
-    LoadDravikResources();
-    TempFolder made;
-    std::wstring path = made.Path();
+    std::wstring path = work_.Path();
     wchar_t given[MAX_PATH] = L"";
     bool prepared = GetEnvironmentVariableW(L"DRAVIK_BENCH_FOLDER", given, MAX_PATH) > 0;
     if (prepared)
@@ -49,9 +49,7 @@ TEST(ShellBrowserBenchmark, DISABLED_TwentyThousandFiles) {
     }
     std::printf("made %d files in %.0f ms\n", kFiles, Milliseconds(start, Now()));
 
-    ui::Owned<TFormMain> form(DravikResources());
-    ASSERT_TRUE(form.Create());
-    ASSERT_TRUE(form.ShellListView1.WaitLoaded(20000));
+    TFormMain& form = MakeForm();
     form.Show();
 
     // The window's thread: how long SetRoot holds it, and the longest wait of a message posted
@@ -95,8 +93,6 @@ TEST(ShellBrowserBenchmark, DISABLED_TwentyThousandFiles) {
     EXPECT_EQ(form.ShellListView1.Item(0).name, L"file0.dat");
     EXPECT_EQ(form.ShellListView1.Item(1).name, L"file1.txt");
     EXPECT_EQ(form.ShellListView1.Item(kFiles - 1).name, L"file19999.txt");
-    form.Destroy();
-    DrainQuit();
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 #include "mainwindow/TFormOptionsUnitt_win.h"
 #include "ui/XPTheme_win.h"
 #include "resources/mainwindow_res.h"
-#include "wine/support/MainFormTest.h"
+#include "wine/support/DravikFormTest.h"
 #include "wine/support/ScreenShot.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/WineTest.h"
@@ -49,7 +49,7 @@ COLORREF ImagePixel(int image, int x, int y) {
     return colour;
 }
 
-class MainWindowTest : public MainFormTest {
+class MainWindowTest : public DravikFormTest {
 protected:
     void Browse(TFormMain& form, const std::wstring& folder) {
         form.ShellListView1.SetRoot(folder);
@@ -534,7 +534,7 @@ TEST_F(MainWindowTest, OptionsGroupBoxIsPaintedAsItsPage) {
     TFormOptions options(DravikResources());
     ASSERT_TRUE(options.CreateModeless(nullptr));
     ShowWindow(options.Handle(), SW_SHOWNORMAL);
-    PumpMessages(500);
+    ASSERT_TRUE(SettlePainting(options.Handle()));
     ScreenShot shot = ScreenShot::OfClient(options.Handle());
     shot.SaveIfAsked(L"options");
     auto at = [&](HWND control, int x, int y) {

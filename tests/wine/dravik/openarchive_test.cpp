@@ -25,7 +25,7 @@ std::wstring StoredSetting(const wchar_t* name) {
 } // namespace
 
 TEST(OpenArchiveFromTheCommandLine, OpensTheArgumentAndAddsItToTheRecentList) {
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
+    ClearDravikSettings();
     TempFolder temp;
     std::wstring source = temp.Path() + L"src\\";
     ASSERT_TRUE(CreateDirectoryW(source.c_str(), nullptr));
@@ -59,5 +59,5 @@ TEST(OpenArchiveFromTheCommandLine, OpensTheArgumentAndAddsItToTheRecentList) {
         PostMessageW(window, WM_CLOSE, 0, 0);
     }
     EXPECT_EQ(dravik.WaitForExit(20000), 0);
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
+    ClearDravikSettings();
 }

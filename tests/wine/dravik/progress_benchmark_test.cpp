@@ -18,7 +18,7 @@
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "ui/XPTheme_win.h"
-#include "wine/support/MainFormTest.h"
+#include "wine/support/DravikFormTest.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/WineTest.h"
 
@@ -44,22 +44,16 @@ double Now() {
     return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-class ProgressWindowBenchmark : public ::testing::Test {
+class ProgressWindowBenchmark : public DravikFormTest {
 protected:
     void SetUp() override {
-        LoadDravikResources();
+        DravikFormTest::SetUp();
+        if (HasFatalFailure())
+            return;
         form_ = std::make_unique<ui::Owned<TFormMain>>(DravikResources());
         ASSERT_TRUE(form_->Create());
         CurrentFilePath = work_.Path();
     }
-    void TearDown() override {
-        FormProgress.reset();
-        CurrentRedirector.reset();
-        form_.reset();
-    }
-    TempFolder work_;
-    ScriptedModals modals_;
-    std::unique_ptr<TFormMain> form_;
 };
 
 // Our archiver at its best mode over hard links of one text file, as many as make the job last

@@ -16,7 +16,7 @@
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "ui/XPTheme_win.h"
-#include "wine/support/MainFormTest.h"
+#include "wine/support/DravikFormTest.h"
 #include "wine/support/ModalScript.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/Screenshots.h"
@@ -40,33 +40,13 @@ const wchar_t kHeader[] = L"Adding 3 items (15666901 bytes)              pct   p
 const wchar_t kProgress25[] = L"Adding random.bin                             25%    3916725     1048585  45.6%";
 const wchar_t kCompleted[] = L"Completed 3 items                            100%   15666901     3994161  25.5%";
 
-class ProgressWindowTest : public ::testing::Test {
+class ProgressWindowTest : public DravikFormTest {
 protected:
-    static void SetUpTestSuite() {
-        LoadDravikResources();
-    }
     void SetUp() override {
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-        form_ = std::make_unique<ui::Owned<TFormMain>>(DravikResources());
-        ASSERT_TRUE(form_->Create());
-        form_->SetVisible(true);
-        SetApplicationTitle(L"Dravik");
-        CurrentFilePath = work_.Path();
+        DravikFormTest::SetUp();
+        if (!HasFatalFailure())
+            ShowMainWindow();
         UHARCExePath = TestDir() + L"child_script.exe";
-        JobTotalBytes = 0;
-    }
-    void TearDown() override {
-        FormProgress.reset();
-        CurrentRedirector.reset();
-        form_.reset();
-        MSG message;
-        while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
-        CurrentOpenUHAFile.clear();
-        CurrentFilePath.clear();
-        HasPassword = false;
-        CurrentPassword.clear();
     }
 
     // A child's steps as one command line (see tests/wine/tools/child_script.cpp).
@@ -87,10 +67,6 @@ protected:
     }
     static bool Shows(const ui::Window& control, const std::wstring& text) { return control.Text() == text; }
     std::wstring Archive(const std::wstring& name) { return work_.Path() + name; }
-
-    TempFolder work_;
-    ScriptedModals modals_;
-    std::unique_ptr<TFormMain> form_;
 };
 
 TEST_F(ProgressWindowTest, AnAddingJobShowsItsProgressAndEndsWithTheCompletionTexts) {
@@ -164,7 +140,7 @@ TEST_F(ProgressWindowTest, CancelAnsweredNoGoesOnAndYesKillsTheArchiverAndDelete
                 });
     Run(0, command, script);
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(WaitForSingleObject(child, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(child, kWaitMs), WAIT_OBJECT_0);
     CloseHandle(child);
     ASSERT_EQ(modals_.Shown().size(), 2u);
     EXPECT_EQ(modals_.Shown()[0].text, L"Are You Sure ?");
@@ -182,12 +158,9 @@ TEST_F(ProgressWindowTest, CancelAnsweredNoGoesOnAndYesKillsTheArchiverAndDelete
         FindClose(search);
     }
     EXPECT_EQ(names, 0);
-    MSG message;
-    for (int i = 0; i < 20; ++i) {
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        Sleep(20);
-    }
+    // The end-of-child step, where such a report would come from, has run.
+    ASSERT_TRUE(PumpUntil([] { return !CurrentRedirector->Active(); }));
+    ServePending();
     EXPECT_EQ(modals_.Shown().size(), 2u);
     EXPECT_TRUE(IsWindowVisible(form_->Handle()));
 }
@@ -282,12 +255,8 @@ TEST_F(ProgressWindowTest, AnArchiverEndingWithoutItsLastLineOrWithAnErrorLineCl
         Script script;
         Run(2, Steps({Out(L"ERROR: Archive requires a password"), L"exit:2"}), script);
         EXPECT_TRUE(FormProgress->Closed());
-        MSG message;
-        for (int i = 0; i < 20; ++i) {
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessageW(&message);
-            Sleep(20);
-        }
+        ASSERT_TRUE(PumpUntil([] { return !CurrentRedirector->Active(); }));
+        ServePending();
         ASSERT_EQ(modals_.Shown().size(), 1u);
         EXPECT_EQ(modals_.Shown()[0].text, L"ERROR: Archive requires a password");
     }

@@ -96,7 +96,7 @@ TEST(Redirector, DeliversEveryChunkInOrderAndEndsOnce) {
     redirector->Execute();
     EXPECT_TRUE(redirector->Active());
     EXPECT_NE(redirector->ProcessHandle(), nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }));
     PumpFor(300);
     EXPECT_EQ(seen.out, "one\rtwo\nthree\r\n" + Pattern(200000) + "tail");
     EXPECT_EQ(seen.err, "warn\nlast");
@@ -115,7 +115,7 @@ TEST(Redirector, SilentChildEndsOnceWithoutData) {
     int polls = 0;
     redirector->OnPoll = [&](TRedirector&) { ++polls; };
     redirector->Execute();
-    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }));
     PumpFor(300);
     EXPECT_EQ(seen.terminated, 1);
     EXPECT_EQ(seen.exitCode, 5u);
@@ -133,12 +133,12 @@ TEST(Redirector, StepsRunOnlyWhileTheMainThreadProcessesMessages) {
     redirector->Execute();
     // The child has written and ended, and the reader has asked this thread for a step; nobody
     // serves it.
-    ASSERT_EQ(WaitForSingleObject(redirector->ProcessHandle(), 30000), WAIT_OBJECT_0);
-    ASSERT_TRUE(WaitForPostedMessage(30000)) << "the reader never asked this thread for a step";
+    ASSERT_EQ(WaitForSingleObject(redirector->ProcessHandle(), kWaitMs), WAIT_OBJECT_0);
+    ASSERT_TRUE(WaitForPostedMessage(kWaitMs)) << "the reader never asked this thread for a step";
     EXPECT_TRUE(seen.out.empty());
     EXPECT_EQ(seen.terminated, 0);
     EXPECT_TRUE(redirector->Active());
-    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }));
     EXPECT_EQ(seen.out, "x");
 }
 
@@ -162,7 +162,7 @@ TEST(Redirector, ModalDialogLoopServesTheHandOvers) {
         [](HWND window, UINT message, WPARAM, LPARAM) -> INT_PTR {
             if (message == WM_INITDIALOG) {
                 dialog = window;
-                SetTimer(window, 1, 15000, nullptr); // never left waiting
+                SetTimer(window, 1, kWaitMs, nullptr); // never left waiting
                 return TRUE;
             }
             if (message == WM_TIMER) {
@@ -197,20 +197,20 @@ TEST(Redirector, ChildSeesItsPriorityForEveryValue) {
         seen.Bind(*redirector);
         redirector->SetInititalPriority(c.value);
         redirector->Execute();
-        ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 30000));
+        ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }));
         snprintf(line, sizeof(line), "priority=0x%lx\n", static_cast<unsigned long>(c.atStart));
         EXPECT_EQ(seen.out, line);
 
         // Changed while running: start from a class the change must move away from.
         wchar_t steps[64];
-        swprintf(steps, 64, L"waitpriority:0x%lx:5000", static_cast<unsigned long>(c.afterSetPriority));
+        swprintf(steps, 64, L"waitpriority:0x%lx:20000", static_cast<unsigned long>(c.afterSetPriority));
         auto running = Child(steps);
         Recorder later;
         later.Bind(*running);
         running->SetInititalPriority(c.value == ppIdle ? ppHigh : ppIdle);
         running->Execute();
         running->SetPriority(c.value);
-        ASSERT_TRUE(PumpUntil([&] { return later.terminated > 0; }, 15000));
+        ASSERT_TRUE(PumpUntil([&] { return later.terminated > 0; }));
         snprintf(line, sizeof(line), "priority=0x%lx\n", static_cast<unsigned long>(c.afterSetPriority));
         EXPECT_EQ(later.out, line);
     }
@@ -236,7 +236,7 @@ TEST(Redirector, ErrorsWhileIdle) {
     redirector.SetExecutable(ChildPath());
     redirector.SetCommandline(L" out:fine");
     redirector.Execute();
-    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }));
     EXPECT_EQ(seen.out, "fine");
 }
 
@@ -280,7 +280,7 @@ TEST(Redirector, ActiveChildRefusesChangesUntilItsEnd) {
     redirector->Terminate(7);
     EXPECT_EQ(ErrorOf([&] { redirector->Execute(); }), L"Process is already active");
     EXPECT_TRUE(redirector->Active());
-    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }));
     EXPECT_EQ(seen.exitCode, 7u);
     EXPECT_FALSE(redirector->Active());
 
@@ -290,7 +290,7 @@ TEST(Redirector, ActiveChildRefusesChangesUntilItsEnd) {
     seen = Recorder();
     seen.Bind(*redirector);
     redirector->Execute();
-    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }));
     EXPECT_EQ(seen.out, "again");
     EXPECT_EQ(seen.terminated, 1);
 }
@@ -304,7 +304,7 @@ TEST(Redirector, CommandLineWithoutExecutableAndWorkingFolder) {
     Recorder seen;
     seen.Bind(redirector);
     redirector.Execute();
-    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }));
     std::wstring expected = folder.Path();
     expected.pop_back();
     std::string narrow(expected.begin(), expected.end());
@@ -322,7 +322,7 @@ TEST(Redirector, EnvironmentBlockReplacesTheInheritedOne) {
         Recorder seen;
         seen.Bind(*redirector);
         redirector->Execute();
-        ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }, 30000));
+        ASSERT_TRUE(PumpUntil([&] { return seen.terminated > 0; }));
         EXPECT_EQ(seen.out,
                   given ? "DRAVIK_GIVEN=42\nDRAVIK_INHERITED unset\n" : "DRAVIK_GIVEN unset\nDRAVIK_INHERITED=yes\n");
     }
@@ -338,12 +338,12 @@ TEST(Redirector, DestroyWhileRunning) {
         Recorder seen;
         seen.Bind(*redirector);
         redirector->Execute();
-        ASSERT_TRUE(PumpUntil([&] { return !seen.out.empty(); }, 30000));
+        ASSERT_TRUE(PumpUntil([&] { return !seen.out.empty(); }));
         HANDLE process = DuplicateProcess(redirector->ProcessHandle());
         redirector.reset();
         PumpFor(300);
         EXPECT_EQ(seen.terminated, 0);
-        EXPECT_EQ(WaitForSingleObject(process, kill ? 5000 : 300), kill ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+        EXPECT_EQ(WaitForSingleObject(process, kill ? kWaitMs : 300), kill ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
         TerminateProcess(process, 0);
         CloseHandle(process);
     }
@@ -369,17 +369,20 @@ TEST(Redirector, DestroyFromInsideItsOwnEvents) {
         };
         redirector->Execute();
         process = DuplicateProcess(redirector->ProcessHandle());
-        ASSERT_TRUE(PumpUntil([&] { return !redirector; }, 30000));
+        ASSERT_TRUE(PumpUntil([&] { return !redirector; }));
         PumpFor(300);
         EXPECT_EQ(chunks, 1);
         EXPECT_EQ(ended, fromEnd);
-        EXPECT_EQ(WaitForSingleObject(process, 15000), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(process, kWaitMs), WAIT_OBJECT_0);
         CloseHandle(process);
     }
 }
 
 TEST(Redirector, FailingHandlerEndsTheReaderAndIsReported) {
-    auto redirector = Child(L"out:a sleep:300 out:b stdin");
+    // The child makes the marker once it has written b.
+    TempFolder folder;
+    const std::wstring marker = folder.Path() + L"b written";
+    auto redirector = Child(L"out:a sleep:300 out:b " + Quote(L"hold:" + marker) + L" stdin");
     redirector->KillOnDestroy = true;
     Recorder seen;
     seen.Bind(*redirector);
@@ -388,7 +391,8 @@ TEST(Redirector, FailingHandlerEndsTheReaderAndIsReported) {
         throw std::runtime_error("handler failed");
     };
     redirector->Execute();
-    ASSERT_TRUE(PumpUntil([&] { return !seen.readerErrors.empty(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return !seen.readerErrors.empty(); }));
+    ASSERT_TRUE(WaitInFolder(folder.Path(), [&] { return Exists(marker); }, kWaitMs));
     PumpFor(800);
     EXPECT_EQ(seen.out, "a");
     ASSERT_EQ(seen.readerErrors.size(), 1u);
@@ -397,6 +401,6 @@ TEST(Redirector, FailingHandlerEndsTheReaderAndIsReported) {
     EXPECT_TRUE(redirector->Active());
     HANDLE process = DuplicateProcess(redirector->ProcessHandle());
     redirector.reset();
-    EXPECT_EQ(WaitForSingleObject(process, 15000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(process, kWaitMs), WAIT_OBJECT_0);
     CloseHandle(process);
 }

@@ -7,6 +7,7 @@
 #include "core/DatiComuni.h"
 #include "core/Settings_win.h"
 #include "jobs/ComprimiRules.h"
+#include "wine/support/DravikFormTest.h"
 #include "wine/support/ScriptedModals.h"
 
 #include <array>
@@ -93,19 +94,18 @@ void Scrub(HKEY root) {
         RegDeleteKeyW(root, kKey);
 }
 
-class Settings : public testing::Test {
+// The values these tests write are cleared from the user's and the machine's settings alike.
+class Settings : public winetest::SharedStateTest {
 protected:
+    // Also between the cases of one test.
     void SetUp() override {
         Scrub(HKEY_CURRENT_USER);
         Scrub(HKEY_LOCAL_MACHINE);
-        SimpleView = false;
-        RecentCount = 0;
-        CurrentOpenUHAFile.clear();
+        ResetDatiComuni();
     }
     void TearDown() override {
         Scrub(HKEY_CURRENT_USER);
         Scrub(HKEY_LOCAL_MACHINE);
-        CurrentOpenUHAFile.clear();
     }
     // Opens path as the archive-opening code does: added only when not yet listed.
     void Open(FakeWindow& window, const std::wstring& path) {

@@ -2,6 +2,7 @@
 
 #include "core/Version.h"
 #include "resources/mainwindow_res.h"
+#include "wine/support/Waits.h"
 #include "wine/support/WineTest.h"
 
 using namespace winetest;
@@ -19,8 +20,8 @@ std::wstring StoredSetting(const wchar_t* name) {
 
 class DravikStartup : public ::testing::Test {
 protected:
-    void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik"); }
-    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik"); }
+    void SetUp() override { ClearDravikSettings(); }
+    void TearDown() override { ClearDravikSettings(); }
 };
 
 TEST_F(DravikStartup, ShowsMainWindowWithTitleAndEndsWhenClosed) {
@@ -34,7 +35,7 @@ TEST_F(DravikStartup, ShowsMainWindowWithTitleAndEndsWhenClosed) {
     EXPECT_EQ(bounds.right - bounds.left, 800);
     EXPECT_EQ(bounds.bottom - bounds.top, 576);
     PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(dravik.WaitForExit(15000), 0);
+    EXPECT_EQ(dravik.WaitForExit(kWaitMs), 0);
     // Closing saves the window's settings.
     EXPECT_EQ(StoredSetting(L"MainFormWidth"), L"800");
     EXPECT_EQ(StoredSetting(L"MainFormaMax"), L"0");
@@ -57,7 +58,7 @@ TEST_F(DravikStartup, ExitEndsWithoutSavingAndStoredSizeIsUsed) {
     GetWindowRect(window, &bounds);
     EXPECT_EQ(bounds.right - bounds.left, 640);
     PostMessageW(window, WM_COMMAND, IDM_EXIT1, 0);
-    EXPECT_EQ(dravik.WaitForExit(15000), 0);
+    EXPECT_EQ(dravik.WaitForExit(kWaitMs), 0);
     EXPECT_EQ(StoredSetting(L"MainFormWidth"), L"640");
     EXPECT_EQ(StoredSetting(L"MainFormaMax"), L"(missing)");
     EXPECT_EQ(StoredSetting(L"ListViewStyle"), L"(missing)");

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "wine/support/Waits.h"
 #include "wine/support/WineTest.h"
 
 using namespace winetest;
@@ -70,7 +71,9 @@ DravikRun RunDravik(const std::wstring& arguments, const std::wstring& dialogCap
             if (search.main)
                 run.mainWindowShown = true;
             if (search.dialog && !run.dialogAnswered) {
-                Sleep(300);
+                // Once its thread answers a sent message the dialog is set up and in its loop.
+                DWORD_PTR answer = 0;
+                SendMessageTimeoutW(search.dialog, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &answer);
                 HWND control = GetDlgItem(search.dialog, button);
                 if (control)
                     PostMessageW(control, BM_CLICK, 0, 0);
@@ -90,7 +93,7 @@ DravikRun RunDravik(const std::wstring& arguments, const std::wstring& dialogCap
 class DravikSwitches : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
+        ClearDravikSettings();
         tempsBefore_ = TempXteFiles();
         source_ = folder_.Path() + L"Photos\\";
         CreateDirectoryW(source_.c_str(), nullptr);
@@ -101,7 +104,7 @@ protected:
         RunResult made = RunProgram(Quote(BinDir() + L"UHARC.EXE") + L" a -r+ -y " + Quote(archive_) + L" *", source_);
         ASSERT_EQ(made.exitCode, 0u) << made.out;
     }
-    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik"); }
+    void TearDown() override { ClearDravikSettings(); }
 
     static void ExpectSameTree(const std::wstring& extracted) {
         EXPECT_EQ(ReadBytes(extracted + L"a.jpg"), kA);
@@ -197,7 +200,7 @@ TEST_F(DravikSwitches, AnUnknownSwitchALowerCaseOneOrThreeArgumentsDoNothing) {
     HWND window = dravik.WaitForMainWindow(L"Dravik 2.0 Build 2003.12.31 Beta", 30000);
     ASSERT_NE(window, nullptr);
     PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(dravik.WaitForExit(15000), 0);
+    EXPECT_EQ(dravik.WaitForExit(kWaitMs), 0);
     EXPECT_FALSE(Exists(folder_.Path() + L"a.jpg"));
     ExpectNothingLeftInTemp();
 }

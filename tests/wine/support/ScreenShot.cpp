@@ -101,18 +101,4 @@ DravikControls::~DravikControls() {
         ReleaseActCtx(context_);
 }
 
-void PumpMessages(DWORD milliseconds) {
-    DWORD start = GetTickCount();
-    do {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) // left by a window a test destroyed
-                continue;
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        Sleep(10);
-    } while (GetTickCount() - start < milliseconds);
-}
-
 } // namespace winetest

@@ -47,7 +47,4 @@ private:
     ULONG_PTR cookie_ = 0;
 };
 
-// Dispatches this thread's messages for a while, so that posted work and painting happen.
-void PumpMessages(DWORD milliseconds);
-
 } // namespace winetest

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "wine/support/ScreenShot.h"
+#include "wine/support/Waits.h"
 
 namespace winetest {
 
@@ -10,8 +11,7 @@ void SaveWindowShot(HWND window, const wchar_t* name) {
     wchar_t folder[MAX_PATH];
     if (!GetEnvironmentVariableW(L"DRAVIK_SHOT_DIR", folder, MAX_PATH))
         return;
-    // Let the window finish painting.
-    PumpMessages(300);
+    SettlePainting(window);
     std::wstring base = name;
     if (base.size() > 4 && base.compare(base.size() - 4, 4, L".bmp") == 0)
         base.resize(base.size() - 4);

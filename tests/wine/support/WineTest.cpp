@@ -170,6 +170,10 @@ std::vector<std::wstring> XteFilesAddedSince(const std::vector<std::wstring>& be
     return added;
 }
 
+void ClearDravikSettings() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Dravik");
+}
+
 RunResult RunProgram(const std::wstring& commandLine, const RunOptions& options) {
     RunResult result;
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
@@ -198,6 +202,8 @@ RunResult RunProgram(const std::wstring& commandLine, const RunOptions& options)
     result.started = CreateProcessW(options.application.empty() ? nullptr : options.application.c_str(), line.data(),
                                     nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                     options.folder.empty() ? nullptr : options.folder.c_str(), &startup, &process);
+    if (!result.started)
+        result.startError = GetLastError();
     CloseHandle(outWrite);
     if (errWrite)
         CloseHandle(errWrite);

@@ -31,6 +31,9 @@ private:
 };
 void RemoveTree(const std::wstring& path);
 
+// Removes Dravik's settings, the user's key HKEY_CURRENT_USER\Software\Dravik.
+void ClearDravikSettings();
+
 // Small file helpers for tests.
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadBytes(const std::wstring& path);
@@ -47,6 +50,7 @@ std::vector<std::wstring> XteFilesAddedSince(const std::vector<std::wstring>& be
 
 struct RunResult {
     bool started = false;
+    DWORD startError = 0; // GetLastError of a start that failed
     bool timedOut = false;
     DWORD exitCode = 0;
     std::string out;

@@ -22,8 +22,10 @@ inline UharcRun RunUharc(const std::wstring& tail, const std::wstring& folder) {
     options.errorsIntoOutput = true;
     options.timeoutMs = 120000;
     UharcRun run = winetest::RunProgram(L" " + tail, options);
-    if (!run.started)
+    if (!run.started) {
         run.exitCode = 999;
+        run.out = "(UHARC.EXE did not start: error " + std::to_string(run.startError) + ")";
+    }
     return run;
 }
 
