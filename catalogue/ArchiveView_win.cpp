@@ -77,8 +77,50 @@ LRESULT CALLBACK FillingColumnsSubclass(HWND window, UINT message, WPARAM wParam
     return result;
 }
 
+// Short date, then the time unless it is midnight; empty when the system cannot write the date.
+std::wstring MomentText(const TListingDateTime& value) {
+    SYSTEMTIME moment{};
+    moment.wYear = static_cast<WORD>(value.Year);
+    moment.wMonth = static_cast<WORD>(value.Month);
+    moment.wDay = static_cast<WORD>(value.Day);
+    moment.wHour = static_cast<WORD>(value.Hour);
+    moment.wMinute = static_cast<WORD>(value.Minute);
+    moment.wSecond = static_cast<WORD>(value.Second);
+    wchar_t text[128];
+    if (!GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &moment, nullptr, text, 128))
+        return L"";
+    std::wstring result = text;
+    if (!value.Midnight() && GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &moment, nullptr, text, 128))
+        result += std::wstring(L" ") + text;
+    return result;
+}
+
+// Room a cell needs beside its text (the list's margins on both sides).
+constexpr int kCellMargins = 16;
+constexpr int kDateDesignWidth = 120;
+
+// The Date column at least as wide as its design width and as the widest date this system
+// writes, measured in the list's font: every month (in a format that names it, names differ in
+// width), before and after noon.
+int DateColumnWidth(HWND listView) {
+    int widest = ListView_GetStringWidth(listView, L"Date");
+    TListingDateTime moment;
+    moment.Year = 2008;
+    moment.Day = 28;
+    moment.Minute = 58;
+    moment.Second = 58;
+    for (moment.Month = 1; moment.Month <= 12; ++moment.Month)
+        for (int hour : {10, 22}) {
+            moment.Hour = hour;
+            int width = ListView_GetStringWidth(listView, MomentText(moment).c_str());
+            if (width > widest)
+                widest = width;
+        }
+    return widest + kCellMargins > kDateDesignWidth ? widest + kCellMargins : kDateDesignWidth;
+}
+
 void SizeColumns(HWND listView) {
-    const int fixed[] = {100, 120, 80};
+    const int fixed[] = {100, DateColumnWidth(listView), 80};
     for (int c = 1; c <= 3; ++c)
         if (ListView_GetColumnWidth(listView, c) != fixed[c - 1])
             ListView_SetColumnWidth(listView, c, fixed[c - 1]);
@@ -175,20 +217,8 @@ std::wstring ListingDateText(std::wstring_view date, std::wstring_view time) {
     TListingDateTime value;
     if (!ParseListingDateTime(words, value))
         return words;
-    SYSTEMTIME moment{};
-    moment.wYear = static_cast<WORD>(value.Year);
-    moment.wMonth = static_cast<WORD>(value.Month);
-    moment.wDay = static_cast<WORD>(value.Day);
-    moment.wHour = static_cast<WORD>(value.Hour);
-    moment.wMinute = static_cast<WORD>(value.Minute);
-    moment.wSecond = static_cast<WORD>(value.Second);
-    wchar_t text[128];
-    if (!GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &moment, nullptr, text, 128))
-        return words;
-    std::wstring result = text;
-    if (!value.Midnight() && GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &moment, nullptr, text, 128))
-        result += std::wstring(L" ") + text;
-    return result;
+    std::wstring text = MomentText(value);
+    return text.empty() ? words : text;
 }
 
 void FillTreeView(const TListaUHA& list, const std::wstring& folder, HWND listView) {

@@ -174,7 +174,9 @@ foreach(file IN LISTS SCRIPT_TESTS)
     get_filename_component(name ${file} NAME)
     string(REGEX REPLACE "_test\\.sh$" "" name ${name})
     add_test(NAME Scripts.${name} COMMAND bash ${file})
-    set_tests_properties(Scripts.${name} PROPERTIES TIMEOUT 180 ENVIRONMENT "DRAVIK_BUILD_DIR=${build_root}")
+    # Alone: they start Dravik windows other tests would count, and rebuild files other tests read.
+    set_tests_properties(Scripts.${name} PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
+                                                    ENVIRONMENT "DRAVIK_BUILD_DIR=${build_root}")
 endforeach()
 
 # The setup program run in the prefix: installs, upgrades and removals one at a time, since they

@@ -178,6 +178,7 @@ void TFormComprimi::MakeControls() {
     FillList(ComboBox2, kComprimiModes);
     FillList(ComboBox1, kDictionarySizes);
     FillList(ComboBox4, kPriorityNames);
+    ui::FitDropDownToItems(ComboBox3.Handle());
     MaskEdit1.Send(EM_SETPASSWORDCHAR, L'*');
     SetControls(ComprimiControls{});
     SetActivePage(0);

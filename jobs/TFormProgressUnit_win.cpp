@@ -166,8 +166,11 @@ void TFormProgress::Render() {
     TJobHost* host = JobHost();
     if (host && host->HostTrayIcon().ToolTip() != display.TrayTip && !display.TrayTip.empty())
         host->HostTrayIcon().SetToolTip(display.TrayTip);
-    if (StatusBar1.PanelText(0) != display.StatusText)
+    if (StatusBar1.PanelText(0) != display.StatusText) {
         StatusBar1.SetPanelText(0, display.StatusText);
+        // The archiver's "Using" line is longer than the window is wide: whole in the bar's tip.
+        StatusBar1.SetTipText(display.StatusText);
+    }
     SetTextIfChanged(Button2, display.Button2Caption);
 }
 

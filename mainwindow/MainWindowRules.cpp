@@ -41,3 +41,15 @@ std::wstring TypedFolder(const std::wstring& text) {
         return text;
     return text + L'\\';
 }
+
+CommandStates CommandStatesFor(bool archiveOpen, int selectedCount, bool firstSelectedIsArchive) {
+    CommandStates states;
+    bool selected = selectedCount > 0;
+    states.addSelected = !archiveOpen && selected;
+    states.extractTo = archiveOpen;
+    states.verify = archiveOpen;
+    states.information = archiveOpen;
+    states.open = !archiveOpen && selected && firstSelectedIsArchive;
+    states.close = archiveOpen;
+    return states;
+}

@@ -38,5 +38,17 @@ struct DebugState {
 // it has characters, or "(none)".
 std::vector<std::wstring> DebugLines(const DebugState& state);
 
+// Which commands can act now; the tool buttons and menu items that run them are enabled exactly
+// then, so that none looks usable and does nothing.
+struct CommandStates {
+    bool addSelected = false; // something selected in the browser, no archive open
+    bool extractTo = false;   // Extract To, Verify and Archive Information: an archive open
+    bool verify = false;
+    bool information = false;
+    bool open = false;  // the browser's first selected item is an archive, none open
+    bool close = false; // an archive open
+};
+CommandStates CommandStatesFor(bool archiveOpen, int selectedCount, bool firstSelectedIsArchive);
+
 // The typed text of the folder box as a folder path: a trailing backslash added when missing.
 std::wstring TypedFolder(const std::wstring& text);

@@ -149,8 +149,7 @@ void TFormMain::OpenFileUHA(const std::wstring& path) {
     std::wstring title = OpenArchiveTitle(path, kDravikTitle);
     SetApplicationTitle(title);
     SetText(title);
-    SetToolButtonEnabled(IDC_TOOLBUTTON5, true);
-    SetToolButtonEnabled(IDC_TOOLBUTTON4, false);
+    UpdateCommandStates();
     ShellComboBox1.SetEditText(ArchiveSummaryLine(
         path, CurrentUHAList.Count(), SizeToText(CurrentUHAList.UnpackedSize()),
         SizeToText(CurrentUHAList.PackedSize()), CurrentUHAList.Ratio(), CurrentUHAList.CompressionType()));
@@ -199,8 +198,7 @@ void TFormMain::ToolButton5Click() {
     CurrentUHAList.Clear();
     ClearArchiveView(ListView1.Handle());
     StatusBar1.SetPanelText(0, L"");
-    SetToolButtonEnabled(IDC_TOOLBUTTON5, false);
-    SetToolButtonEnabled(IDC_TOOLBUTTON4, true);
+    UpdateCommandStates();
     ShellComboBox1.SetPath(CurrentFilePath);
     ShellListView1.SetRoot(CurrentFilePath);
     ShellComboBox1.SetEnabled(true);

@@ -25,6 +25,10 @@ constexpr wchar_t kClassName[] = L"TFormMain";
 constexpr int kDesignWidth = 836;
 constexpr int kDesignHeight = 602;
 constexpr int kDebugPanelHeight = 130;
+// The least room the window keeps for the folder or archive panel of the status bar and for the
+// lists.
+constexpr int kMinimumPathPanelWidth = 120;
+constexpr int kMinimumListHeight = 120;
 constexpr UINT_PTR kListView1Subclass = 0x4C56;
 
 // Places of our images in the tool-bar strip.
@@ -87,6 +91,27 @@ std::wstring UpperExtension(const std::wstring& path) {
 std::wstring SystemErrorText(DWORD error) {
     std::wstring message = base::SystemErrorText(error);
     return message.empty() ? L"error " + std::to_wstring(error) : message;
+}
+
+// Opens a file, or runs a program with its parameters, as the shell does on a double click;
+// ERROR_SUCCESS, or why not (ERROR_NO_ASSOCIATION when no program is registered for the file).
+DWORD OpenThroughShell(const std::wstring& file, const std::wstring& parameters) {
+    SHELLEXECUTEINFOW request{};
+    request.cbSize = sizeof(request);
+    // Without the shell's own error box: the caller tells the user, or tries another way.
+    request.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    request.lpFile = file.c_str();
+    request.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+    request.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExW(&request))
+        return ERROR_SUCCESS;
+    DWORD error = GetLastError();
+    // The shell's own code tells a missing program apart: Wine then reports the document as a bad
+    // program in the last error.
+    auto code = reinterpret_cast<INT_PTR>(request.hInstApp);
+    if (code == SE_ERR_NOASSOC || code == SE_ERR_ASSOCINCOMPLETE)
+        return ERROR_NO_ASSOCIATION;
+    return error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;
 }
 
 // Runs a form handler; an error it raises goes to the general error box and ends the handler.
@@ -216,6 +241,8 @@ void TFormMain::CreateComponents() {
     ShellListView1.OnKeyPress = [this](wchar_t key) { ShellListView1KeyPress(key); };
     ShellListView1.OnMouseDown = [this](int x, int y) { ShellListView1MouseDown(x, y); };
     ShellListView1.OnDblClick = [this] { ToolButton4Click(); };
+    ShellListView1.OnSelectionChanged = [this] { UpdateCommandStates(); };
+    ShellListView1.OnLoaded = [this] { ShowStatusPanels(); };
     ShellListView1.OnRenameFailed = [](const std::wstring& from, const std::wstring& to, DWORD error) {
         ShowErrorBox(L"Cannot rename " + from + L" to " + to + L" : " + SystemErrorText(error));
     };
@@ -276,7 +303,7 @@ void TFormMain::FormCreate() {
     SetApplicationWindow(window_);
     UHARCExePath = ProgramFolder() + L"UHARC.EXE";
     listFillsClient_ = false;
-    SetToolButtonEnabled(IDC_TOOLBUTTON5, false);
+    UpdateCommandStates();
     StatusBar1.SetPanelText(2, L"Using : UHARC 0.4 beta", true);
     UseSystemSmallIcons(ListView1.Handle());
     IconCache.clear();
@@ -374,7 +401,7 @@ void TFormMain::StatusBar1Resize() {
         InvalidateRect(StatusBar1.Handle(), nullptr, TRUE);
 }
 
-void TFormMain::TimerDebugInfoEvent() {
+void TFormMain::ShowStatusPanels() {
     if (CurrentOpenUHAFile.empty()) {
         StatusBar1.SetPanelText(1, ItemsPanelText(ShellListView1.ItemCount()), true);
         StatusBar1.SetPanelText(0, ShellComboBox1.Path());
@@ -382,6 +409,10 @@ void TFormMain::TimerDebugInfoEvent() {
         StatusBar1.SetPanelText(1, ItemsPanelText(ListView_GetItemCount(ListView1.Handle()) - 1), true);
         StatusBar1.SetPanelText(0, ArchivePanelText(CurrentOpenUHAFile, SimpleView, currentUHApath));
     }
+}
+
+void TFormMain::TimerDebugInfoEvent() {
+    ShowStatusPanels();
     DebugState state;
     state.iconCacheCount = IconCache.size();
     state.arrowUpImage = ArrowUpImage;
@@ -412,6 +443,43 @@ void TFormMain::ShellListView1Enter() {
     bool archive = UpperExtension(ShellListView1.ItemPath(first)) == L".UHA";
     // Off: a double click runs ToolButton4Click (open in Dravik); on: the browser navigates.
     ShellListView1.SetAutoNavigate(!archive);
+}
+
+void TFormMain::UpdateCommandStates() {
+    if (!ToolBar1.Handle())
+        return;
+    int first = ShellListView1.Handle() ? ShellListView1.FirstSelected() : -1;
+    bool firstIsArchive = first >= 0 && UpperExtension(ShellListView1.ItemPath(first)) == L".UHA";
+    int selected = first >= 0 ? ShellListView1.SelectedCount() : 0;
+    CommandStates states = CommandStatesFor(!CurrentOpenUHAFile.empty(), selected, firstIsArchive);
+    struct Command {
+        int button;
+        UINT menuItem; // 0: the button alone
+        bool enabled;
+    };
+    const Command commands[] = {
+        {IDC_TOOLBUTTON1, IDM_ADDSELECTED1, states.addSelected},
+        {IDC_TOOLBUTTON2, IDM_EXTRACTTO1, states.extractTo},
+        {IDC_TOOLBUTTON3, IDM_VERIFIYARCHIVE1, states.verify},
+        {IDC_TOOLBUTTON12, IDM_VIEWFILEINFORMATION1, states.information},
+        {IDC_TOOLBUTTON4, 0, states.open},
+        {IDC_TOOLBUTTON5, IDM_CLOSEARCHIVE1, states.close},
+    };
+    for (const Command& command : commands) {
+        // Only what changes: a button set to its own state repaints all the same.
+        if (ToolButtonEnabled(command.button) != command.enabled)
+            SetToolButtonEnabled(command.button, command.enabled);
+        if (command.menuItem)
+            EnableMenuItem(MainMenu1, command.menuItem, MF_BYCOMMAND | (command.enabled ? MF_ENABLED : MF_GRAYED));
+    }
+}
+
+void TFormMain::RefreshAfterJob() {
+    // The count is right once the browser has read its folder again (OnLoaded); until then the
+    // panels show the window's state as the job left it.
+    ShellListView1.Refresh();
+    ShowStatusPanels();
+    UpdateCommandStates();
 }
 
 void TFormMain::ShellListView1MouseDown(int x, int y) {
@@ -539,7 +607,17 @@ void TFormMain::Help1Click() {
     ShowInfoBox(L"Help to do ......");
 }
 void TFormMain::UharcHelp1Click() {
-    ShellOpen(ProgramFolder() + L"UHARC.DOC");
+    std::wstring manual = ProgramFolder() + L"UHARC.DOC";
+    if (!base::IsFile(manual)) {
+        ShowErrorBox(L"The UHARC manual is missing: " + manual);
+        return;
+    }
+    DWORD error = OpenThroughShell(manual, L"");
+    // No program for .DOC (as under Wine): the manual is plain text, which Notepad shows.
+    if (error == ERROR_NO_ASSOCIATION)
+        error = OpenThroughShell(L"notepad.exe", L"\"" + manual + L"\"");
+    if (error != ERROR_SUCCESS)
+        ShowErrorBox(L"Cannot open the UHARC manual " + manual + L" : " + SystemErrorText(error));
 }
 void TFormMain::Dravikcom1Click() {
     ShellOpen(kProductWebPage);
@@ -606,6 +684,28 @@ int TFormMain::ListView1Height() const {
 void TFormMain::SetListView1FillsClient(bool fill) {
     listFillsClient_ = fill;
     Layout();
+}
+
+SIZE TFormMain::MinimumFrameSize() const {
+    // The tool bar's band: the buttons, and the band's gripper and edges.
+    SIZE tools{};
+    ToolBar1.Send(TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&tools));
+    RECT band{};
+    CoolBar1.Send(RB_GETBANDBORDERS, 0, reinterpret_cast<LPARAM>(&band));
+    RECT coolFrame = CoolBar1.WindowRect();
+    RECT coolClient = CoolBar1.ClientRect();
+    int coolEdges = (coolFrame.right - coolFrame.left) - (coolClient.right - coolClient.left);
+    int toolBarWidth = tools.cx + band.left + band.right + coolEdges;
+    // The status bar: its three fixed panels and room for the path.
+    const std::vector<int>& panels = StatusBar1.PanelWidths();
+    int statusWidth = kMinimumPathPanelWidth;
+    for (size_t i = 1; i < panels.size(); ++i)
+        statusWidth += panels[i];
+    RECT client{0, 0, toolBarWidth > statusWidth ? toolBarWidth : statusWidth,
+                (coolFrame.bottom - coolFrame.top) + kMinimumListHeight + StatusBar1.Height()};
+    AdjustWindowRectEx(&client, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), TRUE,
+                       static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)));
+    return SIZE{client.right - client.left, client.bottom - client.top};
 }
 
 WINDOWPLACEMENT TFormMain::Placement() const {
@@ -828,6 +928,15 @@ LRESULT TFormMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CREATE:
             CreateComponents();
             return 0;
+        case WM_GETMINMAXINFO:
+            if (StatusBar1.Handle()) {
+                SIZE minimum = MinimumFrameSize();
+                auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+                limits->ptMinTrackSize.x = minimum.cx;
+                limits->ptMinTrackSize.y = minimum.cy;
+                return 0;
+            }
+            break;
         case WM_SIZE:
             Layout();
             FormResize();

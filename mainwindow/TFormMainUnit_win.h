@@ -102,6 +102,12 @@ public:
     bool ListView1Notify(NMHDR* header, LRESULT& result);
     void OpenFileUHA(const std::wstring& path) override;
 
+    // Enables the tool buttons and menu items of the commands that can act now (CommandStatesFor):
+    // called when an archive opens or closes and when the browser's selection changes.
+    void UpdateCommandStates();
+    // The status bar's folder or archive panel and its item count, as the timer writes them.
+    void ShowStatusPanels();
+
     // Tool-bar button state
     bool ToolButtonEnabled(int id) const;
     void SetToolButtonEnabled(int id, bool enabled) const;
@@ -140,7 +146,7 @@ public:
     void SetHostVisible(bool visible) override { SetVisible(visible); }
     ui::TrayIcon& HostTrayIcon() override { return TrayIcon1; }
     void SetStatusTimerEnabled(bool enabled) override { TimerDebugInfo.SetEnabled(enabled); }
-    void RefreshAfterJob() override { ShellListView1.Refresh(); }
+    void RefreshAfterJob() override;
     void CloseHost() override;
 
 private:
@@ -155,6 +161,8 @@ private:
     void SetViewStyle(bool simple);
     WINDOWPLACEMENT Placement() const;
     void SetPlacement(const RECT& bounds);
+    // The smallest frame that still shows the whole tool bar and the status bar's panels.
+    SIZE MinimumFrameSize() const;
 
     HACCEL accelerators_ = nullptr;
     base::ScopedMenu popupMenu1Bar_;

@@ -7,7 +7,10 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 "$ROOT/scripts/setup.sh"
-"$ROOT/scripts/build.sh" win64 -- --target Dravik UHARC Dravext >/dev/null
+# The programs and the files a user finds beside them (the archiver's manual and its console).
+echo "Building Dravik into ${DRAVIK_BUILD_DIR:-$ROOT/build}/win64/bin: the first build compiles about 110 files,"
+echo "several minutes on two cores (7 on a busy one); later runs rebuild only what changed."
+"$ROOT/scripts/build.sh" win64 -- --target Dravik UHARC Dravext shipped_files
 
 source "$ROOT/scripts/wine-env.sh"
 dravik=""
@@ -60,6 +63,11 @@ for argument in "$@"; do
 done
 # In the background and waited for, so that an interrupt runs the clean-up at once.
 trap 'exit 130' INT TERM
-wine "$BUILD/win64/bin/Dravik.exe" "${args[@]}" &
+echo "Starting Dravik; this command ends when Dravik is closed."
+# Wine says "Read access denied for device ... FS volume label and serial are not available" when
+# a program asks for the label of the Z: drive, the root of the Linux file system (the folder
+# browser of "Select Path" does, listing My Computer): harmless, and not Dravik's to say.
+volume_notice='Read access denied for device .*volume label'
+wine "$BUILD/win64/bin/Dravik.exe" "${args[@]}" 2> >(grep --line-buffered -v "$volume_notice" >&2) &
 dravik=$!
 wait "$dravik"

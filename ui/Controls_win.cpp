@@ -29,6 +29,48 @@ HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWO
     return control;
 }
 
+void FitDropDownToItems(HWND comboBox) {
+    int count = static_cast<int>(SendMessageW(comboBox, CB_GETCOUNT, 0, 0));
+    HDC dc = GetDC(comboBox);
+    if (!dc)
+        return;
+    HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(comboBox, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    for (int i = 0; i < count; ++i) {
+        LRESULT length = SendMessageW(comboBox, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+        if (length <= 0)
+            continue;
+        std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+        SendMessageW(comboBox, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        SIZE size{};
+        if (GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(length), &size) && size.cx > widest)
+            widest = size.cx;
+    }
+    SelectObject(dc, before);
+    ReleaseDC(comboBox, dc);
+
+    // The text's field is what the frame and the arrow leave; a few pixels on either side of the
+    // text keep it off both.
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetComboBoxInfo(comboBox, &info))
+        return;
+    RECT frame{};
+    GetWindowRect(comboBox, &frame);
+    int width = frame.right - frame.left;
+    int field = info.rcItem.right - info.rcItem.left;
+    const int kTextMargins = 8;
+    int wanted = width + (widest + kTextMargins - field);
+    if (wanted <= width)
+        return;
+    // A combo box's height counts its dropped list too: keep that.
+    RECT dropped = frame;
+    SendMessageW(comboBox, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+    int height = (dropped.bottom > frame.bottom ? dropped.bottom : frame.bottom) - frame.top;
+    MapWindowPoints(nullptr, GetParent(comboBox), reinterpret_cast<POINT*>(&frame), 2);
+    SetWindowPos(comboBox, nullptr, frame.right - wanted, frame.top, wanted, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 bool FaceColourMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     if (message != WM_CTLCOLORSTATIC && message != WM_CTLCOLORBTN)
         return false;
@@ -112,6 +154,36 @@ std::wstring StatusBar::PanelText(int panel) const {
 int StatusBar::Height() const {
     RECT rect = WindowRect();
     return rect.bottom - rect.top;
+}
+
+void StatusBar::SetTipText(const std::wstring& text) {
+    if (!tip_) {
+        if (text.empty())
+            return;
+        tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, nullptr,
+                               nullptr);
+        if (!tip_)
+            return;
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = window_;
+        tool.uId = reinterpret_cast<UINT_PTR>(window_);
+        tool.lpszText = const_cast<wchar_t*>(L"");
+        SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        // Long enough to read a long line.
+        SendMessageW(tip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 30000);
+    }
+    RECT bar = ClientRect();
+    SendMessageW(tip_, TTM_SETMAXTIPWIDTH, 0, bar.right > 200 ? bar.right : 200);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(window_);
+    tool.lpszText = const_cast<wchar_t*>(text.c_str());
+    SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tip_, TTM_ACTIVATE, text.empty() ? FALSE : TRUE, 0);
 }
 
 bool Memo::Create(HWND parent, int id) {

@@ -38,6 +38,10 @@ HBRUSH CaptionColourBrush(HWND control, HDC dc);
 HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int left, int top, int width,
                  int height, int id, HFONT font, DWORD exStyle = 0);
 
+// Widens a drop-down list to its longest item, so that no item runs into the arrow: the right
+// edge stays where it is and the left edge moves left. A list wide enough keeps its width.
+void FitDropDownToItems(HWND comboBox);
+
 // WM_CTLCOLORSTATIC and WM_CTLCOLORBTN of a window made in code, answered as a dialog answers
 // them: labels and boxes on the face colour, coloured group captions, edits left to the system.
 // True with result set when it answered.
@@ -52,9 +56,13 @@ public:
     void SetPanelText(int panel, const std::wstring& text, bool centred = false) const;
     std::wstring PanelText(int panel) const;
     int Height() const;
+    // A tip over the whole bar, for a text its panel cuts: shown while the mouse rests on the bar,
+    // wrapped to the bar's width. An empty text shows none.
+    void SetTipText(const std::wstring& text);
 
 private:
     std::vector<int> widths_;
+    HWND tip_ = nullptr; // owned by the bar's top-level window, which destroys it
 };
 
 // A read-only multi-line edit that shows a list of lines.

@@ -140,6 +140,8 @@ void ShellListView::SetRoot(const std::wstring& folder) {
     StartLoading(false);
     if (OnRootChanged)
         OnRootChanged();
+    if (OnSelectionChanged)
+        OnSelectionChanged();
 }
 
 void ShellListView::Refresh() {
@@ -245,6 +247,10 @@ void ShellListView::Loaded(unsigned generation) {
     }
     SendMessageW(window_, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(window_, nullptr, TRUE);
+    if (OnSelectionChanged)
+        OnSelectionChanged();
+    if (OnLoaded)
+        OnLoaded();
 }
 
 bool ShellListView::WaitLoaded(DWORD timeoutMs) {
@@ -445,6 +451,17 @@ bool ShellListView::HandleNotify(NMHDR* header, LRESULT& result) {
         case NM_SETFOCUS:
             if (OnClick)
                 OnClick();
+            return true;
+        case LVN_ITEMCHANGED: {
+            auto* change = reinterpret_cast<NMLISTVIEW*>(header);
+            if ((change->uChanged & LVIF_STATE) && ((change->uNewState ^ change->uOldState) & LVIS_SELECTED) &&
+                OnSelectionChanged)
+                OnSelectionChanged();
+            return true;
+        }
+        case LVN_ODSTATECHANGED:
+            if (OnSelectionChanged)
+                OnSelectionChanged();
             return true;
         case NM_DBLCLK:
             Activate(reinterpret_cast<NMITEMACTIVATE*>(header)->iItem);

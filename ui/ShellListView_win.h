@@ -82,6 +82,10 @@ public:
     std::function<void(wchar_t character)> OnKeyPress;
     std::function<void(int x, int y)> OnMouseDown; // client coordinates
     std::function<void()> OnRootChanged;
+    // The folder has been read and its items are shown (after SetRoot and Refresh alike).
+    std::function<void()> OnLoaded;
+    // The selection changed, or the items it was made of were replaced.
+    std::function<void()> OnSelectionChanged;
     std::function<void(const std::wstring& from, const std::wstring& to, DWORD error)> OnRenameFailed;
 
     // The parent forwards its WM_NOTIFY messages; true when this control handled it.

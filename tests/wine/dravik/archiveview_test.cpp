@@ -34,15 +34,22 @@ namespace {
 const wchar_t kNotYet[] = L"Temp Extraction to do.... Sorry ;-)";
 
 // An archive of the given files (relative paths, made with some text) built by UHARC.EXE with
-// paths kept; an empty file list makes an empty archive.
+// paths kept; an empty file list makes an empty archive. written: the files' time, when given.
 std::wstring MakeArchive(const TempFolder& temp, const std::wstring& name, const std::vector<std::wstring>& files,
-                         const std::wstring& password = L"") {
+                         const std::wstring& password = L"", const FILETIME* written = nullptr) {
     std::wstring source = temp.Path() + L"src-" + name + L"\\";
     CreateDirectoryW(source.c_str(), nullptr);
     for (const std::wstring& file : files) {
         for (std::size_t at = file.find(L'\\'); at != std::wstring::npos; at = file.find(L'\\', at + 1))
             CreateDirectoryW((source + file.substr(0, at)).c_str(), nullptr);
         WriteBytes(source + file, "some text " + std::to_string(file.size()));
+        if (written) {
+            HANDLE handle = CreateFileW((source + file).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+            EXPECT_NE(handle, INVALID_HANDLE_VALUE);
+            EXPECT_TRUE(SetFileTime(handle, nullptr, nullptr, written));
+            CloseHandle(handle);
+        }
     }
     std::wstring archive = temp.Path() + name;
     std::wstring words = L" a -r+ -pr -y " + Quote(archive) + L" *";
@@ -98,11 +105,12 @@ protected:
             }
         ADD_FAILURE() << "no row " << std::string(caption.begin(), caption.end());
     }
-    void ExpectClosed() {
+    // archiveSelected: an archive is selected in the browser, which "Open" waits for.
+    void ExpectClosed(bool archiveSelected = false) {
         EXPECT_TRUE(CurrentOpenUHAFile.empty());
         EXPECT_EQ(form_->Text(), kDravikTitle);
         EXPECT_EQ(ApplicationTitle(), kDravikTitle);
-        EXPECT_TRUE(form_->ToolButtonEnabled(IDC_TOOLBUTTON4));
+        EXPECT_EQ(form_->ToolButtonEnabled(IDC_TOOLBUTTON4), archiveSelected);
         EXPECT_FALSE(form_->ToolButtonEnabled(IDC_TOOLBUTTON5));
         EXPECT_EQ(form_->ListView1Height(), 0);
         EXPECT_TRUE(form_->ShellComboBox1.Enabled());
@@ -406,7 +414,7 @@ TEST_F(ArchiveViewTest, OpenDialogAndOpenButton) {
     form_->ToolButton4Click();
     ASSERT_EQ(modals_.Shown().size(), 1u);
     EXPECT_EQ(modals_.Shown()[0].text, L"File NOT Found");
-    ExpectClosed();
+    ExpectClosed(true); // the browser still lists the archive, selected
 }
 
 TEST_F(ArchiveViewTest, RecentItemOpensItsArchive) {
@@ -540,4 +548,111 @@ TEST_F(ArchiveViewTest, PasswordPromptMasksWhatIsTyped) {
     EXPECT_TRUE(style & ES_PASSWORD);
     EXPECT_EQ(CurrentOpenUHAFile, archive);
     EXPECT_EQ(CurrentPassword, password);
+}
+
+// Every command shows whether it can act: the tool buttons and the menu items of a command are
+// enabled exactly when it would do something, and follow the browser's selection and the open
+// archive.
+TEST_F(ArchiveViewTest, CommandsAreEnabledExactlyWhenTheyCanAct) {
+    std::wstring archive = MakeArchive(temp_, L"pack.uha", {L"A.TXT"});
+    WriteBytes(temp_.Path() + L"notes.txt", "x");
+    WriteBytes(temp_.Path() + L"zebra.txt", "x");
+    form_->ShellListView1.SetRoot(temp_.Path());
+    ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
+    auto indexOf = [&](const std::wstring& name) {
+        for (int i = 0; i < form_->ShellListView1.ItemCount(); ++i)
+            if (form_->ShellListView1.Item(i).name == name)
+                return i;
+        ADD_FAILURE() << "no item " << std::string(name.begin(), name.end());
+        return -1;
+    };
+    auto select = [&](std::initializer_list<const wchar_t*> names) {
+        form_->ShellListView1.SelectAll(false);
+        for (const wchar_t* name : names)
+            form_->ShellListView1.SelectItem(indexOf(name), true);
+    };
+    // Add Selected, Extract To, Verify, Info, Open, Close: the button and its menu item (none for Open).
+    struct Command {
+        int button;
+        UINT menuItem;
+        const char* name;
+    };
+    const Command commands[] = {
+        {IDC_TOOLBUTTON1, IDM_ADDSELECTED1, "Add Selected"},
+        {IDC_TOOLBUTTON2, IDM_EXTRACTTO1, "Extract To"},
+        {IDC_TOOLBUTTON3, IDM_VERIFIYARCHIVE1, "Verify"},
+        {IDC_TOOLBUTTON12, IDM_VIEWFILEINFORMATION1, "Info"},
+        {IDC_TOOLBUTTON4, 0, "Open"},
+        {IDC_TOOLBUTTON5, IDM_CLOSEARCHIVE1, "Close"},
+    };
+    auto expectEnabled = [&](const char* state, std::initializer_list<bool> enabled) {
+        const bool* expected = enabled.begin();
+        for (const Command& command : commands) {
+            bool wanted = *expected++;
+            EXPECT_EQ(form_->ToolButtonEnabled(command.button), wanted) << state << ": button " << command.name;
+            if (command.menuItem) {
+                EXPECT_EQ(form_->MenuItemEnabled(form_->MainMenu1, command.menuItem), wanted)
+                    << state << ": menu item " << command.name;
+            }
+        }
+    };
+    //                                 add    extract verify info   open   close
+    expectEnabled("nothing selected", {false, false, false, false, false, false});
+    select({L"notes.txt"});
+    expectEnabled("a file selected", {true, false, false, false, false, false});
+    select({L"pack.uha"});
+    expectEnabled("an archive selected", {true, false, false, false, true, false});
+    select({L"pack.uha", L"zebra.txt"});
+    expectEnabled("an archive first of two", {true, false, false, false, true, false});
+    // "Open" takes the first selected item in the browser's order: here a file.
+    select({L"pack.uha", L"notes.txt"});
+    expectEnabled("an archive after a file", {true, false, false, false, false, false});
+    select({});
+    expectEnabled("selection cleared", {false, false, false, false, false, false});
+
+    // The enabled ones do what they show; the disabled ones would have done nothing.
+    select({L"pack.uha"});
+    SendMessageW(form_->Handle(), WM_COMMAND, IDC_TOOLBUTTON4, 0);
+    ASSERT_EQ(CurrentOpenUHAFile, archive);
+    expectEnabled("an archive open", {false, true, true, true, false, true});
+    SendMessageW(form_->Handle(), WM_COMMAND, IDM_CLOSEARCHIVE1, 0);
+    ASSERT_TRUE(CurrentOpenUHAFile.empty());
+    ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
+    expectEnabled("closed again", {false, false, false, false, false, false});
+    EXPECT_TRUE(modals_.Shown().empty());
+}
+
+// The Date column is as wide as the dates it shows, in the list's font, whatever the window's
+// width: a late date and time of the year is the widest most systems write.
+TEST_F(ArchiveViewTest, TheDateColumnShowsWholeDates) {
+    SYSTEMTIME late{};
+    late.wYear = 2008;
+    late.wMonth = 12;
+    late.wDay = 28;
+    late.wHour = 22;
+    late.wMinute = 58;
+    late.wSecond = 58;
+    FILETIME local{}, written{};
+    ASSERT_TRUE(SystemTimeToFileTime(&late, &local));
+    ASSERT_TRUE(LocalFileTimeToFileTime(&local, &written));
+    std::wstring archive = MakeArchive(temp_, L"dates.uha", {L"A.TXT", L"B.TXT"}, L"", &written);
+    form_->Show();
+    form_->OpenFileUHA(archive);
+    ASSERT_EQ(CurrentOpenUHAFile, archive);
+    ASSERT_EQ(Rows(), 3);
+    for (bool maximised : {false, true}) {
+        ShowWindow(form_->Handle(), maximised ? SW_MAXIMIZE : SW_RESTORE);
+        PumpMessages(200);
+        int column = ListView_GetColumnWidth(List(), 2);
+        for (int row = 1; row < Rows(); ++row) {
+            std::wstring date = Text(row, 2);
+            ASSERT_FALSE(date.empty());
+            // The list view needs its two margins beside the text, else it cuts the text short.
+            int needed = ListView_GetStringWidth(List(), date.c_str()) + 12;
+            EXPECT_GE(column, needed) << (maximised ? "maximised: " : "") << std::string(date.begin(), date.end());
+        }
+        if (maximised)
+            SaveWindowShot(List(), L"archive-list-dates.bmp"); // the frame of a maximised window lies off the screen
+    }
+    EXPECT_TRUE(modals_.Shown().empty());
 }

@@ -312,6 +312,49 @@ TEST_F(ComprimiDialogTest, ControlsCaptionsItemsAndDefaults) {
     EXPECT_EQ(NewDialog().ActivePage(), 0);
 }
 
+// Every item of every drop-down list fits the list's text field with room on both sides, so none
+// runs into the arrow; a widened list stays inside its group and clear of the controls beside it.
+TEST_F(ComprimiDialogTest, EveryDropDownShowsItsLongestItemClearOfTheArrow) {
+    DravikControls version6;
+    TFormComprimi& form = NewDialog();
+    struct List {
+        const ui::Window* list;
+        const ui::Window* group;
+        const char* name;
+    };
+    for (const List& l :
+         {List{&form.ComboBox3, &form.GroupBox1, "ComboBox3"}, List{&form.ComboBox2, &form.GroupBox2, "ComboBox2"},
+          List{&form.ComboBox1, &form.GroupBox2, "ComboBox1"}, List{&form.ComboBox4, &form.GroupBox3, "ComboBox4"}}) {
+        SCOPED_TRACE(l.name);
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof(info);
+        ASSERT_TRUE(GetComboBoxInfo(l.list->Handle(), &info));
+        // A list draws its text a few pixels into the field; as many again keep it off the arrow.
+        for (const std::wstring& item : Items(*l.list))
+            EXPECT_LE(TextWidth(l.list->Handle(), item) + 6, info.rcItem.right - info.rcItem.left)
+                << testing::PrintToString(item);
+        EXPECT_LE(info.rcItem.right, info.rcButton.left);
+        RECT place = Placement(*l.list);
+        RECT group = Placement(*l.group);
+        EXPECT_GT(place.left, group.left);
+        EXPECT_LT(place.right, group.right);
+    }
+    // "Relative PathNames" beside the verbs: clear of the text on its row.
+    RECT paths = Placement(form.ComboBox3);
+    for (const ui::Window* radio : {&form.RadioButton1, &form.RadioButton2}) {
+        RECT row = Placement(*radio);
+        if (row.top >= paths.bottom || row.bottom <= paths.top)
+            continue;
+        // The button's circle and its gap come before the text.
+        EXPECT_LT(row.left + GetSystemMetrics(SM_CXMENUCHECK) + 4 + TextWidth(radio->Handle(), radio->Text()),
+                  paths.left)
+            << testing::PrintToString(radio->Text());
+    }
+    Choose(form.ComboBox3, 1);
+    form.SetVisible(true);
+    SaveWindowShot(form.Handle(), L"comprimi-path-names.bmp");
+}
+
 TEST_F(ComprimiDialogTest, OptionsDriveTheCommandAndShowPasswordDefault) {
     TFormComprimi& form = NewDialog();
     Click(form.RadioButton2);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shlwapi.h>
 
 #include <memory>
 
@@ -17,6 +18,7 @@
 #include "resources/mainwindow_res.h"
 #include "wine/support/DravikFormTest.h"
 #include "wine/support/ScreenShot.h"
+#include "wine/support/Screenshots.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/WineTest.h"
 
@@ -72,7 +74,7 @@ TEST_F(MainWindowTest, CreationState) {
     EXPECT_EQ(form.StatusBar1.PanelText(2), L"Using : UHARC 0.4 beta");
     EXPECT_EQ(form.StatusBar1.PanelText(3), L"Dravik (c) 2003");
     EXPECT_FALSE(form.ToolButtonEnabled(IDC_TOOLBUTTON5));
-    EXPECT_TRUE(form.ToolButtonEnabled(IDC_TOOLBUTTON4));
+    EXPECT_FALSE(form.ToolButtonEnabled(IDC_TOOLBUTTON4)); // until an archive is selected
     EXPECT_EQ(form.ListView1Height(), 0);
     EXPECT_FALSE(form.MemoDebug.Visible());
     EXPECT_TRUE(form.TimerDebugInfo.Enabled());
@@ -579,14 +581,8 @@ TEST_F(MainWindowTest, AboutBoxTexts) {
     for (ui::Window* label : {&about.Label4, &about.Label5, &about.Label14, &about.Label6}) {
         std::wstring text = label->Text();
         SCOPED_TRACE(std::string(text.begin(), text.end()));
-        HDC dc = GetDC(label->Handle());
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(label->Send(WM_GETFONT)));
-        SIZE size{};
-        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-        SelectObject(dc, old);
-        ReleaseDC(label->Handle(), dc);
         RECT place = placeOf(label->Handle());
-        EXPECT_GE(place.right - place.left, size.cx);
+        EXPECT_GE(place.right - place.left, TextWidth(label->Handle(), text));
         EXPECT_GT(place.left, group.left);
         EXPECT_LT(place.right, group.right);
         if (label == &about.Label4 || label == &about.Label5)
@@ -595,6 +591,145 @@ TEST_F(MainWindowTest, AboutBoxTexts) {
             EXPECT_GT(place.left, mailIcon.right);
     }
     DestroyWindow(about.Handle());
+}
+
+// The item count follows the browser whenever it reads its folder: a new folder, a refresh, the
+// refresh after a job; not only at the next tick of the status timer, which is stopped here.
+TEST_F(MainWindowTest, StatusCountFollowsEveryReadingOfTheBrowser) {
+    TFormMain& form = MakeForm();
+    form.TimerDebugInfo.SetEnabled(false);
+    TempFolder folder;
+    for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"})
+        MakeFile(folder.Path() + name);
+    Browse(form, folder.Path());
+    EXPECT_EQ(form.StatusBar1.PanelText(1), L"Items : 3");
+    EXPECT_EQ(form.StatusBar1.PanelText(0), folder.Path());
+
+    MakeFile(folder.Path() + L"d.txt");
+    form.Refresh1Click();
+    ASSERT_TRUE(form.ShellListView1.WaitLoaded(20000));
+    EXPECT_EQ(form.StatusBar1.PanelText(1), L"Items : 4");
+
+    // What a job leaves behind (an archive made by "Add Selected").
+    MakeFile(folder.Path() + L"a.uha");
+    static_cast<TJobHost&>(form).RefreshAfterJob();
+    ASSERT_TRUE(form.ShellListView1.WaitLoaded(20000));
+    EXPECT_EQ(form.StatusBar1.PanelText(1), L"Items : 5");
+    EXPECT_EQ(form.StatusBar1.PanelText(0), folder.Path());
+}
+
+// The main window cannot be made so small that the tool bar or the status bar's folder panel is
+// cut: the frame stops at the size that shows them, and the design size stays allowed.
+TEST_F(MainWindowTest, TheWindowKeepsRoomForTheToolBarAndTheStatusBar) {
+    TFormMain& form = MakeForm();
+    form.Show();
+    MINMAXINFO limits{};
+    SendMessageW(form.Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_GT(limits.ptMinTrackSize.x, GetSystemMetrics(SM_CXMINTRACK));
+    EXPECT_LE(limits.ptMinTrackSize.x, 800);
+    EXPECT_LE(limits.ptMinTrackSize.y, 576);
+
+    auto expectWhole = [&](const char* state) {
+        // Every shown button lies inside the tool bar's band, which lies inside the window.
+        RECT cool = form.CoolBar1.ClientRect();
+        int buttons = static_cast<int>(form.ToolBar1.Send(TB_BUTTONCOUNT));
+        for (int i = 0; i < buttons; ++i) {
+            RECT button{};
+            if (!form.ToolBar1.Send(TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&button)) ||
+                button.right <= button.left)
+                continue; // hidden
+            MapWindowPoints(form.ToolBar1.Handle(), form.CoolBar1.Handle(), reinterpret_cast<POINT*>(&button), 2);
+            EXPECT_LE(button.right, cool.right) << state << ": button " << i;
+        }
+        // The folder panel keeps room beside the three fixed ones, which stay whole.
+        RECT panel{};
+        form.StatusBar1.Send(SB_GETRECT, 0, reinterpret_cast<LPARAM>(&panel));
+        EXPECT_GE(panel.right - panel.left, 100) << state;
+        RECT last{};
+        form.StatusBar1.Send(SB_GETRECT, 3, reinterpret_cast<LPARAM>(&last));
+        EXPECT_LE(last.right, form.StatusBar1.ClientRect().right) << state;
+        EXPECT_GE(last.right - last.left, 140) << state;
+    };
+    expectWhole("design size");
+    // As a user dragging the frame would: the system asks the window for its limits.
+    SetWindowPos(form.Handle(), nullptr, 0, 0, 240, 160, SWP_NOMOVE | SWP_NOZORDER);
+    RECT frame = form.WindowRect();
+    EXPECT_GE(frame.right - frame.left, limits.ptMinTrackSize.x);
+    EXPECT_GE(frame.bottom - frame.top, limits.ptMinTrackSize.y);
+    expectWhole("smallest");
+    EXPECT_GT(form.ShellListView1.WindowRect().bottom - form.ShellListView1.WindowRect().top, 50);
+    SaveWindowShot(form.Handle(), L"main-window-smallest.bmp");
+}
+
+// "UHARC Manual" opens the archiver's manual with the program the system has for it and, when
+// there is none (as under Wine), in Notepad, the manual being plain text; a missing manual is
+// said so. The manual is looked for beside the running program: the test program here.
+TEST_F(MainWindowTest, TheManualOpensInNotepadWhenNoProgramIsRegisteredForIt) {
+    TFormMain& form = MakeForm();
+    std::wstring manual = TestDir() + L"UHARC.DOC";
+    DeleteFileW(manual.c_str());
+    form.UharcHelp1Click();
+    EXPECT_EQ(modals_.Shown().size(), 1u);
+    for (const ModalRequest& shown : modals_.Shown()) {
+        EXPECT_EQ(shown.kind, ModalKind::ErrorBox);
+        EXPECT_NE(shown.text.find(manual), std::wstring::npos);
+    }
+    modals_.Clear();
+
+    wchar_t program[MAX_PATH] = L"";
+    DWORD length = MAX_PATH;
+    if (SUCCEEDED(
+            AssocQueryStringW(ASSOCF_INIT_IGNOREUNKNOWN, ASSOCSTR_EXECUTABLE, L".DOC", nullptr, program, &length)))
+        GTEST_SKIP() << "this system has a program for .DOC files";
+    ASSERT_TRUE(CopyFileW(SourcePath(L"resources/UHARC.DOC").c_str(), manual.c_str(), FALSE));
+    struct Found {
+        HWND window = nullptr;
+    } found;
+    auto notepadOnTheManual = [&] {
+        found.window = nullptr;
+        EnumWindows(
+            [](HWND window, LPARAM data) -> BOOL {
+                if (!IsWindowVisible(window) || ui::WindowText(window).find(L"UHARC.DOC") == std::wstring::npos)
+                    return TRUE;
+                reinterpret_cast<Found*>(data)->window = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        return found.window != nullptr;
+    };
+    ASSERT_FALSE(notepadOnTheManual()) << "a window on the manual is open before the test";
+    form.UharcHelp1Click();
+    DWORD start = GetTickCount();
+    while (!notepadOnTheManual() && GetTickCount() - start < 20000)
+        Sleep(100);
+    for (const ModalRequest& shown : modals_.Shown())
+        ADD_FAILURE() << "a box: " << testing::PrintToString(shown.text);
+    ASSERT_NE(found.window, nullptr) << "the manual was not opened";
+    // It shows the manual's text, and goes when closed.
+    HWND edit = FindWindowExW(found.window, nullptr, L"Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    // Asked of the other process's edit itself: GetWindowText would not ask it.
+    std::wstring shown;
+    for (start = GetTickCount(); shown.empty() && GetTickCount() - start < 10000; Sleep(100)) {
+        DWORD_PTR length = 0;
+        SendMessageTimeoutW(edit, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
+        shown.assign(length + 1, L'\0');
+        DWORD_PTR copied = 0;
+        SendMessageTimeoutW(edit, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(shown.data()), SMTO_ABORTIFHUNG,
+                            2000, &copied);
+        shown.resize(copied);
+    }
+    EXPECT_NE(shown.find(L"UHARC"), std::wstring::npos);
+    EXPECT_GT(shown.size(), 1000u);
+    DWORD process = 0;
+    GetWindowThreadProcessId(found.window, &process);
+    HANDLE notepad = OpenProcess(SYNCHRONIZE, FALSE, process);
+    PostMessageW(found.window, WM_CLOSE, 0, 0);
+    if (notepad) {
+        EXPECT_EQ(WaitForSingleObject(notepad, 10000), WAIT_OBJECT_0);
+        CloseHandle(notepad);
+    }
+    DeleteFileW(manual.c_str());
 }
 
 } // namespace

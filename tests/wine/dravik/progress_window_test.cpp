@@ -19,6 +19,7 @@
 #include "wine/support/DravikFormTest.h"
 #include "wine/support/ModalScript.h"
 #include "wine/support/ScriptedModals.h"
+#include "wine/support/ScreenShot.h"
 #include "wine/support/Screenshots.h"
 #include "wine/support/WineTest.h"
 
@@ -120,6 +121,100 @@ TEST_F(ProgressWindowTest, AnAddingJobShowsItsProgressAndEndsWithTheCompletionTe
     EXPECT_TRUE(IsWindowVisible(form_->Handle()));
     EXPECT_EQ(ApplicationTitle(), L"Dravik");
     EXPECT_FALSE(IsWindowVisible(done.Handle()));
+}
+
+// The tip a window's tooltip controls give for a control (a tool that is the control itself), and
+// the tooltip window; none when no tooltip of this thread has it.
+struct ControlTip {
+    HWND tip = nullptr;
+    std::wstring text;
+};
+ControlTip TipOf(HWND control) {
+    struct Search {
+        HWND control;
+        ControlTip found;
+    } search{control, {}};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(data);
+            wchar_t className[64] = L"";
+            GetClassNameW(window, className, 64);
+            if (lstrcmpiW(className, TOOLTIPS_CLASSW) != 0)
+                return TRUE;
+            int tools = static_cast<int>(SendMessageW(window, TTM_GETTOOLCOUNT, 0, 0));
+            for (int i = 0; i < tools; ++i) {
+                wchar_t text[1024] = L"";
+                TTTOOLINFOW tool{};
+                tool.cbSize = sizeof(tool);
+                tool.lpszText = text;
+                if (!SendMessageW(window, TTM_ENUMTOOLSW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tool)) ||
+                    !(tool.uFlags & TTF_IDISHWND) || reinterpret_cast<HWND>(tool.uId) != search->control)
+                    continue;
+                SendMessageW(window, TTM_GETTEXTW, 1024, reinterpret_cast<LPARAM>(&tool));
+                search->found = ControlTip{window, text};
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The archiver's "Using" line is longer than the window is wide; the status bar's tip shows all of
+// it, wrapped, when the mouse rests on the bar.
+TEST_F(ProgressWindowTest, TheWholeUsingLineIsInTheStatusBarsTip) {
+    const std::wstring kUsing =
+        L"Using ALZ-3 (LZ77 + range coder, optimal parsing), dictionary 32768 KB (solid, window "
+        L"32768 KB), multimedia delta filter, AES-256-GCM encryption";
+    std::wstring command = Steps({Out(kUsing), Out(kHeader), L"sleep:60000"});
+    Script script;
+    bool checked = false;
+    script.When([&] { return FormProgress && FormProgress->StatusBar1.PanelText(0) == kUsing; },
+                [&] {
+                    TFormProgress& window = *FormProgress;
+                    HWND bar = window.StatusBar1.Handle();
+                    // The bar cuts the line.
+                    EXPECT_GT(TextWidth(bar, kUsing), window.StatusBar1.ClientRect().right);
+                    ControlTip tip = TipOf(bar);
+                    ASSERT_NE(tip.tip, nullptr) << "no tip on the status bar";
+                    EXPECT_EQ(tip.text, kUsing);
+                    // The mouse comes to rest on the bar: the tip shows, holding the whole text as it wraps it.
+                    RECT bounds = window.StatusBar1.WindowRect();
+                    POINT rest{(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
+                    SetCursorPos(rest.x, rest.y);
+                    ScreenToClient(bar, &rest);
+                    SendMessageW(bar, WM_MOUSEMOVE, 0, MAKELPARAM(rest.x, rest.y));
+                    for (int waited = 0; waited < 3000 && !IsWindowVisible(tip.tip); waited += 100)
+                        PumpMessages(100);
+                    ASSERT_TRUE(IsWindowVisible(tip.tip));
+                    RECT client{};
+                    GetClientRect(tip.tip, &client);
+                    RECT margins{};
+                    SendMessageW(tip.tip, TTM_GETMARGIN, 0, reinterpret_cast<LPARAM>(&margins));
+                    int wrapWidth = static_cast<int>(SendMessageW(tip.tip, TTM_GETMAXTIPWIDTH, 0, 0));
+                    ASSERT_GT(wrapWidth, 0) << "the tip does not wrap";
+                    RECT text{0, 0, wrapWidth, 0};
+                    HDC dc = GetDC(tip.tip);
+                    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(tip.tip, WM_GETFONT, 0, 0)));
+                    DrawTextW(dc, kUsing.c_str(), static_cast<int>(kUsing.size()), &text,
+                              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+                    SelectObject(dc, old);
+                    ReleaseDC(tip.tip, dc);
+                    EXPECT_GE(client.right - margins.left - margins.right, text.right) << "tip narrower than its text";
+                    EXPECT_GE(client.bottom - margins.top - margins.bottom, text.bottom) << "tip shorter than its text";
+                    // On the screen, where the window is.
+                    RECT shown{};
+                    GetWindowRect(tip.tip, &shown);
+                    EXPECT_GE(shown.left, 0);
+                    EXPECT_LE(shown.right, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+                    SaveWindowShot(GetDesktopWindow(), L"progress-using-tip.bmp");
+                    checked = true;
+                    modals_.Answer(true);
+                    window.Button2.Send(BM_CLICK);
+                });
+    Run(0, command, script);
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(ProgressWindowTest, CancelAnsweredNoGoesOnAndYesKillsTheArchiverAndDeletesItsWorkFile) {

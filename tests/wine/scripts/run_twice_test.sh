@@ -3,21 +3,11 @@
 # each run ends when its own Dravik is closed. Runs inside the Wine harness (its display and its
 # warm wineserver, which both runs join).
 set -u
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
-source "$ROOT/scripts/wine-env.sh"
-caption="Dravik 2.0"
-logs=$(mktemp -d)
-tool() { wine "$BUILD/win64/tests/wintool.exe" "$@" 2>/dev/null | tr -d '\r'; }
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 finish() {
     tool close "$caption" >/dev/null
     wait
     rm -rf "$logs"
-}
-fail() {
-    echo "FAIL: $*"
-    for log in "$logs"/*; do echo "--- ${log##*/}"; cat "$log"; done
-    finish
-    exit 1
 }
 
 [ "$(tool count "$caption")" = 0 ] || fail "a Dravik window is open before the test"

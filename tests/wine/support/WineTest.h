@@ -96,4 +96,7 @@ std::wstring Quote(const std::wstring& argument);
 // Polls for a top-level window with that exact caption; nullptr when none appears in time.
 HWND WaitForWindow(const std::wstring& caption, DWORD timeoutMs);
 
+// How wide a text is in a window's own font, in pixels.
+int TextWidth(HWND window, const std::wstring& text);
+
 } // namespace winetest
