@@ -554,10 +554,10 @@ TEST_F(ArchiveViewTest, PasswordPromptMasksWhatIsTyped) {
 // enabled exactly when it would do something, and follow the browser's selection and the open
 // archive.
 TEST_F(ArchiveViewTest, CommandsAreEnabledExactlyWhenTheyCanAct) {
-    std::wstring archive = MakeArchive(temp_, L"pack.uha", {L"A.TXT"});
-    WriteBytes(temp_.Path() + L"notes.txt", "x");
-    WriteBytes(temp_.Path() + L"zebra.txt", "x");
-    form_->ShellListView1.SetRoot(temp_.Path());
+    std::wstring archive = MakeArchive(work_, L"pack.uha", {L"A.TXT"});
+    WriteBytes(work_.Path() + L"notes.txt", "x");
+    WriteBytes(work_.Path() + L"zebra.txt", "x");
+    form_->ShellListView1.SetRoot(work_.Path());
     ASSERT_TRUE(form_->ShellListView1.WaitLoaded(20000));
     auto indexOf = [&](const std::wstring& name) {
         for (int i = 0; i < form_->ShellListView1.ItemCount(); ++i)
@@ -635,14 +635,14 @@ TEST_F(ArchiveViewTest, TheDateColumnShowsWholeDates) {
     FILETIME local{}, written{};
     ASSERT_TRUE(SystemTimeToFileTime(&late, &local));
     ASSERT_TRUE(LocalFileTimeToFileTime(&local, &written));
-    std::wstring archive = MakeArchive(temp_, L"dates.uha", {L"A.TXT", L"B.TXT"}, L"", &written);
+    std::wstring archive = MakeArchive(work_, L"dates.uha", {L"A.TXT", L"B.TXT"}, L"", &written);
     form_->Show();
     form_->OpenFileUHA(archive);
     ASSERT_EQ(CurrentOpenUHAFile, archive);
     ASSERT_EQ(Rows(), 3);
     for (bool maximised : {false, true}) {
         ShowWindow(form_->Handle(), maximised ? SW_MAXIMIZE : SW_RESTORE);
-        PumpMessages(200);
+        PumpFor(200);
         int column = ListView_GetColumnWidth(List(), 2);
         for (int row = 1; row < Rows(); ++row) {
             std::wstring date = Text(row, 2);

@@ -185,9 +185,7 @@ TEST_F(ProgressWindowTest, TheWholeUsingLineIsInTheStatusBarsTip) {
                     SetCursorPos(rest.x, rest.y);
                     ScreenToClient(bar, &rest);
                     SendMessageW(bar, WM_MOUSEMOVE, 0, MAKELPARAM(rest.x, rest.y));
-                    for (int waited = 0; waited < 3000 && !IsWindowVisible(tip.tip); waited += 100)
-                        PumpMessages(100);
-                    ASSERT_TRUE(IsWindowVisible(tip.tip));
+                    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tip.tip) != FALSE; }));
                     RECT client{};
                     GetClientRect(tip.tip, &client);
                     RECT margins{};
