@@ -7,6 +7,7 @@
 #include "archiver/Lz.h"
 #include "archiver/Lzp.h"
 #include "archiver/Ppm.h"
+#include "archiver/ThreadEntry.h"
 
 namespace uharc {
 
@@ -180,18 +181,9 @@ bool FramePool::IsDone(FrameJob* job) {
     return job->done;
 }
 
-// A thread's entry: nothing may leave it, so what its coder throws is kept for the writer.
+// A thread's entry: what its coder throws is kept for the writer.
 void FramePool::Work(size_t index) {
-    try {
-        Serve(index);
-    } catch (...) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!failure_)
-                failure_ = std::current_exception();
-        }
-        done_.notify_all();
-    }
+    RunKeepingFailure([&] { Serve(index); }, mutex_, failure_, done_);
 }
 
 void FramePool::Serve(size_t index) {

@@ -1,5 +1,7 @@
 #include "archiver/InflateAhead.h"
 
+#include "archiver/ThreadEntry.h"
+
 namespace uharc {
 
 InflateAhead::InflateAhead(ArchiveReader& reader, std::vector<size_t> order)
@@ -85,17 +87,9 @@ bool InflateAhead::Push(size_t entry, const void* data, size_t size) {
     return true;
 }
 
-// The thread's entry: nothing may leave it, so what it throws is kept for the taker.
+// The thread's entry: what it throws is kept for the taker.
 void InflateAhead::Work() {
-    try {
-        Serve();
-    } catch (...) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            failure_ = std::current_exception();
-        }
-        ready_.notify_all();
-    }
+    RunKeepingFailure([&] { Serve(); }, mutex_, failure_, ready_);
 }
 
 void InflateAhead::Serve() {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "archiver/Format.h"
+#include "archiver/ThreadEntry.h"
 #include "archiver/WinFiles_win.h"
 
 namespace uharc {
@@ -70,17 +71,9 @@ void ReadAhead::SkipEmpty() {
         ++next_;
 }
 
-// The thread's entry: nothing may leave it, so what it throws is kept for the taker.
+// The thread's entry: what it throws is kept for the taker.
 void ReadAhead::Work() {
-    try {
-        Serve();
-    } catch (...) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            failure_ = std::current_exception();
-        }
-        ready_.notify_all();
-    }
+    RunKeepingFailure([&] { Serve(); }, mutex_, failure_, ready_);
 }
 
 void ReadAhead::Serve() {

@@ -357,49 +357,101 @@ TEST(UharcFormat, CopiedEntriesMoveBetweenPlainAndEncryptedArchives) {
 }
 
 // Every truncation and every bit changed anywhere is reported: the archive does not open, or an
-// entry does not decode. Never a crash, never wrong data.
-TEST(UharcFormat, EveryDamagedBitIsReported) {
+// entry does not decode. Never a crash, never wrong data. Each damaged copy is opened and its
+// decoders made afresh (a PPM model costs a millisecond under the sanitizers), so each kind of
+// archive is a test of its own, and the dearer kinds are cut into parts: part k of n takes every
+// n-th bit and every n-th cut from the k-th on.
+namespace {
+
+struct DamageCase {
+    const char* name; // the test's name
+    bool encrypted;
+    ArchiveSettings settings;
+    int parts = 1;
+};
+
+ArchiveSettings Settings(uint8_t method, uint32_t dictionaryKB = 0) {
+    ArchiveSettings settings;
+    settings.method = method;
+    settings.dictionaryKB = dictionaryKB;
+    return settings;
+}
+
+const DamageCase kDamageCases[] = {
+    {"Deflate", false, ArchiveSettings{}},
+    {"DeflateEncrypted", true, ArchiveSettings{}},
+    {"Alz", false, Settings(kMethodAlz + 2)},
+    {"AlzSolid", false, Settings(kMethodAlz + 2, 2048)},
+    {"AlzSolidEncrypted", true, Settings(kMethodAlz + 2, 2048)},
+    {"LzpSolid", false, Settings(kMethodLzp, 2048), 2},
+    {"PpmSolid", false, Settings(kMethodPpm, 1024), 6},
+};
+
+struct DamagePart {
+    const DamageCase* archive;
+    int part;
+};
+
+std::vector<DamagePart> DamageParts() {
+    std::vector<DamagePart> parts;
+    for (const DamageCase& c : kDamageCases)
+        for (int part = 0; part < c.parts; ++part)
+            parts.push_back({&c, part});
+    return parts;
+}
+
+void PrintTo(const DamagePart& p, std::ostream* out) {
+    *out << p.archive->name << " part " << p.part + 1 << " of " << p.archive->parts;
+}
+
+} // namespace
+
+class UharcFormatDamage : public testing::TestWithParam<DamagePart> {};
+
+TEST_P(UharcFormatDamage, EveryDamagedBitIsReported) {
+    const DamageCase& archive = *GetParam().archive;
+    const size_t part = static_cast<size_t>(GetParam().part), parts = static_cast<size_t>(archive.parts);
+    const bool encrypted = archive.encrypted;
     ToyCrypto crypto;
     std::string password = "pw";
     std::vector<FileSpec> files = {{"a.txt", TextData(1500)}, {"dir/b.bin", RandomData(600, 3)}, {"c.txt", {'c'}}};
-    ArchiveSettings alz, solid, lzp, ppm;
-    alz.method = solid.method = kMethodAlz + 2;
-    solid.dictionaryKB = lzp.dictionaryKB = 2048;
-    lzp.method = kMethodLzp;
-    ppm.method = kMethodPpm;
-    ppm.dictionaryKB = 1024;
-    for (auto [encrypted, settings] : {std::pair{false, ArchiveSettings{}}, std::pair{true, ArchiveSettings{}},
-                                       std::pair{false, alz}, std::pair{false, solid}, std::pair{true, solid},
-                                       std::pair{false, lzp}, std::pair{false, ppm}}) {
-        std::vector<uint8_t> good = Build(files, settings, encrypted ? &password : nullptr, &crypto);
-        auto reported = [&](std::vector<uint8_t> bytes, const std::string& what) {
-            MemoryIn archive(std::move(bytes));
-            ArchiveReader reader;
-            std::string error;
-            if (reader.Open(archive, &crypto, &password, error) != ArchiveReader::Status::Ok)
-                return true;
-            bool failed = false;
-            for (size_t i = 0; i < reader.EntryCount(); ++i) {
-                bool ok = false;
-                std::vector<uint8_t> data = ExtractAll(reader, i, error, ok);
-                if (ok) {
-                    EXPECT_TRUE(i < files.size() && data == files[i].data) << what;
-                }
-                failed = failed || !ok;
+    std::vector<uint8_t> good = Build(files, archive.settings, encrypted ? &password : nullptr, &crypto);
+    auto reported = [&](std::vector<uint8_t> bytes, const std::string& what) {
+        MemoryIn archive(std::move(bytes));
+        ArchiveReader reader;
+        std::string error;
+        if (reader.Open(archive, &crypto, &password, error) != ArchiveReader::Status::Ok)
+            return true;
+        bool failed = false;
+        for (size_t i = 0; i < reader.EntryCount(); ++i) {
+            bool ok = false;
+            std::vector<uint8_t> data = ExtractAll(reader, i, error, ok);
+            if (ok) {
+                EXPECT_TRUE(i < files.size() && data == files[i].data) << what;
             }
-            return failed;
-        };
-        for (size_t cut = 0; cut < good.size(); cut += 7)
-            EXPECT_TRUE(reported(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut)),
-                                 "cut " + std::to_string(cut)));
-        for (size_t bit = 0; bit < good.size() * 8; ++bit) {
-            std::vector<uint8_t> bytes = good;
-            bytes[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
-            EXPECT_TRUE(reported(bytes, "bit " + std::to_string(bit)))
-                << "bit " << bit << " of " << good.size() * 8 << (encrypted ? " (encrypted)" : "");
+            failed = failed || !ok;
         }
+        return failed;
+    };
+    for (size_t cut = 7 * part; cut < good.size(); cut += 7 * parts)
+        EXPECT_TRUE(reported(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut)),
+                             "cut " + std::to_string(cut)));
+    for (size_t bit = part; bit < good.size() * 8; bit += parts) {
+        std::vector<uint8_t> bytes = good;
+        bytes[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        EXPECT_TRUE(reported(bytes, "bit " + std::to_string(bit)))
+            << "bit " << bit << " of " << good.size() * 8 << (encrypted ? " (encrypted)" : "");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Archives, UharcFormatDamage, testing::ValuesIn(DamageParts()),
+                         [](const testing::TestParamInfo<DamagePart>& info) {
+                             const DamageCase& archive = *info.param.archive;
+                             return archive.parts == 1 ? std::string(archive.name)
+                                                       : std::string(archive.name) + "Part" +
+                                                             std::to_string(info.param.part + 1) + "Of" +
+                                                             std::to_string(archive.parts);
+                         });
 
 namespace {
 

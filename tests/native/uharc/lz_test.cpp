@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "archiver/Lz.h"
@@ -15,64 +17,75 @@ using namespace uharctest;
 namespace {
 
 struct Case {
-    const char* name;
-    std::vector<uint8_t> data;
+    const char* name; // the test's name
+    Bytes (*make)();
     bool shrinks; // must come out smaller
 };
 
-std::vector<Case> Cases() {
-    std::vector<Case> cases;
-    cases.push_back({"empty", {}, false});
-    cases.push_back({"one byte", {0x41}, false});
-    cases.push_back({"nine zeros", std::vector<uint8_t>(9, 0), false});
-    cases.push_back({"zeros", std::vector<uint8_t>(1 << 20, 0), true});
-    cases.push_back({"random", Random(1 << 20, 1), false});
+const Case kCases[] = {
+    {"Empty", [] { return Bytes(); }, false},
+    {"OneByte", [] { return Bytes{0x41}; }, false},
+    {"NineZeros", [] { return Bytes(9, 0); }, false},
+    {"Zeros", [] { return Bytes(1 << 20, 0); }, true},
+    {"Random", [] { return Random(1 << 20, 1); }, false},
     // A random block repeated at the far end of the frame: distances near 512 KB, then 1 MiB - 1.
-    std::vector<uint8_t> repeat = Random(512 << 10, 2);
-    repeat.insert(repeat.end(), repeat.begin(), repeat.end());
-    repeat.back() ^= 1;
-    cases.push_back({"repeat at the edge", repeat, true});
-    std::vector<uint8_t> far = Random(1 << 20, 3);
-    std::memcpy(far.data() + far.size() - 300, far.data(), 300);
-    cases.push_back({"a match across the whole frame", far, false});
-    cases.push_back({"short period", [] {
-                         std::vector<uint8_t> d(100000);
-                         for (size_t i = 0; i < d.size(); ++i)
-                             d[i] = static_cast<uint8_t>("abc"[i % 3]);
-                         return d;
-                     }(),
-                     true});
-    cases.push_back({"text", Text(1 << 20), true});
-    cases.push_back({"records", Records(1 << 20), true});
-    std::vector<uint8_t> mixed = Text(300000);
-    std::vector<uint8_t> noise = Random(200000, 4);
-    mixed.insert(mixed.end(), noise.begin(), noise.end());
-    std::vector<uint8_t> rec = Records(300000);
-    mixed.insert(mixed.end(), rec.begin(), rec.end());
-    cases.push_back({"text, noise and records", mixed, true});
-    return cases;
+    {"RepeatAtTheEdge",
+     [] {
+         Bytes repeat = Random(512 << 10, 2);
+         repeat.insert(repeat.end(), repeat.begin(), repeat.end());
+         repeat.back() ^= 1;
+         return repeat;
+     },
+     true},
+    {"MatchAcrossTheWholeFrame",
+     [] {
+         Bytes far = Random(1 << 20, 3);
+         std::memcpy(far.data() + far.size() - 300, far.data(), 300);
+         return far;
+     },
+     false},
+    {"ShortPeriod",
+     [] {
+         Bytes d(100000);
+         for (size_t i = 0; i < d.size(); ++i)
+             d[i] = static_cast<uint8_t>("abc"[i % 3]);
+         return d;
+     },
+     true},
+    {"Text", [] { return Text(1 << 20); }, true},
+    {"Records", [] { return Records(1 << 20); }, true},
+    {"TextNoiseAndRecords", [] { return Concat({Text(300000), Random(200000, 4), Records(300000)}); }, true},
+};
+
+// Every input at every effort, one test each: the optimal parser on a whole frame of text takes
+// seconds under the sanitizers.
+class UharcLzInput : public testing::TestWithParam<std::tuple<size_t, int>> {};
+
+TEST_P(UharcLzInput, RoundTripsEveryEffort) {
+    const auto [index, effort] = GetParam();
+    const Case& c = kCases[index];
+    const Bytes data = c.make();
+    std::vector<uint8_t> packed;
+    bool smaller = LzCompress(data.data(), data.size(), effort, packed);
+    if (c.shrinks) {
+        EXPECT_TRUE(smaller);
+    }
+    if (!smaller)
+        return;
+    ASSERT_LT(packed.size(), data.size());
+    std::vector<uint8_t> raw(data.size() + 16, 0xCC);
+    ASSERT_TRUE(LzDecompress(packed.data(), packed.size(), raw.data(), data.size()));
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), raw.begin()));
+    for (size_t i = data.size(); i < raw.size(); ++i)
+        ASSERT_EQ(raw[i], 0xCC) << "written past the raw length";
 }
 
-TEST(UharcLz, RoundTripsEveryEffort) {
-    for (const Case& c : Cases()) {
-        for (int effort = 1; effort <= 3; ++effort) {
-            SCOPED_TRACE(std::string(c.name) + ", effort " + std::to_string(effort));
-            std::vector<uint8_t> packed;
-            bool smaller = LzCompress(c.data.data(), c.data.size(), effort, packed);
-            if (c.shrinks) {
-                EXPECT_TRUE(smaller);
-            }
-            if (!smaller)
-                continue;
-            ASSERT_LT(packed.size(), c.data.size());
-            std::vector<uint8_t> raw(c.data.size() + 16, 0xCC);
-            ASSERT_TRUE(LzDecompress(packed.data(), packed.size(), raw.data(), c.data.size()));
-            EXPECT_TRUE(std::equal(c.data.begin(), c.data.end(), raw.begin()));
-            for (size_t i = c.data.size(); i < raw.size(); ++i)
-                ASSERT_EQ(raw[i], 0xCC) << "written past the raw length";
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Lz, UharcLzInput,
+                         testing::Combine(testing::Range<size_t>(0, std::size(kCases)), testing::Values(1, 2, 3)),
+                         [](const testing::TestParamInfo<UharcLzInput::ParamType>& info) {
+                             return std::string(kCases[std::get<0>(info.param)].name) + "AtEffort" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 TEST(UharcLz, MoreEffortPacksTighter) {
     std::vector<uint8_t> text = Text(1 << 20);
@@ -230,20 +243,26 @@ TEST(UharcLzGroup, ResetForgetsAndDecodersRefuseWhatTheyNeverSaw) {
 }
 
 TEST(UharcLzGroup, LongGroupsSlideTheWindow) {
-    // 24 MiB through a 1 MiB window: the buffers slide many times; a repeat that stays inside
-    // the window is found after every slide.
+    // 9 MB through a 1 MiB window: from the third frame on, both sides' buffers slide at every
+    // frame and the match finder's ring of links wraps as often; a repeat 401,000 bytes back,
+    // inside the window, is found after every slide. Zeros fill most of each frame (they code
+    // fast); its random bytes code small only where the repeat is found.
+    const size_t frameSize = 900000, fresh = 100000;
     std::vector<std::vector<uint8_t>> frames;
-    for (unsigned i = 0; i < 24; ++i) {
-        std::vector<uint8_t> f = Random(900000, 100 + i);
+    for (unsigned i = 0; i < 10; ++i) {
+        std::vector<uint8_t> f(frameSize, 0);
+        std::vector<uint8_t> noise = Random(fresh, 100 + i);
+        std::memcpy(f.data() + 500000, noise.data(), fresh);
         if (i)
-            std::memcpy(f.data() + 1000, frames.back().data() + 500000, 300000);
+            std::memcpy(f.data() + 1000, frames.back().data() + 500000, fresh);
         frames.push_back(std::move(f));
     }
     std::vector<CodedFrame> coded = EncodeGroup(frames, 1, 1u << 20);
     ExpectDecodes(coded, 1u << 20);
     for (size_t i = 1; i < coded.size(); ++i) {
         ASSERT_FALSE(coded[i].packed.empty()) << "frame " << i;
-        EXPECT_LT(coded[i].packed.size(), 620000u) << "frame " << i;
+        // The new random bytes cost their size; the repeat, were it missed, as much again.
+        EXPECT_LT(coded[i].packed.size(), fresh + fresh / 10) << "frame " << i;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "archiver/Ppm.h"
@@ -107,21 +108,27 @@ std::vector<Case> Cases() {
 }
 
 // Every input of the table at several orders, in an arena small enough that the longer inputs
-// fill it and the model restarts (the same way on both sides) more than once.
-TEST(UharcPpm, RoundTripsAtEveryOrderAndSize) {
+// fill it and the model restarts (the same way on both sides) more than once. One test per order
+// and arena: together they take over a minute under the sanitizers.
+class UharcPpmModel : public testing::TestWithParam<std::tuple<int, uint32_t>> {};
+
+TEST_P(UharcPpmModel, RoundTripsAtEveryOrderAndSize) {
+    const auto [order, memory] = GetParam();
     for (const Case& c : Cases()) {
-        for (int order : {2, 6, 16, 64}) {
-            for (uint32_t memory : {256u << 10, 8u << 20}) {
-                SCOPED_TRACE(std::string(c.name) + ", order " + std::to_string(order) + ", " +
-                             std::to_string(memory >> 10) + " KB");
-                std::vector<size_t> sizes = RoundTrip({{c.data}}, memory, order);
-                if (c.shrinks == Shrinks::Always || (c.shrinks == Shrinks::InLargeModel && memory > (1u << 20))) {
-                    EXPECT_GT(sizes[0], 0u) << "stored, though it compresses";
-                }
-            }
+        SCOPED_TRACE(c.name);
+        std::vector<size_t> sizes = RoundTrip({{c.data}}, memory, order);
+        if (c.shrinks == Shrinks::Always || (c.shrinks == Shrinks::InLargeModel && memory > (1u << 20))) {
+            EXPECT_GT(sizes[0], 0u) << "stored, though it compresses";
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ppm, UharcPpmModel,
+                         testing::Combine(testing::Values(2, 6, 16, 64), testing::Values(256u << 10, 8u << 20)),
+                         [](const testing::TestParamInfo<UharcPpmModel::ParamType>& info) {
+                             return "Order" + std::to_string(std::get<0>(info.param)) + "In" +
+                                    std::to_string(std::get<1>(info.param) >> 10) + "KB";
+                         });
 
 // Out-of-range parameters are brought to the nearest bound rather than trusted.
 TEST(UharcPpm, ParametersOutOfRangeStillRoundTrip) {
