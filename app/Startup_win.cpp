@@ -2,6 +2,7 @@
 
 #include "base/CommandLine.h"
 #include "core/SwitchDispatch.h"
+#include "jobs/JobCleanup_win.h"
 #include "mainwindow/TFormAboutUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/TFormOptionsUnitt_win.h"
@@ -40,8 +41,10 @@ int RunDravik(HINSTANCE instance, int) {
     const std::vector<std::wstring>& arguments = ProgramArguments();
     InitXPTheme();
     ui::Owned<TFormMain> formMain(instance);
-    if (!formMain.Create())
+    if (!formMain.Create()) {
+        DeleteTempFiles();
         return 1;
+    }
     ui::Owned<TFormOptions> formOptions(instance);
     ui::Owned<TFormAbout> formAbout(instance);
 

@@ -24,6 +24,18 @@ bool PathExists(const std::wstring& path) {
     return AttributesOf(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::wstring FullPathName(const std::wstring& path) {
+    DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return path;
+    std::wstring full(length, L'\0');
+    length = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+    if (length == 0 || length >= full.size())
+        return path;
+    full.resize(length);
+    return full;
+}
+
 std::wstring SystemErrorText(DWORD code) {
     ScopedLocalMemory<wchar_t*> text;
     DWORD length =

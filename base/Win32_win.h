@@ -12,6 +12,9 @@ bool IsFile(const std::wstring& path);
 bool IsFolder(const std::wstring& path);
 // Anything at path, file or folder.
 bool PathExists(const std::wstring& path);
+// path made absolute against the current folder, "." and ".." resolved (as it stands when the
+// system cannot).
+std::wstring FullPathName(const std::wstring& path);
 
 // The system's text for an error code without its line end; empty when the system has none.
 std::wstring SystemErrorText(DWORD code);

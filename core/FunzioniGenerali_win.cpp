@@ -4,10 +4,12 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/CodePage_win.h"
 #include "core/ModalSeam_win.h"
 #include "base/Scoped_win.h"
+#include "base/Win32_win.h"
 #include "ui/Window_win.h"
 #include "core_res.h"
 
@@ -295,6 +297,66 @@ bool RunAndWaitToFile(const std::wstring& program, const std::wstring& commandLi
     return true;
 }
 
+bool CreateFolderTree(const std::wstring& folder, DWORD& error) {
+    // The missing folders, innermost first, up to the first one that exists.
+    std::vector<std::wstring> missing;
+    for (std::wstring current = folder; !current.empty() && !base::IsFolder(current);) {
+        while (current.size() > 1 && (current.back() == L'\\' || current.back() == L'/'))
+            current.pop_back();
+        missing.push_back(current);
+        std::wstring parent = ParentFolder(current);
+        if (parent.size() >= current.size())
+            break;
+        current = parent;
+    }
+    std::vector<std::wstring> made;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (CreateDirectoryW(it->c_str(), nullptr)) {
+            made.push_back(*it);
+            continue;
+        }
+        DWORD code = GetLastError();
+        if (base::IsFolder(*it)) // made meanwhile by someone else
+            continue;
+        for (auto undo = made.rbegin(); undo != made.rend(); ++undo)
+            RemoveDirectoryW(undo->c_str());
+        error = code;
+        return false;
+    }
+    return true;
+}
+
+bool CanCreateFileIn(const std::wstring& folder, DWORD& error) {
+    const std::wstring stem = AddBackslash(folder) + L"dravik-probe-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetTickCount()) + L"-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // Deleted by the system when closed, even if this process ends first.
+        base::ScopedHandle probe(
+            CreateFileW((stem + std::to_wstring(attempt) + L".tmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        if (probe)
+            return true;
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+bool CanWriteFile(const std::wstring& path, DWORD& error) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        error = ERROR_ACCESS_DENIED;
+        return false;
+    }
+    base::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        error = GetLastError();
+    return static_cast<bool>(file);
+}
+
 void ShellOpen(const std::wstring& target, HWND owner) {
     ShellExecuteW(owner, nullptr, target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
@@ -355,6 +417,36 @@ int SendMail(HWND parent, const std::wstring& subject, const std::wstring& body,
                                toAddress);
 }
 
+namespace {
+std::vector<std::wstring>& RunTempFiles() {
+    static std::vector<std::wstring> files;
+    return files;
+}
+} // namespace
+
+std::wstring NewRunTempFileName() {
+    std::wstring name = NewTempFileName();
+    RememberRunTempFile(name);
+    return name;
+}
+
+void RememberRunTempFile(const std::wstring& path) {
+    if (!path.empty())
+        RunTempFiles().push_back(path);
+}
+
+void DeleteRunTempFile(const std::wstring& path) {
+    std::vector<std::wstring>& files = RunTempFiles();
+    auto remembered = std::find(files.begin(), files.end(), path);
+    if (remembered == files.end() || (!DeleteFileW(path.c_str()) && base::PathExists(path)))
+        return;
+    files.erase(remembered);
+}
+
+std::vector<std::wstring> TakeRunTempFiles() {
+    return std::exchange(RunTempFiles(), {});
+}
+
 void GetShellFileInfo(const std::wstring& path, bool largeIcon, bool openIcon, SHFILEINFOW& info) {
     info = SHFILEINFOW{};
     UINT flags = SHGFI_SYSICONINDEX | SHGFI_TYPENAME;
@@ -368,7 +460,12 @@ void GetShellFileInfo(const std::wstring& path, bool largeIcon, bool openIcon, S
 
 void GetExtensionShellInfo(const std::wstring& extension, SHFILEINFOW& info) {
     info = SHFILEINFOW{};
-    std::wstring drawn = NewTempFileName();
+    // An extension no file name can hold describes no file type; with a colon it would name a
+    // stream of another file, which deleting the probe would leave behind.
+    if (extension.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos ||
+        std::any_of(extension.begin(), extension.end(), [](wchar_t c) { return c < 32; }))
+        return;
+    std::wstring drawn = NewRunTempFileName();
     if (drawn.empty())
         return;
     // Without an extension (or with a bare dot, which Windows drops from a name) the probe is
@@ -380,14 +477,16 @@ void GetExtensionShellInfo(const std::wstring& extension, SHFILEINFOW& info) {
         if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash))
             named = drawn.substr(0, dot);
     }
+    if (named != drawn)
+        RememberRunTempFile(named);
     base::ScopedHandle file(
         CreateFileW(named.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file) {
         file.Reset();
         GetShellFileInfo(named, false, false, info);
-        DeleteFileW(named.c_str());
     }
-    DeleteFileW(drawn.c_str());
+    DeleteRunTempFile(named);
+    DeleteRunTempFile(drawn);
 }
 
 void UseSystemSmallIcons(HWND listView) {

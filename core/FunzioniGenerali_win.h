@@ -41,6 +41,16 @@ bool RunAndWait(const std::wstring& title, const std::wstring& commandLine, int 
 bool RunAndWaitToFile(const std::wstring& program, const std::wstring& commandLine, const std::wstring& outputFile,
                       DWORD* exitCode = nullptr);
 
+// Makes folder and every missing folder above it. On failure nothing it made is left, and error
+// receives the system's code.
+bool CreateFolderTree(const std::wstring& folder, DWORD& error);
+// Whether a new file can be made in folder: a probe file with a name of its own is made and
+// deleted at once. error receives the system's code when it cannot.
+bool CanCreateFileIn(const std::wstring& folder, DWORD& error);
+// Whether the existing file can be written: not read-only, and opened for writing (and closed,
+// nothing written).
+bool CanWriteFile(const std::wstring& path, DWORD& error);
+
 // Opens a document, folder, web or "mailto:" address with the shell's default verb; failures are silent.
 void ShellOpen(const std::wstring& target, HWND owner = nullptr);
 
@@ -57,6 +67,18 @@ int SendMailWithLibrary(const std::wstring& libraryPath, HWND parent, const std:
                         const std::wstring& fromAddress, const std::wstring& toName, const std::wstring& toAddress);
 // Full path of the system folder's MAPI32.DLL.
 std::wstring MailLibraryPath();
+
+// This run's temporary files. Dravik makes every temporary file of its own with NewRunTempFileName
+// (or remembers a name derived from one), and deletes it with DeleteRunTempFile as soon as it is
+// done with it; DeleteTempFiles (jobs/JobCleanup_win.h) deletes, at the end of the run, whatever
+// is still remembered. A name deleted is forgotten: the system may give it to another process.
+std::wstring NewRunTempFileName();
+void RememberRunTempFile(const std::wstring& path);
+// Deletes a remembered file and forgets it; one that cannot be deleted yet (still open) stays
+// remembered. A file the run did not make is left alone.
+void DeleteRunTempFile(const std::wstring& path);
+// The files still remembered; the list is emptied.
+std::vector<std::wstring> TakeRunTempFiles();
 
 // The shell's information (system small-icon index, type name, ...) for an existing file or folder;
 // all zero when the shell has none.

@@ -42,6 +42,62 @@ std::wstring UnquotedPassword(std::wstring_view quoted, bool closed) {
         password.resize(password.size() - run / 2);
     return password;
 }
+
+struct ForbiddenCharacter {
+    wchar_t character;
+    const wchar_t* words;
+};
+constexpr ForbiddenCharacter kForbiddenCharacters[] = {
+    {L'<', L"a less-than sign"}, {L'>', L"a greater-than sign"}, {L'|', L"a vertical bar"},
+    {L'?', L"a question mark"},  {L'*', L"an asterisk"},         {L':', L"a colon"},
+};
+
+bool IsSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+wchar_t AsciiUpper(wchar_t c) {
+    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+// The device a path component names for Windows, or nothing: what precedes the first dot, less
+// trailing blanks, compared without letter case (NUL.tar.gz and "con .uha" are devices too).
+std::optional<std::wstring> DeviceNamed(std::wstring_view component) {
+    std::wstring_view stem = component.substr(0, component.find(L'.'));
+    while (!stem.empty() && stem.back() == L' ')
+        stem.remove_suffix(1);
+    std::wstring upper;
+    for (wchar_t c : stem)
+        upper += AsciiUpper(c);
+    for (std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL"})
+        if (upper == device)
+            return upper;
+    if (upper.size() == 4 && (upper.starts_with(L"COM") || upper.starts_with(L"LPT"))) {
+        // The superscript digits count as well.
+        wchar_t digit = upper[3];
+        if ((digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3')
+            return upper;
+    }
+    return std::nullopt;
+}
+
+// What is wrong with one component of the path, or nothing.
+std::optional<std::wstring> ComponentProblem(std::wstring_view component) {
+    for (wchar_t c : component) {
+        if (c == L'"')
+            return std::wstring(kArchiveNameWithQuote);
+        if (c < 32)
+            return std::wstring(L"An archive name cannot contain a control character. Please choose another one.");
+        for (const ForbiddenCharacter& forbidden : kForbiddenCharacters)
+            if (c == forbidden.character)
+                return L"An archive name cannot contain " + std::wstring(forbidden.words) + L" (" + c +
+                       L"). Please choose another one.";
+    }
+    if (std::optional<std::wstring> device = DeviceNamed(component))
+        return std::wstring(component) + L" cannot be used: Windows keeps the name " + *device +
+               L" for a device. Please choose another one.";
+    return std::nullopt;
+}
 } // namespace
 
 std::optional<std::wstring> BuildAddCommandLine(const ComprimiControls& controls) {
@@ -133,6 +189,35 @@ void DisableSubdirectoryBoxes(ComprimiControls& controls) {
 
 bool IsLargeDictionary(const ComprimiControls& controls) {
     return controls.dictionarySize >= 4;
+}
+
+std::optional<std::wstring> ArchiveNameProblem(std::wstring_view name) {
+    if (TrimView(name).empty())
+        return std::wstring(L"Please enter a name for the archive.");
+    std::wstring_view rest = name;
+    // A long-path prefix is no part of a name; the device namespace names no file.
+    if (rest.starts_with(L"\\\\?\\"))
+        rest.remove_prefix(4);
+    else if (rest.starts_with(L"\\\\.\\"))
+        return std::wstring(name) + L" names a device, not a file. Please choose another name.";
+    if (rest.size() >= 2 && rest[1] == L':' && AsciiUpper(rest[0]) >= L'A' && AsciiUpper(rest[0]) <= L'Z')
+        rest.remove_prefix(2);
+    std::wstring_view last;
+    while (true) {
+        std::size_t end = 0;
+        while (end < rest.size() && !IsSeparator(rest[end]))
+            ++end;
+        last = rest.substr(0, end);
+        if (std::optional<std::wstring> problem = ComponentProblem(last))
+            return problem;
+        if (end == rest.size())
+            break;
+        rest.remove_prefix(end + 1);
+    }
+    // Windows drops trailing dots and blanks: a last part made only of them leaves a folder's path.
+    if (last.find_first_not_of(L". ") == std::wstring_view::npos)
+        return std::wstring(name) + L" names a folder, not an archive. Please add the archive's name.";
+    return std::nullopt;
 }
 
 std::wstring ArchivePathInFolder(std::wstring_view name, std::wstring_view folder) {

@@ -72,6 +72,16 @@ inline constexpr wchar_t kLargeDictionaryQuestion[] =
     L"Large Dictionary Selected, A Lot Of RAM will be used!! Continue?";
 bool IsLargeDictionary(const ComprimiControls& controls);
 
+// The name typed in "Save Archive To :", checked at OK before anything runs: the message that names
+// what is wrong, or nothing when Windows can make a file of that name. Refused: an empty name; one
+// that names a folder (ends in a backslash, or its last part is only dots and blanks); a character
+// Windows allows in no name (< > | ? * a colon past the drive, control characters; a double quote
+// keeps its own message); a device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9) as any part of
+// the path, with any extension, in any letter case, with trailing dots or blanks.
+std::optional<std::wstring> ArchiveNameProblem(std::wstring_view name);
+inline constexpr wchar_t kArchiveNameWithQuote[] =
+    L"An archive name cannot contain a double quote (\"). Please choose another one.";
+
 // Where the archive named in "Save Archive To :" is written, the job running in folder: a name
 // with a drive or a leading backslash as it stands, any other (a bare or relative name, or an
 // empty one) inside folder. Both OK's overwrite question and NewUHAFile look there.

@@ -13,21 +13,6 @@
 
 namespace {
 
-std::vector<std::wstring>& RememberedFiles() {
-    static std::vector<std::wstring> files;
-    return files;
-}
-
-std::wstring FullPath(const std::wstring& path) {
-    DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (length == 0)
-        return path;
-    std::wstring full(length, L'\0');
-    length = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
-    full.resize(length);
-    return full;
-}
-
 std::wstring LongPath(const std::wstring& path) {
     DWORD length = GetLongPathNameW(path.c_str(), nullptr, 0);
     if (length == 0)
@@ -55,15 +40,6 @@ bool OlderThanADay(const std::wstring& path) {
 
 } // namespace
 
-void RememberTempFile(const std::wstring& path) {
-    if (!path.empty())
-        RememberedFiles().push_back(path);
-}
-
-void ForgetTempFiles() {
-    RememberedFiles().clear();
-}
-
 void StopJobAndCleanUp() {
     if (!CurrentRedirector || !CurrentRedirector->Active())
         return;
@@ -83,16 +59,15 @@ void DeleteTempFiles() {
 }
 
 void DeleteTempFilesFor(const std::vector<std::wstring>& arguments) {
-    std::vector<std::wstring> doomed = RememberedFiles();
-    RememberedFiles().clear();
+    std::vector<std::wstring> doomed = TakeRunTempFiles();
     if (!FileListTemp.empty())
         doomed.push_back(FileListTemp);
 
     std::wstring folder = GetTempFolder();
     if (!folder.empty()) {
         if (!arguments.empty()) {
-            std::wstring selection =
-                SelectionListFileToDelete(arguments, LongPath(FullPath(arguments[0])), AddBackslash(LongPath(folder)));
+            std::wstring selection = SelectionListFileToDelete(arguments, LongPath(base::FullPathName(arguments[0])),
+                                                               AddBackslash(LongPath(folder)));
             if (!selection.empty())
                 doomed.push_back(selection);
         }

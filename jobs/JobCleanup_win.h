@@ -10,13 +10,9 @@
 // folder, waits for it to end and deletes its leftover "UHA...$$$" work files there. Shows nothing.
 void StopJobAndCleanUp();
 
-// Deletes, in the temporary folder, the files this process made (RememberTempFile and
-// FileListTemp), the selection list file it read, and "xte" files older than a day. Temporary
-// files of other Dravik and Dravext processes that still run are left alone.
+// Deletes, in the temporary folder, the files this run made and has not deleted yet
+// (NewRunTempFileName, FileListTemp), the selection list file it read, and "xte" files older than
+// a day. Temporary files of other Dravik and Dravext processes that still run are left alone.
 void DeleteTempFiles();
 // The same with the program's arguments given (DeleteTempFiles passes the process's own).
 void DeleteTempFilesFor(const std::vector<std::wstring>& arguments);
-// Records a temporary file this process made, for DeleteTempFiles.
-void RememberTempFile(const std::wstring& path);
-// Forgets the recorded files without deleting them (tests run many cases in one process).
-void ForgetTempFiles();

@@ -39,8 +39,6 @@ constexpr wchar_t kSaveDialogTitle[] = L"Save Archive To ...";
 constexpr wchar_t kSaveDialogFilter[] = L"UHA Archives|*.uha";
 constexpr wchar_t kSavedMessage[] = L"Command Line Saved! Now It is the Default One!";
 constexpr wchar_t kOverwriteQuestion[] = L"File Already Exists! Overwrite?";
-constexpr wchar_t kArchiveNameWithQuote[] =
-    L"An archive name cannot contain a double quote (\"). Please choose another one.";
 
 enum ControlId : int {
     IDC_PAGECONTROL1 = 100,
@@ -98,6 +96,44 @@ std::optional<std::wstring> AskArchiveToSave(HWND owner, const std::wstring& fol
     if (!GetSaveFileNameW(&dialog))
         return std::nullopt;
     return std::wstring(file.data());
+}
+
+// The system's words for an error, or its number when it has none.
+std::wstring ErrorPhrase(DWORD code) {
+    std::wstring phrase = base::SystemErrorPhrase(code);
+    return phrase.empty() ? L"error " + std::to_wstring(code) : phrase;
+}
+
+// The archive's folder exists (made with its parents when the user agrees), takes a new file, and
+// an archive already there can be written. The archiver would find out only once it had packed
+// everything: this is found at OK. Says what is wrong; false returns to the dialog.
+bool ArchiveDestinationReady(const std::wstring& target) {
+    const std::wstring archive = base::FullPathName(target);
+    std::wstring folder(FolderPart(archive));
+    if (folder.size() > 3 && folder.back() == L'\\')
+        folder.pop_back();
+    DWORD error = 0;
+    if (!base::IsFolder(folder)) {
+        if (!AskYesNo(L"The folder " + folder + L" does not exist. Create it?"))
+            return false;
+        if (!CreateFolderTree(folder, error)) {
+            ShowErrorBox(L"Cannot create the folder " + folder + L": " + ErrorPhrase(error) + L".");
+            return false;
+        }
+    }
+    if (base::IsFolder(archive)) {
+        ShowErrorBox(archive + L" is a folder, not an archive. Please choose another name.");
+        return false;
+    }
+    if (!CanCreateFileIn(folder, error)) {
+        ShowErrorBox(L"Cannot write into the folder " + folder + L": " + ErrorPhrase(error) + L".");
+        return false;
+    }
+    if (base::IsFile(archive) && !CanWriteFile(archive, error)) {
+        ShowErrorBox(L"Cannot write to the archive " + archive + L": " + ErrorPhrase(error) + L".");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -317,8 +353,14 @@ void TFormComprimi::btnOkClick() {
     }
     ComprimiControls controls = Controls();
     const std::wstring archive = edtSaveFileName.Text();
+    if (std::optional<std::wstring> problem = ArchiveNameProblem(archive)) {
+        ShowErrorBox(*problem);
+        return;
+    }
     // The job runs in CurrentFilePath: a relative name is written there, a full path where it says.
     const std::wstring target = ArchivePathInFolder(archive, CurrentFilePath);
+    if (!ArchiveDestinationReady(target))
+        return;
     if (base::IsFile(target) && !AskYesNo(kOverwriteQuestion))
         return;
     if (IsLargeDictionary(controls) && !AskOkCancel(kLargeDictionaryQuestion))

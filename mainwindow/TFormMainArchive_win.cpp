@@ -90,8 +90,7 @@ void TFormMain::OpenFileUHA(const std::wstring& path) {
         std::wstring path;
         ~ListingFile() { Drop(); }
         void Drop() {
-            if (!path.empty())
-                DeleteFileW(path.c_str());
+            DeleteRunTempFile(path);
             path.clear();
         }
     } listing;
@@ -100,7 +99,7 @@ void TFormMain::OpenFileUHA(const std::wstring& path) {
     for (;;) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         listing.Drop();
-        std::wstring output = listing.path = NewTempFileName();
+        std::wstring output = listing.path = NewRunTempFileName();
         std::optional<ArchiverCommand> command = ListCommand(path, CurrentPassword);
         if (output.empty() || !command) {
             SetCursor(arrow);
@@ -121,6 +120,10 @@ void TFormMain::OpenFileUHA(const std::wstring& path) {
         if (problem != TListingProblem::PasswordRequested)
             return;
         HasPassword = true;
+        // Asked again after a password was given: that one was wrong. Said before the prompt
+        // comes back, which alone would look as if nothing had happened.
+        if (!CurrentPassword.empty())
+            ShowErrorBox(L"Wrong password for " + path + L".");
         CurrentPassword = AskArchivePassword();
         if (CurrentPassword.empty())
             return;

@@ -41,7 +41,9 @@ void TFormMain::mnuAddSelectedClick() {
         BuildSelectionFileList(selection.lines, selection.proposedName, CurrentFilePath, selection.hasFolders);
     }
 
-    FileListTemp = NewTempFileName();
+    // The last command's list served a job that has ended.
+    DeleteRunTempFile(FileListTemp);
+    FileListTemp = NewRunTempFileName();
     std::wstring error;
     if (FileListTemp.empty() || !WriteArchiverFileList(FileListTemp, selection.lines, error)) {
         // As the platform's file error would be: the general error box, and no dialog.

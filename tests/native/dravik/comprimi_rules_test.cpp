@@ -260,3 +260,83 @@ TEST(ComprimiRules, ArchivePathInTheWorkingFolder) {
         EXPECT_EQ(ArchivePathInFolder(c.name, c.folder), c.path) << Show(c.name) << " in " << Show(c.folder);
 }
 } // namespace
+
+namespace {
+// Names the archiver would only fail on at the end of the job are refused at OK, each with a
+// message naming what is wrong; names Windows can make pass.
+TEST(ComprimiRules, ArchiveNamesRefusedBeforeAnythingRuns) {
+    const std::wstring quote = kArchiveNameWithQuote;
+    auto character = [](const wchar_t* words, const wchar_t* c) {
+        return L"An archive name cannot contain " + std::wstring(words) + L" (" + c + L"). Please choose another one.";
+    };
+    auto device = [](const wchar_t* part, const wchar_t* name) {
+        return std::wstring(part) + L" cannot be used: Windows keeps the name " + name +
+               L" for a device. Please choose another one.";
+    };
+    auto folder = [](const wchar_t* name) {
+        return std::wstring(name) + L" names a folder, not an archive. Please add the archive's name.";
+    };
+    const std::wstring empty = L"Please enter a name for the archive.";
+    struct Case {
+        const wchar_t* name;
+        std::optional<std::wstring> problem;
+    };
+    const Case cases[] = {
+        // Names that can be made.
+        {L"Photos.uha", std::nullopt},
+        {L"my photos (2024) - copy #1.uha", std::nullopt},
+        {L"sub\\..\\a.uha", std::nullopt},
+        {L"C:\\Saves\\a.uha", std::nullopt},
+        {L"D:a.uha", std::nullopt},
+        {L"C:/Saves/a.uha", std::nullopt},
+        {L"\\\\server\\share\\a.uha", std::nullopt},
+        {L"\\\\?\\C:\\Saves\\a.uha", std::nullopt},
+        {L"CONSOLE.uha", std::nullopt},
+        {L"ACON.uha", std::nullopt},
+        {L"COM10.uha", std::nullopt},
+        {L"LPT0.uha", std::nullopt},
+        {L"NULL.uha", std::nullopt},
+        {L"a.con", std::nullopt},
+        {L"\u00e8t\u00e9.uha", std::nullopt},
+        // Characters no name may hold, in the name or in a folder on the way.
+        {L"a<b.uha", character(L"a less-than sign", L"<")},
+        {L"a>b.uha", character(L"a greater-than sign", L">")},
+        {L"a|b.uha", character(L"a vertical bar", L"|")},
+        {L"a?b.uha", character(L"a question mark", L"?")},
+        {L"a*b.uha", character(L"an asterisk", L"*")},
+        {L"a\"b.uha", quote},
+        {L"\"Photos.uha\"", quote},
+        {L"a.uha:stream", character(L"a colon", L":")},
+        {L"C:\\Sa:ves\\a.uha", character(L"a colon", L":")},
+        {L"1:a.uha", character(L"a colon", L":")},
+        {L"C:\\b*d\\a.uha", character(L"an asterisk", L"*")},
+        {L"a\tb.uha", L"An archive name cannot contain a control character. Please choose another one."},
+        // Device names: any extension, any case, trailing dots and blanks, any part of the path.
+        {L"CON.uha", device(L"CON.uha", L"CON")},
+        {L"con", device(L"con", L"CON")},
+        {L"Prn.uha", device(L"Prn.uha", L"PRN")},
+        {L"aux.tar.gz", device(L"aux.tar.gz", L"AUX")},
+        {L"NUL.", device(L"NUL.", L"NUL")},
+        {L"nul  ", device(L"nul  ", L"NUL")},
+        {L"NUL .uha", device(L"NUL .uha", L"NUL")},
+        {L"COM1.uha", device(L"COM1.uha", L"COM1")},
+        {L"com9", device(L"com9", L"COM9")},
+        {L"LPT1.uha", device(L"LPT1.uha", L"LPT1")},
+        {L"lpt9.UHA", device(L"lpt9.UHA", L"LPT9")},
+        {L"COM\u00b9.uha", device(L"COM\u00b9.uha", L"COM\u00b9")},
+        {L"C:\\Saves\\AUX\\a.uha", device(L"AUX", L"AUX")},
+        {L"C:/con/a.uha", device(L"con", L"CON")},
+        {L"\\\\.\\CON", L"\\\\.\\CON names a device, not a file. Please choose another name."},
+        // No name at all, or only a folder's.
+        {L"", empty},
+        {L"   ", empty},
+        {L"Saves\\", folder(L"Saves\\")},
+        {L"C:\\Saves/", folder(L"C:\\Saves/")},
+        {L"C:", folder(L"C:")},
+        {L"..", folder(L"..")},
+        {L"sub\\. .", folder(L"sub\\. .")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ArchiveNameProblem(c.name), c.problem) << Show(c.name);
+}
+} // namespace

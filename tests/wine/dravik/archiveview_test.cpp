@@ -267,22 +267,31 @@ TEST_F(ArchiveViewTest, SimpleStyleListsEverythingAndBackCloses) {
     ExpectClosed();
 }
 
+// The prompt as the first ask shows it; a wrong password is said, naming the archive, before it
+// comes back; an empty answer or Cancel opens nothing.
 TEST_F(ArchiveViewTest, PasswordPrompts) {
     const std::wstring password = L"se cret %x% & ^";
     std::wstring archive = MakeArchive(work_, L"locked.uha", {L"A.TXT"}, password);
+    const ModalRequest prompt{ModalKind::InputBox, L"UHA Protected Archive", L"Please Enter Password : ", L""};
+    const ModalRequest wrong{ModalKind::ErrorBox, kDravikTitle, L"Wrong password for " + archive + L".", L""};
+    const ModalRequest quote{ModalKind::ErrorBox, kDravikTitle,
+                             L"A password cannot contain a double quote (\"). Please enter it again.", L""};
     struct Case {
         const char* what;
         std::vector<std::wstring> answers; // to every box in turn ("OK" for an error box)
         bool opens;
-        int prompts;
-        int errorBoxes;
+        std::vector<ModalRequest> shown;
     };
     const Case cases[] = {
-        {"right answer", {password}, true, 1, 0},
-        {"wrong then right", {L"wrong", password}, true, 2, 0},
-        {"a quote, refused, then right", {L"a\"b", L"OK", password}, true, 2, 1},
-        {"empty answer", {L""}, false, 1, 0},
-        {"wrong then cancel", {L"wrong"}, false, 2, 0},
+        {"right answer", {password}, true, {prompt}},
+        {"wrong then right", {L"wrong", L"OK", password}, true, {prompt, wrong, prompt}},
+        {"wrong twice then right",
+         {L"wrong", L"OK", L"again", L"OK", password},
+         true,
+         {prompt, wrong, prompt, wrong, prompt}},
+        {"a quote, refused, then right", {L"a\"b", L"OK", password}, true, {prompt, quote, prompt}},
+        {"empty answer", {L""}, false, {prompt}},
+        {"wrong then cancel", {L"wrong", L"OK"}, false, {prompt, wrong, prompt}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -296,20 +305,14 @@ TEST_F(ArchiveViewTest, PasswordPrompts) {
         EXPECT_TRUE(HasPassword);
         EXPECT_EQ(CurrentOpenUHAFile, c.opens ? archive : L"");
         EXPECT_EQ(CurrentPassword, c.opens ? password : L"");
-        int prompts = 0, errors = 0;
-        for (const ModalRequest& shown : modals.Shown()) {
-            if (shown.kind == ModalKind::InputBox) {
-                ++prompts;
-                EXPECT_EQ(shown.caption, L"UHA Protected Archive");
-                EXPECT_EQ(shown.text, L"Please Enter Password : ");
-                EXPECT_EQ(shown.value, L"");
-            } else if (shown.kind == ModalKind::ErrorBox) {
-                ++errors;
-                EXPECT_NE(shown.text.find(L"double quote"), std::wstring::npos);
-            }
+        ASSERT_EQ(modals.Shown().size(), c.shown.size());
+        for (size_t i = 0; i < c.shown.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(modals.Shown()[i].kind, c.shown[i].kind);
+            EXPECT_EQ(modals.Shown()[i].caption, c.shown[i].caption);
+            EXPECT_EQ(modals.Shown()[i].text, c.shown[i].text);
+            EXPECT_EQ(modals.Shown()[i].value, c.shown[i].value);
         }
-        EXPECT_EQ(prompts, c.prompts);
-        EXPECT_EQ(errors, c.errorBoxes);
         if (c.opens) {
             EXPECT_EQ(Names(), (std::vector<std::wstring>{L"..", L"A.TXT"}));
         }

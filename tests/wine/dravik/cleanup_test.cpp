@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/DatiComuni.h"
+#include "core/FunzioniGenerali_win.h"
 #include "jobs/Redirect_win.h"
 #include "jobs/JobCleanup_win.h"
 #include "base/TempFileName_win.h"
@@ -102,8 +103,7 @@ TEST_F(Cleanup, StopWithoutAWorkingFolderStillKillsTheJob) {
 TEST_F(Cleanup, DeleteTempFilesLeavesOtherRunsFilesAlone) {
     const std::wstring temp = GetTempFolder();
     ASSERT_FALSE(temp.empty());
-    std::wstring mine = NewTempFileName();
-    RememberTempFile(mine);
+    std::wstring mine = NewRunTempFileName();
     FileListTemp = NewTempFileName();
     std::wstring stale = NewTempFileName();
     MakeOld(stale, 48);
@@ -136,6 +136,30 @@ TEST_F(Cleanup, DeleteTempFilesLeavesOtherRunsFilesAlone) {
 
     for (const std::wstring& path : {recent, theirs, otherPrefix})
         DeleteFileW(path.c_str());
+}
+
+// A temporary file the run deleted once done with is forgotten: its name, which the system may give
+// to another process, is not deleted again at the end. One still open when the run was done with it
+// is deleted at the end.
+TEST_F(Cleanup, TheEndOfARunDeletesOnlyTheTemporaryFilesItStillHas) {
+    std::wstring done = NewRunTempFileName();
+    ASSERT_TRUE(Exists(done));
+    DeleteRunTempFile(done);
+    EXPECT_FALSE(Exists(done));
+    Touch(done); // the same name, drawn again by another process
+    std::wstring held = NewRunTempFileName();
+    HANDLE open = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(open, INVALID_HANDLE_VALUE);
+    DeleteRunTempFile(held);
+    EXPECT_TRUE(Exists(held));
+    CloseHandle(open);
+    std::wstring kept = NewRunTempFileName();
+
+    DeleteTempFilesFor({});
+    EXPECT_TRUE(Exists(done));
+    EXPECT_FALSE(Exists(held));
+    EXPECT_FALSE(Exists(kept));
+    DeleteFileW(done.c_str());
 }
 
 TEST_F(Cleanup, SelectionListFileIsDeletedOnlyUnderAnAddingSwitchAndOnlyFromTheTemporaryFolder) {

@@ -548,6 +548,125 @@ TEST_F(ComprimiDialogTest, OkAsksItsThreeQuestionsAndARefusalStartsNothing) {
     EXPECT_TRUE(IsWindowVisible(form_->Handle()));
 }
 
+// A name Windows cannot make is refused at OK with a message naming the problem, before any
+// question (a device name once passed for an existing archive): nothing starts, nothing is
+// written, the dialog stays open.
+TEST_F(ComprimiDialogTest, OkRefusesANameWindowsCannotMakeBeforeAnythingRuns) {
+    UHARCExePath = work_.Path() + L"missing\\UHARC.EXE"; // a start would show its own failure
+    TFormComprimi& form = NewDialog();
+    struct Case {
+        const wchar_t* name;
+        std::wstring message;
+    };
+    const Case cases[] = {
+        {L"a<b.uha", L"An archive name cannot contain a less-than sign (<). Please choose another one."},
+        {L"a>b.uha", L"An archive name cannot contain a greater-than sign (>). Please choose another one."},
+        {L"a|b.uha", L"An archive name cannot contain a vertical bar (|). Please choose another one."},
+        {L"a?b.uha", L"An archive name cannot contain a question mark (?). Please choose another one."},
+        {L"a*b.uha", L"An archive name cannot contain an asterisk (*). Please choose another one."},
+        {L"a\"b.uha", L"An archive name cannot contain a double quote (\"). Please choose another one."},
+        {L"CON.uha", L"CON.uha cannot be used: Windows keeps the name CON for a device. Please choose another one."},
+        {L"nul.txt", L"nul.txt cannot be used: Windows keeps the name NUL for a device. Please choose another one."},
+        {L"Com7.UHA", L"Com7.UHA cannot be used: Windows keeps the name COM7 for a device. Please choose another one."},
+        {L"prn ..", L"prn .. cannot be used: Windows keeps the name PRN for a device. Please choose another one."},
+        {L"Sub\\aux\\a.uha",
+         L"aux cannot be used: Windows keeps the name AUX for a device. Please choose another one."},
+        {L"", L"Please enter a name for the archive."},
+        {L"Docs\\", L"Docs\\ names a folder, not an archive. Please add the archive's name."},
+    };
+    const std::map<std::wstring, std::string> before = uharctest::Snapshot(work_.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
+        modals_.Clear();
+        form.edtSaveFileName.SetText(c.name);
+        Click(form.btnOk);
+        ASSERT_EQ(modals_.Shown().size(), 1u) << ShownTexts(modals_);
+        EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::ErrorBox);
+        EXPECT_EQ(modals_.Shown()[0].text, c.message);
+        EXPECT_FALSE(form.Closed());
+        EXPECT_FALSE(CurrentRedirector);
+        EXPECT_FALSE(FormProgress);
+        EXPECT_TRUE(NewUHAFile.empty());
+    }
+    EXPECT_EQ(uharctest::Snapshot(work_.Path()), before);
+}
+
+// A folder that does not exist is offered to be made: No returns to the dialog with nothing made;
+// Yes makes it with its parents and the job goes on into it.
+TEST_F(ComprimiDialogTest, OkOffersToMakeAMissingFolderAndGoesOnWhenAgreed) {
+    PrepareItems();
+    TFormComprimi& form = NewDialog(L"New\\Deeper\\made.uha");
+    const std::wstring question = L"The folder " + work_.Path() + L"New\\Deeper does not exist. Create it?";
+    modals_.Answer(false);
+    Click(form.btnOk);
+    ASSERT_EQ(modals_.Shown().size(), 1u) << ShownTexts(modals_);
+    EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::AskYesNo);
+    EXPECT_EQ(modals_.Shown()[0].text, question);
+    EXPECT_FALSE(form.Closed());
+    EXPECT_FALSE(CurrentRedirector);
+    EXPECT_FALSE(Exists(work_.Path() + L"New"));
+
+    modals_.Clear();
+    modals_.Answer(true);
+    form.SetVisible(true);
+    Click(form.btnOk);
+    ASSERT_EQ(modals_.Shown().size(), 1u) << ShownTexts(modals_);
+    EXPECT_EQ(modals_.Shown()[0].text, question);
+    ASSERT_TRUE(FormProgress);
+    EXPECT_TRUE(FormProgress->Closed());
+    EXPECT_TRUE(form.Closed());
+    const std::wstring archive = work_.Path() + L"New\\Deeper\\made.uha";
+    EXPECT_EQ(NewUHAFile, archive);
+    ASSERT_TRUE(winetest::Exists(archive));
+    ExpectArchiveHoldsTheItems(archive, L"");
+}
+
+// A destination the archive cannot be written to is said at OK, naming the folder or the file and
+// the system's reason, before anything runs; the probe leaves nothing behind.
+TEST_F(ComprimiDialogTest, OkReportsADestinationThatCannotBeWritten) {
+    UHARCExePath = work_.Path() + L"missing\\UHARC.EXE";
+    CreateDirectoryW((work_.Path() + L"Docs.uha").c_str(), nullptr);
+    WriteBytes(work_.Path() + L"file", "a file where a folder is asked for");
+    WriteBytes(work_.Path() + L"old.uha", "old archive");
+    ASSERT_TRUE(SetFileAttributesW((work_.Path() + L"old.uha").c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::map<std::wstring, std::string> before = uharctest::Snapshot(work_.Path());
+    struct Case {
+        const wchar_t* name;
+        bool agreeToCreate;   // the folder question comes first and is answered Yes
+        std::wstring message; // a text ending in "*" is matched up to it
+    };
+    const Case cases[] = {
+        {L"Z:\\proc\\a.uha", false, L"Cannot write into the folder Z:\\proc: *"},
+        {L"Docs.uha", false, work_.Path() + L"Docs.uha is a folder, not an archive. Please choose another name."},
+        {L"file\\a.uha", true, L"Cannot create the folder " + work_.Path() + L"file: *"},
+        {L"old.uha", false, L"Cannot write to the archive " + work_.Path() + L"old.uha: *"},
+    };
+    TFormComprimi& form = NewDialog();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
+        modals_.Clear();
+        if (c.agreeToCreate)
+            modals_.Answer(true);
+        form.edtSaveFileName.SetText(c.name);
+        Click(form.btnOk);
+        ASSERT_EQ(modals_.Shown().size(), c.agreeToCreate ? 2u : 1u) << ShownTexts(modals_);
+        const ModalRequest& shown = modals_.Shown().back();
+        EXPECT_EQ(shown.kind, ModalKind::ErrorBox);
+        if (c.message.ends_with(L"*")) {
+            EXPECT_EQ(shown.text.substr(0, c.message.size() - 1), c.message.substr(0, c.message.size() - 1))
+                << ShownTexts(modals_);
+            EXPECT_GT(shown.text.size(), c.message.size()) << ShownTexts(modals_);
+        } else {
+            EXPECT_EQ(shown.text, c.message);
+        }
+        EXPECT_FALSE(form.Closed());
+        EXPECT_FALSE(CurrentRedirector);
+        EXPECT_TRUE(NewUHAFile.empty());
+    }
+    EXPECT_EQ(uharctest::Snapshot(work_.Path()), before);
+    SetFileAttributesW((work_.Path() + L"old.uha").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(ComprimiDialogTest, BrowseOpensTheSaveDialogInTheRightFolder) {
     TFormComprimi& form = NewDialog(L"Photos.uha");
     // A bare name: the caller's folder.

@@ -9,10 +9,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/Win32_win.h"
 #include "core/FunzioniGenerali_win.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/Waits.h"
 #include "wine/support/WineTest.h"
+#include "wine/uharc/UharcHarness.h"
 
 using namespace winetest;
 
@@ -123,7 +125,46 @@ TEST(ShellInfo, TypeNamesAndIconsWithoutLeftovers) {
     EXPECT_EQ(std::wstring(info.szTypeName), fileType);
     GetExtensionShellInfo(L".uha", info);
     EXPECT_NE(info.szTypeName[0], L'\0');
+    // Extensions of hostile archive entries: no file type, and no probe left behind.
+    for (const wchar_t* extension : {L".a:b", L".x\\y", L".a*", L".t\tx"}) {
+        GetExtensionShellInfo(extension, info);
+        EXPECT_EQ(info.szTypeName[0], L'\0');
+    }
     EXPECT_EQ(TempXteFiles(), before);
+}
+
+// What the compression dialog's OK relies on: a folder made with its parents (and nothing of it left
+// when a part cannot be made), and a probe of whether a folder takes a new file that leaves nothing.
+TEST(FolderHelpers, MakingAFolderTreeAndProbingAFolder) {
+    TempFolder temp;
+    DWORD error = 0;
+    EXPECT_TRUE(CreateFolderTree(temp.Path() + L"a\\b\\c", error));
+    EXPECT_TRUE(base::IsFolder(temp.Path() + L"a\\b\\c"));
+    EXPECT_TRUE(CreateFolderTree(temp.Path() + L"a\\b\\", error));
+    EXPECT_FALSE(CreateFolderTree(temp.Path() + L"new\\deeper\\bad*name", error));
+    EXPECT_NE(error, 0u);
+    EXPECT_FALSE(Exists(temp.Path() + L"new"));
+    WriteBytes(temp.Path() + L"file", "a file");
+    error = 0;
+    EXPECT_FALSE(CreateFolderTree(temp.Path() + L"file\\sub", error));
+    EXPECT_NE(error, 0u);
+    EXPECT_EQ(ReadBytes(temp.Path() + L"file"), "a file");
+
+    const std::map<std::wstring, std::string> before = uharctest::Snapshot(temp.Path());
+    EXPECT_TRUE(CanCreateFileIn(temp.Path(), error));
+    EXPECT_TRUE(CanCreateFileIn(temp.Path() + L"a", error));
+    EXPECT_EQ(uharctest::Snapshot(temp.Path()), before);
+    for (const std::wstring& folder : {temp.Path() + L"missing", std::wstring(L"Z:\\proc")}) {
+        error = 0;
+        EXPECT_FALSE(CanCreateFileIn(folder, error)) << testing::PrintToString(folder);
+        EXPECT_NE(error, 0u);
+    }
+    EXPECT_TRUE(CanWriteFile(temp.Path() + L"file", error));
+    EXPECT_EQ(ReadBytes(temp.Path() + L"file"), "a file");
+    EXPECT_FALSE(CanWriteFile(temp.Path() + L"missing.uha", error));
+    SetFileAttributesW((temp.Path() + L"file").c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(CanWriteFile(temp.Path() + L"file", error));
+    SetFileAttributesW((temp.Path() + L"file").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(ShellInfo, ListViewGetsTheSharedSystemSmallIcons) {

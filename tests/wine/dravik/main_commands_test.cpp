@@ -103,6 +103,7 @@ TEST_F(MainCommands, AddSelectedWritesTheFileListInTheBrowsersOrderAndProposesAN
         {{L"archive.tar.gz"}, L"archive.tar.uha", false, ""},
         {{L"Docs.old"}, L"Docs.old.uha", true, ""},
     };
+    std::vector<std::wstring> lists; // each command's file list, in the temporary folder
     for (const Case& c : cases) {
         form.ShellListView1.SelectAll(false);
         for (int i = 0; i < form.ShellListView1.ItemCount(); ++i)
@@ -125,6 +126,12 @@ TEST_F(MainCommands, AddSelectedWritesTheFileListInTheBrowsersOrderAndProposesAN
             EXPECT_EQ(ReadBytes(FileListTemp), c.list) << c.name.c_str();
         }
         EXPECT_EQ(AddBackslash(CurrentFilePath), folder.Path());
+        // A new command's list replaces the last one's, which its job no longer needs.
+        EXPECT_TRUE(lists.empty() || FileListTemp != lists.back());
+        lists.push_back(FileListTemp);
+        for (size_t i = 0; i + 1 < lists.size(); ++i)
+            EXPECT_FALSE(Exists(lists[i])) << c.name.c_str();
+        EXPECT_TRUE(Exists(FileListTemp));
     }
     // An open archive, or nothing selected: the tool button does nothing.
     form.ShellListView1.SelectAll(false);

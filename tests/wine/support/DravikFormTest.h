@@ -62,7 +62,7 @@ inline void ResetJobState() {
     FormInfo.reset();
     ResetProgressState();
     CurrentRedirector.reset();
-    ForgetTempFiles();
+    TakeRunTempFiles(); // forgotten, not deleted: each test cleans its own folder
 }
 
 // Every process-wide value of Dravik as a run starts. The main window, options and about forms

@@ -28,12 +28,28 @@ std::wstring Widen(const char* text) {
     return result;
 }
 
-// Drains one pipe on a thread of its own, so a child that fills the other pipe can't block.
-void Drain(HANDLE pipe, std::string* into) {
+// Drains one pipe on a thread of its own, so a child that fills the other pipe can't block; until
+// the child has ended and the pipe is empty, not until the pipe closes: a program the child started
+// may keep the child's end open long after (Wine's desktop, which the first program with a window
+// starts, inherits it).
+void Drain(HANDLE pipe, HANDLE process, std::string* into) {
     char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+    for (bool ended = false;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr))
+            return; // every writer has gone
+        if (available == 0) {
+            if (ended)
+                return;
+            // Once it has ended, one more look takes what it wrote last.
+            ended = WaitForSingleObject(process, 10) == WAIT_OBJECT_0;
+            continue;
+        }
+        DWORD got = 0;
+        if (!ReadFile(pipe, buffer, std::min<DWORD>(sizeof(buffer), available), &got, nullptr) || got == 0)
+            return;
         into->append(buffer, got);
+    }
 }
 } // namespace
 
@@ -215,10 +231,10 @@ RunResult RunProgram(const std::wstring& commandLine, const RunOptions& options)
             CloseHandle(errRead);
         return result;
     }
-    std::thread outReader(Drain, outRead, &result.out);
+    std::thread outReader(Drain, outRead, process.hProcess, &result.out);
     std::thread errReader;
     if (errRead)
-        errReader = std::thread(Drain, errRead, &result.err);
+        errReader = std::thread(Drain, errRead, process.hProcess, &result.err);
     if (WaitForSingleObject(process.hProcess, options.timeoutMs) == WAIT_TIMEOUT) {
         result.timedOut = true;
         TerminateProcess(process.hProcess, 255);
@@ -243,8 +259,8 @@ RunResult RunProgram(const std::wstring& commandLine, const std::wstring& folder
     return RunProgram(commandLine, options);
 }
 
-DravikProcess::DravikProcess(const std::wstring& arguments) {
-    std::wstring exe = BinDir() + L"Dravik.exe";
+DravikProcess::DravikProcess(const std::wstring& arguments, const std::wstring& program) {
+    std::wstring exe = program.empty() ? BinDir() + L"Dravik.exe" : program;
     std::wstring line = Quote(exe) + (arguments.empty() ? L"" : L" " + arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);

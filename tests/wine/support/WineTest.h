@@ -71,10 +71,10 @@ RunResult RunProgram(const std::wstring& commandLine, const RunOptions& options)
 RunResult RunProgram(const std::wstring& commandLine, const std::wstring& folder = L"", DWORD timeoutMs = 60000);
 
 // Dravik.exe started as a user starts it, with arguments after its quoted path; killed when still
-// running at the end.
+// running at the end. program names another copy of it (empty: the one in BinDir).
 class DravikProcess {
 public:
-    explicit DravikProcess(const std::wstring& arguments = L"");
+    explicit DravikProcess(const std::wstring& arguments = L"", const std::wstring& program = L"");
     ~DravikProcess();
     DravikProcess(const DravikProcess&) = delete;
     DravikProcess& operator=(const DravikProcess&) = delete;
