@@ -140,6 +140,11 @@ private:
     bool kept_ = false;
     std::vector<uint8_t> frameBuffer_;
     std::vector<uint8_t> payloadBuffer_;
+    // The data area read ahead in blocks: small entries' frames lie one after another, and a
+    // read of its own for each would cost a system call per entry.
+    std::vector<uint8_t> ahead_;
+    uint64_t aheadStart_ = 0;
+    bool ReadData(uint64_t at, uint8_t* out, size_t size);
     std::vector<uint8_t> rawBuffer_;
     std::shared_ptr<::z_stream_s> inflater_; // one inflate stream, reset per frame
 

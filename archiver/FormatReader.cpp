@@ -265,6 +265,7 @@ ArchiveReader::Status ArchiveReader::Open(RandomInput& input, CryptoProvider* cr
     kept_ = false;
     group_->live = false;
     group_->failed = false;
+    ahead_.clear();
     uint8_t header[kHeaderSize];
     Status status = ReadHeader(header, error);
     if (status == Status::Ok && encrypted_)
@@ -579,10 +580,37 @@ bool ArchiveReader::CheckFrames(std::string& error) {
     return true;
 }
 
+// What lies in the block read ahead is copied from it; the rest is read directly, and a short
+// read past the block reads the next block.
+bool ArchiveReader::ReadData(uint64_t at, uint8_t* out, size_t size) {
+    constexpr size_t kBlock = 64u << 10;
+    if (at >= aheadStart_ && at - aheadStart_ < ahead_.size()) {
+        size_t from = static_cast<size_t>(at - aheadStart_);
+        size_t n = std::min(size, ahead_.size() - from);
+        std::memcpy(out, ahead_.data() + from, n);
+        at += n;
+        out += n;
+        size -= n;
+    }
+    if (size == 0)
+        return true;
+    if (size >= kBlock / 2 || at >= dataEnd_)
+        return input_->ReadAt(at, out, size);
+    ahead_.resize(static_cast<size_t>(std::min<uint64_t>(kBlock, dataEnd_ - at)));
+    aheadStart_ = at;
+    if (ahead_.size() < size || !input_->ReadAt(at, ahead_.data(), ahead_.size())) {
+        // Bytes past the ones asked for may be what cannot be read: that is told by their own read.
+        ahead_.clear();
+        return input_->ReadAt(at, out, size);
+    }
+    std::memcpy(out, ahead_.data(), size);
+    return true;
+}
+
 // Reads the frame header at pos and, unless the frame lies before from, its data, opened.
 bool ArchiveReader::ReadFrame(uint64_t& pos, uint64_t end, FrameRef& frame, std::string& error) {
     uint8_t fh[kFrameHeaderSize];
-    if (end - pos < kFrameHeaderSize || !input_->ReadAt(pos, fh, kFrameHeaderSize)) {
+    if (end - pos < kFrameHeaderSize || !ReadData(pos, fh, kFrameHeaderSize)) {
         error = "Archive is damaged (truncated entry)";
         return false;
     }
@@ -644,7 +672,7 @@ bool ArchiveReader::WalkFrames(const Entry& e, uint64_t from, const std::functio
             frameBuffer_.resize(f.dataLength);
         if (payloadBuffer_.size() < f.dataLength)
             payloadBuffer_.resize(f.dataLength);
-        if (!input_->ReadAt(pos, frameBuffer_.data(), f.dataLength)) {
+        if (!ReadData(pos, frameBuffer_.data(), f.dataLength)) {
             error = "Archive is damaged (truncated entry)";
             return false;
         }
@@ -673,7 +701,7 @@ uint8_t ArchiveReader::FirstFrameType(size_t index) {
 
 uint8_t ArchiveReader::FirstFrameType(const Entry& e) {
     uint8_t type = 0;
-    if (e.kind != EntryKind::File || e.size == 0 || !input_->ReadAt(e.offset, &type, 1))
+    if (e.kind != EntryKind::File || e.size == 0 || !ReadData(e.offset, &type, 1))
         return 0;
     return type;
 }

@@ -116,7 +116,9 @@ std::vector<uint8_t> TwoFileArchive(const Bytes& a, const Bytes& b) {
 } // namespace
 
 TEST(UharcInflateAhead, WhatTheThreadThrowsReachesTheTakerOfThatEntry) {
-    const Bytes a = Text(3 * kFrameSize / 2, 1), b = Text(kFrameSize / 2, 2);
+    // Stored (random) data, so that each entry's first frame holds far more than the reader reads
+    // ahead: the failing read is one of that entry's own.
+    const Bytes a = Random(3 * kFrameSize / 2, 1), b = Random(kFrameSize / 2, 2);
     const std::vector<uint8_t> archive = TwoFileArchive(a, b);
     struct Case {
         const char* what;
@@ -129,7 +131,7 @@ TEST(UharcInflateAhead, WhatTheThreadThrowsReachesTheTakerOfThatEntry) {
         ArchiveReader reader;
         std::string error;
         ASSERT_EQ(reader.Open(input, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
-        input.throwFrom = reader.EntryAt(c.failingEntry).offset;
+        input.throwFrom = reader.EntryAt(c.failingEntry).offset + kFrameHeaderSize + (256u << 10);
         input.throwBadAlloc = c.badAlloc;
         input.armed = true;
         InflateAhead ahead(reader, {0, 1});

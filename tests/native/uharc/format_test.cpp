@@ -565,10 +565,12 @@ public:
     bool ReadAt(uint64_t offset, void* buffer, size_t size) override {
         largest = std::max(largest, size);
         total += size;
+        ++calls;
         return inner_.ReadAt(offset, buffer, size);
     }
     size_t largest = 0;
     uint64_t total = 0;
+    size_t calls = 0;
 
 private:
     RandomInput& inner_;
@@ -745,6 +747,30 @@ TEST(UharcFormat, FramesRelabelledAsAnotherCodecAreRefusedBeforeWriting) {
         EXPECT_FALSE(reader.CheckFrames(error));
         EXPECT_EQ(error, "Archive is damaged (bad frame)");
     }
+}
+
+// Small entries' frames lie one after another: testing them reads the data area in blocks, not
+// with a read (a system call) for each entry's frames.
+TEST(UharcFormat, SmallEntriesAreReadInBlocks) {
+    std::vector<FileSpec> files;
+    for (int i = 0; i < 5000; ++i)
+        files.push_back({"f" + std::to_string(i), i % 4 == 0 ? std::vector<uint8_t>{} : TextData(1 + i % 50)});
+    files.push_back({"large", RandomData(3u << 19, 7)});
+    files.push_back({"after", TextData(100)});
+    std::vector<uint8_t> bytes = Build(files, Settings(kMethodAlz + 1, 4096));
+    MemoryIn in(bytes);
+    RecordingInput archive(in);
+    ArchiveReader reader;
+    std::string error;
+    ASSERT_EQ(reader.Open(archive, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+    size_t opening = archive.calls;
+    for (size_t i = 0; i < files.size(); ++i) {
+        bool ok = false;
+        ASSERT_EQ(ExtractAll(reader, i, error, ok), files[i].data) << files[i].name;
+        ASSERT_TRUE(ok) << error;
+    }
+    EXPECT_LT(archive.calls - opening, 200u);
+    EXPECT_LT(archive.total, bytes.size() + (256u << 10));
 }
 
 // Past the bound the directory is refused before any of it is read.
