@@ -1,7 +1,10 @@
 #include "archiver/Usage.h"
 
-std::string UsageText() {
-    return "Usage: UHARC <command> [switches] <archive> [files...] [@listfile]\r\n"
+#include "archiver/Capabilities.h"
+
+std::string UsageText(bool withCapabilities) {
+    std::string text =
+           "Usage: UHARC <command> [switches] <archive> [files...] [@listfile]\r\n"
            "\r\n"
            "Commands:\r\n"
            "  a  add files to archive          m  move files to archive\r\n"
@@ -22,4 +25,14 @@ std::string UsageText() {
            "  -md+ -md- -md<KB>  dictionary, recorded in the archive\r\n"
            "\r\n"
            "List files hold one name or mask per line; folder\\*.* takes a folder, !folder\\*.* leaves it out.\r\n";
+    if (!withCapabilities)
+        return text;
+    return text +
+           "A list file that begins with the UTF-8 byte order mark is read as UTF-8, any other in the ANSI code page.\r\n"
+           "\r\n"
+           "Environment:\r\n"
+           "  UHARC_UTF8=1  print in UTF-8: the byte order mark (EF BB BF) first, then every line,\r\n"
+           "                names and errors too; columns count characters, not bytes\r\n"
+           "\r\n" +
+           uharc::CapabilitiesLine() + "\r\n";
 }
