@@ -3,6 +3,7 @@
 
 #include "archiver/CommandShared_win.h"
 #include "archiver/ConsoleText.h"
+#include "archiver/ExtractPlan.h"
 #include "archiver/InflateAhead.h"
 #include "archiver/PathRules.h"
 #include "base/Scoped_win.h"
@@ -226,13 +227,8 @@ private:
     }
 
     void StartInflating() {
-        std::vector<size_t> order;
-        for (size_t i = 0; i < reader_.EntryCount(); ++i) {
-            Entry e = reader_.EntryAt(i);
-            if (e.kind == EntryKind::File && IsSafeEntryName(e.name))
-                order.push_back(i);
-        }
-        ahead_ = std::make_unique<InflateAhead>(reader_, std::move(order));
+        ahead_ = std::make_unique<InflateAhead>(
+            reader_, DecodeOrder(reader_, [](const Entry& e) { return !IsSafeEntryName(e.name); }));
     }
 
     void ProcessEntry(size_t i, const Entry& e) {
@@ -242,6 +238,12 @@ private:
             out_.Error("Unsafe name refused (" + why + "): " + shown);
             failed_ = true;
             done_ += e.size;
+            // Its bytes are the history of the entries after it: a test decodes and drops them
+            // here (an extraction's read-ahead does so itself).
+            if (testing_ && DecodedThoughRefused(e)) {
+                std::string ignored;
+                reader_.Extract(i, nullptr, nullptr, ignored);
+            }
             return;
         }
         ProgressFn progress = [this, &shown](uint64_t raw, uint64_t) {

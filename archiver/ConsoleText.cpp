@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "archiver/Format.h"
 #include "archiver/Utf8.h"
 
 namespace uharc {
@@ -125,8 +126,10 @@ uint64_t ToFileTime(const CivilTime& t) {
 }
 
 std::vector<std::string> BannerLines(bool helpHint) {
-    std::vector<std::string> lines = {"UHARC.EXE 1.0 - the UHA archiver of Dravik (container format 3)",
-                                      "ALZ (LZ77 + range coder) and deflate by zlib; AES-256-GCM encryption with PBKDF2-SHA256 keys",
+    std::vector<std::string> lines = {"UHARC.EXE 1.0 - the UHA archiver of Dravik (container format " +
+                                          std::to_string(kFormatVersion) + ")",
+                                      "ALZ (LZ77 + range coder), PPM and LZP, solid across files; deflate (zlib) read from older "
+                                      "archives; AES-256-GCM encryption with PBKDF2-SHA256 keys",
                                       "Run UHARC without a command for help.", "", ""};
     if (!helpHint)
         lines.erase(lines.begin() + 2);

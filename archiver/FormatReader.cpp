@@ -68,12 +68,14 @@ bool SizeFitsPacked(uint64_t size, uint64_t packed, size_t overhead) {
 
 // A data frame's header against what is left of its entry: rawLeft bytes of the file and
 // bytesLeft bytes of its packed data after the header.
-// solid: the entry's frames may continue a group.
+// solid: the entry's frames may continue a group. A frame is stored or coded by the entry's
+// method: one relabelled as another codec is refused here, before anything is written.
 bool FrameFits(uint8_t type, uint32_t rawLength, uint32_t dataLength, uint64_t rawLeft, uint64_t bytesLeft,
-               size_t overhead, uint16_t version, bool solid) {
+               size_t overhead, uint16_t version, bool solid, uint8_t method) {
     if ((type & kFrameContinues) && solid)
         type = static_cast<uint8_t>(type & ~kFrameContinues);
-    return (type == kFrameStored || type == kFrameDeflate || (type == kFrameAlz && version >= 3) ||
+    return (type == kFrameStored || type == CodecFrameType(method)) &&
+           (type == kFrameStored || type == kFrameDeflate || (type == kFrameAlz && version >= 3) ||
             ((type == kFramePpm || type == kFrameLzp) && version >= 4)) &&
            rawLength != 0 && rawLength <= kFrameSize &&
            rawLength <= rawLeft && dataLength > overhead && dataLength - overhead <= kMaxPayload &&
@@ -237,6 +239,21 @@ bool NextEntry(DirectoryCursor& cursor, StoredEntry& out) {
 
 } // namespace
 
+struct ArchiveReader::Group {
+    std::unique_ptr<FrameDecoder> decoder; // for method and window
+    uint8_t method = 0;
+    uint8_t window = 0;
+    bool live = false;
+    uint64_t next = 0; // where the group's next frame must begin
+    std::unique_ptr<FrameDecoder> lone; // frames that stand alone
+    uint8_t loneMethod = 0;
+    // A group that could not be decoded: the entries that go on with it, from failedNext, are
+    // refused at once instead of each decoding it again from its start.
+    bool failed = false;
+    uint64_t failedNext = 0;
+    std::string failedError;
+};
+
 ArchiveReader::Status ArchiveReader::Open(RandomInput& input, CryptoProvider* crypto, const std::string* password,
                                           std::string& error, Directory directory) {
     input_ = &input;
@@ -246,6 +263,8 @@ ArchiveReader::Status ArchiveReader::Open(RandomInput& input, CryptoProvider* cr
     directory_.shrink_to_fit();
     entryStarts_.clear();
     kept_ = false;
+    group_->live = false;
+    group_->failed = false;
     uint8_t header[kHeaderSize];
     Status status = ReadHeader(header, error);
     if (status == Status::Ok && encrypted_)
@@ -493,16 +512,6 @@ bool ArchiveReader::ForEachEntry(const EntryVisitor& visit, std::string& error) 
     return true;
 }
 
-struct ArchiveReader::Group {
-    std::unique_ptr<FrameDecoder> decoder; // for method and window
-    uint8_t method = 0;
-    uint8_t window = 0;
-    bool live = false;
-    uint64_t next = 0; // where the group's next frame must begin
-    std::unique_ptr<FrameDecoder> lone; // frames that stand alone
-    uint8_t loneMethod = 0;
-};
-
 struct ArchiveReader::FrameRef {
     uint64_t offset = 0;
     uint8_t type = 0;
@@ -551,7 +560,7 @@ bool ArchiveReader::CheckFrames(std::string& error) {
             bool inHand = solid && live && liveMethod == e.method && liveWindow == e.window;
             bool continues = (type & kFrameContinues) != 0;
             bool stored = (type & ~kFrameContinues) == kFrameStored;
-            if (!FrameFits(type, rawLength, dataLength, e.size - raw, end - pos, overhead, version_, solid) ||
+            if (!FrameFits(type, rawLength, dataLength, e.size - raw, end - pos, overhead, version_, solid, e.method) ||
                 (continues ? !inHand : stored && inHand)) {
                 error = "Archive is damaged (bad frame)";
                 return false;
@@ -621,7 +630,7 @@ bool ArchiveReader::WalkFrames(const Entry& e, uint64_t from, const std::functio
             }
             return true;
         }
-        if (!FrameFits(f.type, f.rawLength, f.dataLength, e.size - raw, end - pos, overhead, version_, solid)) {
+        if (!FrameFits(f.type, f.rawLength, f.dataLength, e.size - raw, end - pos, overhead, version_, solid, e.method)) {
             error = "Archive is damaged (bad frame)";
             return false;
         }
@@ -831,10 +840,33 @@ bool ArchiveReader::CatchUp(size_t index, std::string& error) {
 
 bool ArchiveReader::Extract(size_t index, OutStream* out, const ProgressFn& progress, std::string& error) {
     const Entry e = EntryAt(index);
-    if (ContinuesGroup(e)) {
-        const Group& g = *group_;
-        if (!(g.live && g.next == e.offset && g.method == e.method && g.window == e.window) && !CatchUp(index, error))
-            return false;
+    Group& g = *group_;
+    bool continues = ContinuesGroup(e);
+    if (g.failed && e.kind == EntryKind::File) {
+        if (e.offset != g.failedNext || !(continues || e.size == 0)) {
+            g.failed = false;
+        } else {
+            g.failedNext = e.offset + e.packed;
+            if (continues) {
+                error = g.failedError;
+                return false;
+            }
+        }
+    }
+    // Damage seen in the group makes the entries after it fail fast; a write that fails or a
+    // stop asked for says nothing about the archive.
+    bool damaged = true;
+    auto failGroup = [&] {
+        if (!damaged || !SolidEntry(e, version_))
+            return;
+        g.failed = true;
+        g.failedNext = e.offset + e.packed;
+        g.failedError = error;
+    };
+    if (continues && !(g.live && g.next == e.offset && g.method == e.method && g.window == e.window) &&
+        !CatchUp(index, error)) {
+        failGroup();
+        return false;
     }
     std::vector<uint8_t>& rawBuffer = rawBuffer_;
     uint8_t ring[16] = {};
@@ -863,17 +895,20 @@ bool ArchiveReader::Extract(size_t index, OutStream* out, const ProgressFn& prog
             crc = static_cast<uint32_t>(crc32(crc, data, rawLength));
             if (out && !out->Write(data, rawLength)) {
                 error = "Write error";
+                damaged = false;
                 return false;
             }
             if (progress && !progress(rawLength, f.size + kFrameHeaderSize)) {
                 error = "Stopped";
+                damaged = false;
                 return false;
             }
             return true;
         },
         error);
     if (!ok) {
-        group_->live = false;
+        g.live = false;
+        failGroup();
         return false;
     }
     PassEndFrame(e);

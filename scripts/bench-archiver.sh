@@ -4,6 +4,7 @@
 # text, binaries); then lists and tests an archive with a large directory.
 #   scripts/bench-archiver.sh [CORPUS_MB]      (each corpus; default 150)
 #   scripts/bench-archiver.sh --listing        (the large directory only)
+#   scripts/bench-archiver.sh --hostile [N]    (damaged solid groups only, N entries; default 4000)
 # BENCH_CORPORA picks corpora (default "mixed text binaries"); BENCH_UHARC_ONLY=1 leaves out the other tools.
 # Prints, per tool and mode: input and archive size, ratio (archive/input), create and extract
 # speed in MB/s of input data, and peak resident memory of each run (for UHARC: the Wine process).
@@ -15,11 +16,16 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export DRAVIK_BUILD_DIR=${DRAVIK_BUILD_DIR:-$ROOT/build}
 LISTING_ONLY=""
+HOSTILE_ONLY=""
 if [ "${1:-}" = "--listing" ]; then
     LISTING_ONLY=1
     shift
+elif [ "${1:-}" = "--hostile" ]; then
+    HOSTILE_ONLY=1
+    shift
 fi
-MB=${1:-150}
+MB=${1:-}
+[ -n "$HOSTILE_ONLY" ] || MB=${MB:-150}
 
 "$ROOT/scripts/setup.sh" zip unzip 7zip xz-utils bzip2 time python3
 UHARC=${UHARC_EXE:-$DRAVIK_BUILD_DIR/win64/bin/UHARC.EXE}
@@ -76,6 +82,82 @@ PY
     awk -v t="$lt" -v k="$lk" 'BEGIN { printf "%-14s %10.1f %12.0fMB\n", "l -d2", t, k / 1024 }'
     awk -v t="$tt" -v k="$tk" 'BEGIN { printf "%-14s %10.1f %12.0fMB\n", "t", t, k / 1024 }'
 }
+
+# Runs a command that may fail (a damaged archive), prints "seconds exit_code".
+measure_any() {
+    local start rc=0
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 || rc=$?
+    awk -v s="$start" -v e="$(date +%s.%N)" -v rc="$rc" 'BEGIN { printf "%.2f %d\n", e - s, rc }'
+}
+
+# Solid groups that go wrong: a group head damaged with N one-byte entries going on with it, and a
+# group of 64 entries where every other name is refused (it ends in a dot). Each should take about
+# as long as the same archive sound, not time growing with the square of the entries.
+hostile_groups() {
+    local n=${1:-4000}
+    rm -rf "$WORK/hostile" && mkdir -p "$WORK/hostile/one" "$WORK/hostile/text"
+    python3 - "$WORK/hostile" "$n" <<'PY'
+import os, sys
+root, n = sys.argv[1], int(sys.argv[2])
+words = b"the quick brown fox jumps over the lazy dog 0123456789 "
+with open(os.path.join(root, "one", "head.txt"), "wb") as f:
+    f.write(bytes(words[(i * 7 + i // 13) % len(words)] for i in range(200000)))
+names = ["one\\head.txt"]
+for i in range(n):
+    with open(os.path.join(root, "one", "f%05d.txt" % i), "wb") as f:
+        f.write(bytes([i % 256]))
+    names.append("one\\f%05d.txt" % i)
+# In a list, so that the head comes first, whatever order the folder is read in.
+with open(os.path.join(root, "one.lst"), "w") as f:
+    f.write("\r\n".join(names) + "\r\n")
+for i in range(64):
+    with open(os.path.join(root, "text", "a%02d.txt" % i), "wb") as f:
+        f.write(b"".join(b"line %d of file %d: %s\n" % (j, i, words) for j in range(300)))
+PY
+    (cd "$WORK/hostile" && wine "$UHARC" a -r- -mz -md4096 -y head.uha @one.lst >/dev/null 2>&1 &&
+        wine "$UHARC" a -r- -mx -md4096 -y names.uha "text\\*.*" >/dev/null 2>&1) ||
+        { echo "FAILED: making the hostile archives" >&2; exit 1; }
+    cp "$WORK/hostile/head.uha" "$WORK/hostile/head-damaged.uha"
+    cp "$WORK/hostile/names.uha" "$WORK/hostile/names-refused.uha"
+    python3 - "$WORK/hostile/head-damaged.uha" "$WORK/hostile/names-refused.uha" <<'PY'
+import struct, sys, zlib
+damaged, refused = sys.argv[1], sys.argv[2]
+# A byte in the middle of the first frame's data: the group's head no longer decodes.
+with open(damaged, "r+b") as f:
+    f.seek(88 + 9 + 200)
+    b = f.read(1)[0]
+    f.seek(88 + 9 + 200)
+    f.write(bytes([b ^ 0x10]))
+# Every other name made to end in a dot, the directory's CRC made good again.
+data = bytearray(open(refused, "rb").read())
+dir_offset, dir_size = struct.unpack_from("<QQ", data, len(data) - 32)
+d = data[dir_offset:dir_offset + dir_size]
+pos, count = 4, struct.unpack_from("<I", d, 0)[0]
+for i in range(count):
+    length = struct.unpack_from("<H", d, pos)[0]
+    if i % 2 == 1:
+        d[pos + 2 + length - 1] = ord(".")
+    pos += 2 + length + 44
+data[dir_offset:dir_offset + dir_size] = d
+struct.pack_into("<I", data, len(data) - 16, zlib.crc32(bytes(d)))
+open(refused, "wb").write(data)
+PY
+    printf '%-40s %10s %6s\n' case seconds exit
+    local archive command t rc
+    for archive in head.uha head-damaged.uha names.uha names-refused.uha; do
+        read -r t rc < <(cd "$WORK/hostile" && measure_any wine "$UHARC" t "$archive")
+        printf '%-40s %10s %6s\n' "t $archive" "$t" "$rc"
+        rm -rf "$WORK/hostile/out"
+        read -r t rc < <(cd "$WORK/hostile" && measure_any wine "$UHARC" x -y -tout "$archive")
+        printf '%-40s %10s %6s\n' "x $archive" "$t" "$rc"
+    done
+}
+
+if [ -n "$HOSTILE_ONLY" ]; then
+    hostile_groups "${MB:-4000}"
+    exit 0
+fi
 
 if [ -n "$LISTING_ONLY" ]; then
     large_directory

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "archiver/ExtractPlan.h"
 #include "archiver/Format.h"
 #include "tests/native/uharc/MemoryStreams.h"
 #include "tests/native/uharc/RawContainer.h"
@@ -556,16 +557,18 @@ TEST(UharcFormat, FramesAreCheckedAgainstEntrySizes) {
 
 namespace {
 
-// Records the largest single read.
+// Records the largest single read and the bytes read in all.
 class RecordingInput : public RandomInput {
 public:
     explicit RecordingInput(RandomInput& inner) : inner_(inner) {}
     uint64_t Size() const override { return inner_.Size(); }
     bool ReadAt(uint64_t offset, void* buffer, size_t size) override {
         largest = std::max(largest, size);
+        total += size;
         return inner_.ReadAt(offset, buffer, size);
     }
     size_t largest = 0;
+    uint64_t total = 0;
 
 private:
     RandomInput& inner_;
@@ -633,6 +636,115 @@ TEST(UharcFormat, ListingReadsTheDirectoryInBlocks) {
     EXPECT_EQ(seen, count);
     EXPECT_GT(out.bytes.size(), 2u << 20);
     EXPECT_LE(archive.largest, 1u << 20);
+}
+
+// Entries read in order read the archive about once, whatever goes wrong in a solid group: a
+// group whose head cannot be decoded is not decoded again for each entry that goes on with it,
+// and entries refused by name are decoded and dropped, not left for the next entry to decode
+// its group again from the start.
+TEST(UharcFormat, SolidGroupsAreReadOnceInOrder) {
+    struct Case {
+        const char* what;
+        bool damageHead;
+        bool refuseOdd;
+    } cases[] = {
+        {"head damaged, one-byte entries after it", true, false},
+        {"every other entry refused", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<FileSpec> files = {{"head.txt", TextData(20000)}};
+        for (int i = 0; i < 300; ++i) {
+            std::vector<uint8_t> data =
+                c.damageHead ? std::vector<uint8_t>{static_cast<uint8_t>(i)} : TextData(600 + 7 * i);
+            files.push_back({"f" + std::to_string(i) + ".txt", data});
+        }
+        ArchiveSettings settings;
+        settings.method = kMethodLzp; // its frames carry a CRC: a changed byte always fails to decode
+        settings.dictionaryKB = 4096;
+        std::vector<uint8_t> bytes = Build(files, settings);
+        std::string error;
+        size_t headPayload = 0;
+        {
+            MemoryIn in(bytes);
+            ArchiveReader reader;
+            ASSERT_EQ(reader.Open(in, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+            ASSERT_TRUE(reader.ContinuesGroup(files.size() - 1));
+            headPayload = static_cast<size_t>(reader.EntryAt(0).offset) + kFrameHeaderSize;
+        }
+        if (c.damageHead)
+            bytes[headPayload + 40] ^= 0x10;
+        MemoryIn in(bytes);
+        RecordingInput archive(in);
+        ArchiveReader reader;
+        ASSERT_EQ(reader.Open(archive, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+        auto refused = [&](const Entry& e) {
+            return c.refuseOdd && e.name != "head.txt" && std::stoi(e.name.substr(1)) % 2 == 1;
+        };
+        size_t written = 0, failed = 0;
+        for (size_t i : DecodeOrder(reader, refused)) {
+            Entry e = reader.EntryAt(i);
+            MemoryOut out;
+            error.clear();
+            bool ok = reader.Extract(i, refused(e) ? nullptr : &out, nullptr, error);
+            if (refused(e))
+                continue;
+            if (ok) {
+                EXPECT_EQ(out.bytes, files[i].data) << e.name;
+                ++written;
+            } else {
+                EXPECT_EQ(error, "Archive is damaged (bad compressed data)") << e.name;
+                ++failed;
+            }
+        }
+        if (c.damageHead) {
+            EXPECT_EQ(written, 0u);
+            EXPECT_EQ(failed, files.size());
+        } else {
+            EXPECT_EQ(written, 151u);
+            EXPECT_EQ(failed, 0u);
+        }
+        EXPECT_LT(archive.total, 3 * bytes.size());
+    }
+}
+
+// Every frame is stored or coded by its entry's own method; one relabelled as another codec is
+// refused with the frames' check, before an extraction writes anything.
+TEST(UharcFormat, FramesRelabelledAsAnotherCodecAreRefusedBeforeWriting) {
+    struct Case {
+        const char* what;
+        uint8_t method;
+        uint32_t dictionaryKB;
+        size_t entry; // whose first frame is relabelled
+        uint8_t type;
+    } cases[] = {
+        {"LZP group head as PPM", kMethodLzp, 4096, 0, 4},
+        {"PPM frame continuing its group as LZP", kMethodPpm, 4096, 1, 0x85},
+        {"ALZ frame alone as deflate", kMethodAlz + 2, 0, 1, 2},
+        {"deflate frame as ALZ", 6, 0, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = Build({{"a.txt", TextData(9000)}, {"b.txt", TextData(7000)}},
+                                           Settings(c.method, c.dictionaryKB));
+        std::string error;
+        uint64_t at = 0;
+        {
+            MemoryIn in(bytes);
+            ArchiveReader reader;
+            ASSERT_EQ(reader.Open(in, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+            ASSERT_TRUE(reader.CheckFrames(error)) << error;
+            at = reader.EntryAt(c.entry).offset;
+            ASSERT_NE(bytes[at], 1); // not stored
+            ASSERT_NE(bytes[at], c.type);
+        }
+        bytes[at] = c.type;
+        MemoryIn in(bytes);
+        ArchiveReader reader;
+        ASSERT_EQ(reader.Open(in, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+        EXPECT_FALSE(reader.CheckFrames(error));
+        EXPECT_EQ(error, "Archive is damaged (bad frame)");
+    }
 }
 
 // Past the bound the directory is refused before any of it is read.
