@@ -174,7 +174,8 @@ bool ReadListFile(const std::string& name, std::vector<ListEntry>& entries, std:
         error = "Cannot read list file " + Shown(path);
         return false;
     }
-    for (ListEntry& entry : ParseListFile(std::move(bytes), [](const std::string& line) { return Utf8(FromAnsi(line)); }))
+    for (ListEntry& entry :
+         ParseListFile(std::move(bytes), [](const std::string& line) { return Utf8(FromAnsi(line)); }))
         entries.push_back(std::move(entry));
     return true;
 }

@@ -242,10 +242,8 @@ static std::string AddColumns(std::string line, int percent, uint64_t processed,
     return line;
 }
 
-std::string AddProgress(const std::string& name, int percent, uint64_t processed, uint64_t packed,
-                        Encoding encoding) {
-    return AddColumns("Adding " + Pad(FitName(name, 32, encoding), 32, encoding), percent, processed, packed,
-                      encoding);
+std::string AddProgress(const std::string& name, int percent, uint64_t processed, uint64_t packed, Encoding encoding) {
+    return AddColumns("Adding " + Pad(FitName(name, 32, encoding), 32, encoding), percent, processed, packed, encoding);
 }
 
 std::string AddCompleted(uint64_t items, uint64_t processed, uint64_t packed) {

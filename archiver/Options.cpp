@@ -273,7 +273,8 @@ bool ParseListLine(const std::string& line, ListEntry& entry) {
 
 namespace uharc {
 
-std::vector<ListEntry> ParseListFile(std::string bytes, const std::function<std::string(const std::string&)>& fromAnsi) {
+std::vector<ListEntry> ParseListFile(std::string bytes,
+                                     const std::function<std::string(const std::string&)>& fromAnsi) {
     bool utf8 = bytes.compare(0, 3, kUtf8Bom) == 0;
     if (utf8)
         bytes.erase(0, 3);

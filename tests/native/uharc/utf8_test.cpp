@@ -50,8 +50,8 @@ bool IsValidUtf8(const std::string& text) {
 
 const std::string kCyrillic = "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82"; // Отчёт
 const std::string kChinese = "\xE6\x8A\xA5\xE5\x91\x8A";                  // 报告
-const std::string kEmoji = "\xF0\x9F\x93\x81";                             // U+1F4C1, a surrogate pair in UTF-16
-const std::string kCombining = "e\xCC\x81";                                // e + U+0301
+const std::string kEmoji = "\xF0\x9F\x93\x81";                            // U+1F4C1, a surrogate pair in UTF-16
+const std::string kCombining = "e\xCC\x81";                               // e + U+0301
 
 } // namespace
 
@@ -73,10 +73,16 @@ TEST(UharcUtf8, DecodesValidAndReplacesDamagedSequences) {
         {"\xE2\x82", false, kReplacement, 2},
         {"\xF0\x9F\x93", false, kReplacement, 3},
         // Cut short by the next character: that character is not eaten.
-        {"\xE2\x82" "A", false, kReplacement, 2},
-        {"\xF0\x9F" "\xC3\xA9", false, kReplacement, 2},
+        {"\xE2\x82"
+         "A",
+         false, kReplacement, 2},
+        {"\xF0\x9F"
+         "\xC3\xA9",
+         false, kReplacement, 2},
         // Bytes that never begin a character.
-        {"\x80" "A", false, kReplacement, 1},
+        {"\x80"
+         "A",
+         false, kReplacement, 1},
         {"\xBF", false, kReplacement, 1},
         {"\xC0\xAF", false, kReplacement, 1},
         {"\xC1\xBF", false, kReplacement, 1},
@@ -117,7 +123,12 @@ TEST(UharcUtf8, EncodingRoundTripsAndValidTextStaysAsItIs) {
     std::string names = kCyrillic + "/" + kChinese + kEmoji + kCombining + "\xC3\xA9";
     EXPECT_EQ(ValidUtf8(names), names);
     // Each damaged sequence becomes one U+FFFD; what follows it is kept.
-    EXPECT_EQ(ValidUtf8("a\xE2\x82" "b\xFF" "c\xF0\x9F\x93"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD");
+    EXPECT_EQ(ValidUtf8("a\xE2\x82"
+                        "b\xFF"
+                        "c\xF0\x9F\x93"),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD"
+              "c\xEF\xBF\xBD");
     EXPECT_TRUE(IsValidUtf8(ValidUtf8("\xED\xA0\x80\xC0\x80\x80\xF4\x90\x80\x80")));
     EXPECT_EQ(CodePointCount(names, Encoding::Utf8), 5u + 1 + 2 + 1 + 2 + 1);
     EXPECT_EQ(CodePointCount(names, Encoding::Ansi), names.size());
@@ -142,8 +153,11 @@ TEST(UharcUtf8, NamesAreCutAtCharacterBoundaries) {
 }
 
 TEST(UharcUtf8, ProgressColumnsCountCodePoints) {
-    std::vector<std::string> names = {kCyrillic + ".txt", kChinese + ".txt", kEmoji + kEmoji + ".png",
-                                      "caf" + kCombining + ".txt", std::string(40, 'a') + kChinese,
+    std::vector<std::string> names = {kCyrillic + ".txt",
+                                      kChinese + ".txt",
+                                      kEmoji + kEmoji + ".png",
+                                      "caf" + kCombining + ".txt",
+                                      std::string(40, 'a') + kChinese,
                                       kChinese + std::string(100, 'b') + kEmoji};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -171,7 +185,11 @@ TEST(UharcUtf8, ProgressColumnsCountCodePoints) {
 TEST(UharcUtf8, PrintableNamesInUtf8) {
     EXPECT_EQ(PrintableName(kCyrillic + "\r\nERROR: x\t", Encoding::Utf8), kCyrillic + "??ERROR: x?");
     // C1 controls (U+0085 breaks lines for some readers) and damaged bytes.
-    EXPECT_EQ(PrintableName("a\xC2\x85" "b\x7F" "c\xC2\xA0", Encoding::Utf8), "a?b?c\xC2\xA0");
+    EXPECT_EQ(PrintableName("a\xC2\x85"
+                            "b\x7F"
+                            "c\xC2\xA0",
+                            Encoding::Utf8),
+              "a?b?c\xC2\xA0");
     EXPECT_EQ(PrintableName("x\xFFy", Encoding::Utf8), "x\xEF\xBF\xBDy");
     // Normalisation twins stay two different names.
     EXPECT_NE(PrintableName("caf\xC3\xA9", Encoding::Utf8), PrintableName("caf" + kCombining, Encoding::Utf8));
@@ -189,8 +207,8 @@ TEST(UharcUtf8, ListFilesAreDecodedByTheirByteOrderMark) {
             out += c == '\xE9' ? std::string("\xC3\xA9") : std::string(1, c);
         return out;
     };
-    std::string utf8List = std::string(kUtf8Bom) + "\"" + kCyrillic + ".txt\"\r\n" + kChinese + "\\*.*\r\n!\"" + kEmoji +
-                           "\\*.*\"\r\n\r\n\"caf" + kCombining + "\"\r\n\"bad\xFF\"";
+    std::string utf8List = std::string(kUtf8Bom) + "\"" + kCyrillic + ".txt\"\r\n" + kChinese + "\\*.*\r\n!\"" +
+                           kEmoji + "\\*.*\"\r\n\r\n\"caf" + kCombining + "\"\r\n\"bad\xFF\"";
     std::vector<ListEntry> entries = ParseListFile(utf8List, fromAnsi);
     EXPECT_EQ(ansiCalls, 0);
     ASSERT_EQ(entries.size(), 5u);
@@ -208,9 +226,12 @@ TEST(UharcUtf8, ListFilesAreDecodedByTheirByteOrderMark) {
     EXPECT_EQ(entries[0].pattern, "caf\xC3\xA9.txt");
     EXPECT_TRUE(entries[1].exclude);
     // Only a whole mark at the very start counts.
-    entries = ParseListFile("\xEF\xBB" "a.txt\r\n", fromAnsi);
+    entries = ParseListFile("\xEF\xBB"
+                            "a.txt\r\n",
+                            fromAnsi);
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].pattern, "\xEF\xBB" "a.txt");
+    EXPECT_EQ(entries[0].pattern, "\xEF\xBB"
+                                  "a.txt");
     ansiCalls = 0;
     entries = ParseListFile(std::string(kUtf8Bom), fromAnsi);
     EXPECT_TRUE(entries.empty());

@@ -191,19 +191,20 @@ struct ScriptTree {
         CreateDirectoryW(src.c_str(), nullptr);
         CreateDirectoryW((src + L"\U0001F4C1 \u0424\u043e\u0442\u043e").c_str(), nullptr);
         files = {
-            L"\u041e\u0442\u0447\u0451\u0442.txt",                         // Отчёт.txt
-            L"\u0391\u03bd\u03b1\u03c6\u03bf\u03c1\u03ac.txt",             // Αναφορά.txt
-            L"\u62a5\u544a.txt",                                           // 报告.txt
-            L"\u062a\u0642\u0631\u064a\u0631.txt",                         // تقرير.txt
-            L"caf\u00e9.txt",                                              // é as one code point
-            L"cafe\u0301.txt",                                             // e and a combining acute
+            L"\u041e\u0442\u0447\u0451\u0442.txt",                        // Отчёт.txt
+            L"\u0391\u03bd\u03b1\u03c6\u03bf\u03c1\u03ac.txt",            // Αναφορά.txt
+            L"\u62a5\u544a.txt",                                          // 报告.txt
+            L"\u062a\u0642\u0631\u064a\u0631.txt",                        // تقرير.txt
+            L"caf\u00e9.txt",                                             // é as one code point
+            L"cafe\u0301.txt",                                            // e and a combining acute
             L"\U0001F4C1 \u0424\u043e\u0442\u043e\\\U0001F600 smile.png", // a folder and a file with emoji
             L"\u00c4rger.txt",
             L"\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u4e2d\u6587 \u0627\u0644\u0639\u0631\u0628\u064a\u0629 "
             L"\U0001F600\U0001F4C1 a name far too long for the columns of any progress line \u62a5\u544a.txt",
         };
         for (size_t i = 0; i < files.size(); ++i)
-            PutFile(src + files[i], "content " + std::to_string(i) + " " + ToUtf8(files[i]) + std::string(i * 5000, 'z'));
+            PutFile(src + files[i],
+                    "content " + std::to_string(i) + " " + ToUtf8(files[i]) + std::string(i * 5000, 'z'));
     }
     std::set<std::string> StoredNames() const {
         std::set<std::string> names;
@@ -347,13 +348,12 @@ TEST(UharcUnicode, NamesInEveryScriptRoundTripExactly) {
     ASSERT_TRUE(TakeBom(extract.out)) << extract.out;
     std::vector<std::string> lines = SplitLines(extract.out);
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "Extracting " + std::to_string(tree.files.size()) + " files (" +
-                            std::to_string([&] {
-                                size_t total = 0;
-                                for (const std::wstring& f : tree.files)
-                                    total += GetFile(tree.src + f).size();
-                                return total;
-                            }()) +
+                        "Extracting " + std::to_string(tree.files.size()) + " files (" + std::to_string([&] {
+                            size_t total = 0;
+                            for (const std::wstring& f : tree.files)
+                                total += GetFile(tree.src + f).size();
+                            return total;
+                        }()) +
                             " bytes) to " + ToUtf8(dest) + "\\"),
               lines.end())
         << extract.out;
@@ -393,8 +393,7 @@ TEST(UharcUnicode, NamesInEveryScriptRoundTripExactly) {
     UharcRun error = RunUharc(L"l " + Q(missing), temp.Path());
     EXPECT_EQ(error.exitCode, 1u);
     ASSERT_TRUE(TakeBom(error.out));
-    EXPECT_NE(error.out.find("ERROR: Cannot open archive " + ToUtf8(missing) + ": "), std::string::npos)
-        << error.out;
+    EXPECT_NE(error.out.find("ERROR: Cannot open archive " + ToUtf8(missing) + ": "), std::string::npos) << error.out;
     UharcRun badSwitch = RunUharc(L"l -\u0451 x.uha", temp.Path());
     EXPECT_EQ(badSwitch.exitCode, 2u);
     ASSERT_TRUE(TakeBom(badSwitch.out));
@@ -415,7 +414,8 @@ TEST(UharcUnicode, ListFilesAreReadByTheirByteOrderMark) {
     } cases[] = {
         {"code page", "\"caf\xE9.txt\"\r\n\"\xC4rger.txt\"\r\n", {ToUtf8(L"caf\u00e9.txt"), ToUtf8(L"\u00c4rger.txt")}},
         {"UTF-8 with the mark",
-         kBom + "\"" + ToUtf8(tree.files[0]) + "\"\r\n" + ToUtf8(tree.files[2]) + "\r\n\"" + ToUtf8(tree.files[5]) + "\"",
+         kBom + "\"" + ToUtf8(tree.files[0]) + "\"\r\n" + ToUtf8(tree.files[2]) + "\r\n\"" + ToUtf8(tree.files[5]) +
+             "\"",
          {ToUtf8(tree.files[0]), ToUtf8(tree.files[2]), ToUtf8(tree.files[5])}},
         // UTF-8 bytes without the mark are code-page text: other names, found nowhere.
         {"UTF-8 without the mark", "\"" + ToUtf8(tree.files[0]) + "\"\r\n" + ToUtf8(tree.files[2]) + "\r\n", {}},
