@@ -7,31 +7,14 @@
 #include "archiver/Options.h"
 #include "archiver/Usage.h"
 #include "archiver/Utf8.h"
+#include "tests/native/uharc/Utf8Columns.h"
 
 using namespace uharc;
 
 namespace {
 
-// Reader's side, from the byte layout of UTF-8 alone: a line of valid UTF-8 as its characters.
-std::vector<std::string> Characters(const std::string& line) {
-    std::vector<std::string> out;
-    for (unsigned char c : line) {
-        if ((c & 0xC0) == 0x80 && !out.empty())
-            out.back() += static_cast<char>(c);
-        else
-            out.emplace_back(1, static_cast<char>(c));
-    }
-    return out;
-}
-
-// Columns first to last (from 1), counted in characters.
-std::string Columns(const std::string& line, size_t first, size_t last) {
-    std::vector<std::string> chars = Characters(line);
-    std::string out;
-    for (size_t i = first - 1; i < last && i < chars.size(); ++i)
-        out += chars[i];
-    return out;
-}
+using utf8columns::Characters;
+using utf8columns::Columns;
 
 std::string Trimmed(std::string text) {
     text.erase(0, text.find_first_not_of(' '));

@@ -15,21 +15,6 @@ using UharcRun = winetest::RunResult;
 
 // The front-end's way: the executable named apart, the command line starting with a blank, both
 // output streams on one pipe.
-inline UharcRun RunUharc(const std::wstring& tail, const std::wstring& folder) {
-    winetest::RunOptions options;
-    options.application = winetest::BinDir() + L"UHARC.EXE";
-    options.folder = folder;
-    options.errorsIntoOutput = true;
-    options.timeoutMs = 120000;
-    UharcRun run = winetest::RunProgram(L" " + tail, options);
-    if (!run.started) {
-        run.exitCode = 999;
-        run.out = "(UHARC.EXE did not start: error " + std::to_string(run.startError) + ")";
-    }
-    return run;
-}
-
-// The same for another archiver program (the 8-bit stand-in, say).
 inline UharcRun RunArchiver(const std::wstring& program, const std::wstring& tail, const std::wstring& folder) {
     winetest::RunOptions options;
     options.application = program;
@@ -42,6 +27,10 @@ inline UharcRun RunArchiver(const std::wstring& program, const std::wstring& tai
         run.out = "(the archiver did not start: error " + std::to_string(run.startError) + ")";
     }
     return run;
+}
+
+inline UharcRun RunUharc(const std::wstring& tail, const std::wstring& folder) {
+    return RunArchiver(winetest::BinDir() + L"UHARC.EXE", tail, folder);
 }
 
 // The archiver of the 8-bit contract only, built for these tests beside them.
@@ -79,13 +68,17 @@ inline bool TakeBom(std::string& out) {
     return true;
 }
 
-inline std::string ToUtf8(const std::wstring& wide) {
+inline std::string Narrow(UINT codePage, const std::wstring& wide) {
     if (wide.empty())
         return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    int n = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
     return out;
+}
+
+inline std::string ToUtf8(const std::wstring& wide) {
+    return Narrow(CP_UTF8, wide);
 }
 
 // Splits output as the front-end does: at CR, LF or CR LF.

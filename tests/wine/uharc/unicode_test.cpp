@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <set>
 
+#include "tests/native/uharc/Utf8Columns.h"
 #include "tests/wine/uharc/UharcHarness.h"
 
 using namespace uharctest;
@@ -21,12 +22,7 @@ std::wstring Q(const std::wstring& path) {
 }
 
 std::string ToAnsi(const std::wstring& wide) {
-    if (wide.empty())
-        return {};
-    int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    return Narrow(CP_ACP, wide);
 }
 
 std::wstring FromCodePage(UINT codePage, const std::string& bytes) {
@@ -43,25 +39,9 @@ bool IsValidUtf8(const std::string& text) {
                                                static_cast<int>(text.size()), nullptr, 0) > 0;
 }
 
-// A line of UTF-8 as its characters (code points), the front-end's way of counting columns.
-std::vector<std::string> Characters(const std::string& line) {
-    std::vector<std::string> out;
-    for (unsigned char c : line) {
-        if ((c & 0xC0) == 0x80 && !out.empty())
-            out.back() += static_cast<char>(c);
-        else
-            out.emplace_back(1, static_cast<char>(c));
-    }
-    return out;
-}
-
-std::string CharColumns(const std::string& line, size_t first, size_t last) {
-    std::vector<std::string> chars = Characters(line);
-    std::string out;
-    for (size_t i = first - 1; i < last && i < chars.size(); ++i)
-        out += chars[i];
-    return out;
-}
+using utf8columns::Characters;
+// Columns counted in characters (code points), as the front-end counts them in UTF-8.
+const auto CharColumns = utf8columns::Columns;
 
 // Output split into lines (ended by CR LF) and progress lines (a lone CR), in order.
 struct Piece {
