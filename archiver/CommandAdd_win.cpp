@@ -162,32 +162,21 @@ bool ReadListFile(const std::string& name, std::vector<ListEntry>& entries, std:
     FileInput file;
     std::wstring path = Widen(name);
     if (!file.Open(path)) {
-        error = "Cannot open list file " + ToAnsi(path) + ": " + LastErrorText();
+        error = "Cannot open list file " + Shown(path) + ": " + LastErrorText();
         return false;
     }
     if (file.Size() > (64u << 20)) {
-        error = "List file " + ToAnsi(path) + " is too large";
+        error = "List file " + Shown(path) + " is too large";
         return false;
     }
     std::string bytes(static_cast<size_t>(file.Size()), '\0');
     if (!bytes.empty() && !file.ReadAt(0, bytes.data(), bytes.size())) {
-        error = "Cannot read list file " + ToAnsi(path);
+        error = "Cannot read list file " + Shown(path);
         return false;
     }
-    bool utf8 = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    if (utf8)
-        bytes.erase(0, 3);
-    size_t start = 0;
-    while (start <= bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos)
-            end = bytes.size();
-        std::string line = bytes.substr(start, end - start);
-        ListEntry entry;
-        if (ParseListLine(utf8 ? line : Utf8(FromAnsi(line)), entry))
-            entries.push_back(entry);
-        start = end + 1;
-    }
+    for (ListEntry& entry :
+         ParseListFile(std::move(bytes), [](const std::string& line) { return Utf8(FromAnsi(line)); }))
+        entries.push_back(std::move(entry));
     return true;
 }
 
@@ -242,7 +231,7 @@ public:
         if (!writer.Finish(error_))
             return Fail(error_);
         if (!output_.Close(nullptr, true))
-            return Fail("Cannot write work file " + ToAnsi(work_) + ": " + LastErrorText());
+            return Fail("Cannot write work file " + Shown(work_) + ": " + LastErrorText());
         if (!ReplaceArchive())
             return 1;
         int exitCode = 0;
@@ -272,11 +261,11 @@ private:
         for (Source& s : collector_.Sources()) {
             std::string key = LowerAscii(s.stored);
             if (s.stored.empty() || !IsSafeEntryName(s.stored)) {
-                out_.Line("Skipped, no usable name: " + ToAnsi(s.path));
+                out_.Line("Skipped, no usable name: " + Shown(s.path));
                 continue;
             }
             if (!names_.insert(key + (s.folder ? "/" : "")).second) {
-                out_.Line("Skipped, name already taken: " + ToAnsi(s.path));
+                out_.Line("Skipped, name already taken: " + Shown(s.path));
                 continue;
             }
             sources_.push_back(std::move(s));
@@ -329,7 +318,7 @@ private:
         workFileMade_ = output_.Create(work_, CREATE_NEW);
         if (workFileMade_)
             return true;
-        out_.Error("Cannot create work file in " + ToAnsi(workFolder_) + ": " + why);
+        out_.Error("Cannot create work file in " + Shown(workFolder_) + ": " + why);
         return false;
     }
 
@@ -349,7 +338,7 @@ private:
             if (names_.count(LowerAscii(e.name) + (e.kind == EntryKind::Folder ? "/" : "")))
                 continue;
             if (!writer.CopyEntry(oldArchive_, i, error_)) {
-                Fail("Cannot copy " + AnsiName(e.name) + " from the old archive: " + error_);
+                Fail("Cannot copy " + ShownName(e.name) + " from the old archive: " + error_);
                 return false;
             }
         }
@@ -362,8 +351,8 @@ private:
             processed_ += raw;
             packed_ += pack;
             if (throttle_.Due())
-                out_.Progress(AddProgress(AnsiName(writer.Entries()[entry].name), Percent(processed_, totalBytes),
-                                          processed_, packed_));
+                out_.Progress(AddProgress(ShownName(writer.Entries()[entry].name), Percent(processed_, totalBytes),
+                                          processed_, packed_, OutputEncoding()));
         });
         std::vector<std::wstring> toOpen;
         for (const Source& s : sources_)
@@ -382,11 +371,11 @@ private:
             }
             AheadInput file;
             if (!ahead.Take(i, file)) {
-                Fail("Cannot open " + ToAnsi(s.path) + ": " + LastErrorText());
+                Fail("Cannot open " + Shown(s.path) + ": " + LastErrorText());
                 return false;
             }
             if (!writer.AddFile(entry, file, error_)) {
-                Fail("Cannot add " + ToAnsi(s.path) + ": " + (error_ == "Read error" ? LastErrorText() : error_));
+                Fail("Cannot add " + Shown(s.path) + ": " + (error_ == "Read error" ? LastErrorText() : error_));
                 return false;
             }
         }
@@ -402,7 +391,7 @@ private:
             return true;
         std::string why = LastErrorText();
         DeleteFileW(Long(work_).c_str());
-        out_.Error("Cannot write archive " + ToAnsi(archive_) + ": " + why);
+        out_.Error("Cannot write archive " + Shown(archive_) + ": " + why);
         return false;
     }
 
@@ -419,7 +408,7 @@ private:
         for (size_t i = firstNew; i < verify.EntryCount(); ++i) {
             Entry e = verify.EntryAt(i);
             if (e.kind == EntryKind::File && !verify.Extract(i, &sink, nullptr, error_)) {
-                out_.Error("Archive written but " + AnsiName(e.name) + " does not read back (" + error_ +
+                out_.Error("Archive written but " + ShownName(e.name) + " does not read back (" + error_ +
                            "); nothing was moved");
                 return false;
             }
@@ -429,7 +418,7 @@ private:
             if (s.folder)
                 continue;
             if (!SameFileState(s)) {
-                out_.Line("Not deleted, changed while it was archived: " + ToAnsi(s.path));
+                out_.Line("Not deleted, changed while it was archived: " + Shown(s.path));
                 ++kept;
                 continue;
             }
@@ -437,7 +426,7 @@ private:
             if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY))
                 SetFileAttributesW(Long(s.path).c_str(), a & ~FILE_ATTRIBUTE_READONLY);
             if (!DeleteFileW(Long(s.path).c_str())) {
-                out_.Line("Not deleted: " + ToAnsi(s.path) + ": " + LastErrorText());
+                out_.Line("Not deleted: " + Shown(s.path) + ": " + LastErrorText());
                 ++kept;
             }
         }

@@ -116,10 +116,10 @@ public:
                 (existing & FILE_ATTRIBUTE_DIRECTORY))
                 continue;
             if (code == ERROR_ALREADY_EXISTS && existing != INVALID_FILE_ATTRIBUTES) {
-                error = "A file stands where the folder goes: " + ToAnsi(path);
+                error = "A file stands where the folder goes: " + Shown(path);
             } else {
                 SetLastError(code);
-                error = "Cannot create folder " + ToAnsi(path) + ": " + LastErrorText();
+                error = "Cannot create folder " + Shown(path) + ": " + LastErrorText();
             }
             for (auto it = created.rbegin(); it != created.rend(); ++it)
                 RemoveDirectoryW(Long(root_ + L'\\' + relative.substr(0, *it)).c_str());
@@ -183,7 +183,7 @@ private:
         ArchiveReader::Status status;
         if (!OpenArchive(path_, file_, reader_, o_, crypto_, status, error_)) {
             if (status == ArchiveReader::Status::WrongPassword)
-                error_ = "Wrong password for " + ToAnsi(path_);
+                error_ = "Wrong password for " + Shown(path_);
             out_.Error(error_);
             return false;
         }
@@ -200,7 +200,7 @@ private:
             return true;
         destination_ = WithBackslash(FullPath(o_.hasDestination ? Widen(o_.destination) : CurrentFolder()));
         if (!MakeFolders(destination_.substr(0, destination_.size() - 1), &madeDestination_)) {
-            out_.Error("Cannot create folder " + ToAnsi(destination_) + ": " + LastErrorText());
+            out_.Error("Cannot create folder " + Shown(destination_) + ": " + LastErrorText());
             return false;
         }
         destinationLower_ = Utf8(Lower(destination_));
@@ -223,7 +223,7 @@ private:
         std::string decoders = DecoderNames(methods);
         out_.Line(std::string("Using ") + (reader_.Encrypted() ? "AES-256-GCM, " : "") + decoders +
                   (testing_ ? "" : ", " + std::to_string(o_.bufferKB) + " KB file buffer"));
-        out_.Line(JobHeader(verb_, fileCount, totalBytes_, testing_ ? ToAnsi(path_) : "to " + ToAnsi(destination_)));
+        out_.Line(JobHeader(verb_, fileCount, totalBytes_, testing_ ? Shown(path_) : "to " + Shown(destination_)));
     }
 
     void StartInflating() {
@@ -232,7 +232,7 @@ private:
     }
 
     void ProcessEntry(size_t i, const Entry& e) {
-        std::string shown = AnsiName(e.name);
+        std::string shown = ShownName(e.name);
         std::string why;
         if (!IsSafeEntryName(e.name, &why)) {
             out_.Error("Unsafe name refused (" + why + "): " + shown);
@@ -249,7 +249,7 @@ private:
         ProgressFn progress = [this, &shown](uint64_t raw, uint64_t) {
             done_ += raw;
             if (throttle_.Due())
-                out_.Progress(JobProgress(verb_, shown, Percent(done_, totalBytes_)));
+                out_.Progress(JobProgress(verb_, shown, Percent(done_, totalBytes_), OutputEncoding()));
             return true;
         };
         if (testing_) {
@@ -368,12 +368,12 @@ private:
         DWORD code = GetLastError();
         DWORD existing = GetFileAttributesW(Long(target).c_str());
         if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
-            out_.Error("A folder stands where the file goes: " + ToAnsi(target));
+            out_.Error("A folder stands where the file goes: " + Shown(target));
             return Created::Failed;
         }
         if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || existing == INVALID_FILE_ATTRIBUTES) {
             SetLastError(code);
-            out_.Error("Cannot create " + ToAnsi(target) + ": " + LastErrorText());
+            out_.Error("Cannot create " + Shown(target) + ": " + LastErrorText());
             return Created::Failed;
         }
         // Compared as files, not names: a short 8.3 name or a link reaches the archive too.
@@ -383,12 +383,12 @@ private:
             return Created::Failed;
         }
         if (!o_.yes) {
-            out_.Line("Skipped, exists (-y overwrites): " + ToAnsi(target));
+            out_.Line("Skipped, exists (-y overwrites): " + Shown(target));
             return Created::Skipped;
         }
         writeTo = MakeWorkFileName(crypto_, target.substr(0, target.find_last_of(L'\\')));
         if (!output.Create(writeTo, CREATE_NEW, attributes)) {
-            out_.Error("Cannot create " + ToAnsi(target) + ": " + LastErrorText());
+            out_.Error("Cannot create " + Shown(target) + ": " + LastErrorText());
             return Created::Failed;
         }
         return Created::Ready;

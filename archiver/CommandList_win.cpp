@@ -24,7 +24,7 @@ int List(const Options& o, Console& out, CryptoProvider& crypto) {
     std::string error;
     if (!OpenArchive(path, file, reader, o, crypto, status, error, ArchiveReader::Directory::Stream)) {
         if (status == ArchiveReader::Status::NeedPassword || status == ArchiveReader::Status::WrongPassword)
-            PrintLines(out, PasswordLines(ToAnsi(path), status == ArchiveReader::Status::WrongPassword));
+            PrintLines(out, PasswordLines(Shown(path), status == ArchiveReader::Status::WrongPassword));
         else
             out.Error(error);
         return 1;
@@ -35,7 +35,7 @@ int List(const Options& o, Console& out, CryptoProvider& crypto) {
                               (s.dictionaryKB ? " -md" + std::to_string(s.dictionaryKB) : std::string(" -md-")) +
                               (reader.Encrypted() ? ", encrypted" : "");
     out.Hold(true);
-    PrintLines(out, ListingHead(ToAnsi(path), description));
+    PrintLines(out, ListingHead(Shown(path), description));
     std::set<std::string> methods;
     uint64_t files = 0, totalBytes = 0;
     bool read = reader.ForEachEntry(
@@ -43,7 +43,7 @@ int List(const Options& o, Console& out, CryptoProvider& crypto) {
             if (e.kind != EntryKind::File)
                 return true;
             ListedFile f;
-            f.name = AnsiName(e.name);
+            f.name = ShownName(e.name);
             f.size = e.size;
             FILETIME utc = ToFileTimeStruct(e.mtime), local;
             f.time = FromFileTime(FileTimeToLocalFileTime(&utc, &local) ? ToU64(local) : e.mtime);

@@ -54,8 +54,8 @@ FILETIME ToFileTimeStruct(uint64_t v) {
     return t;
 }
 
-std::string AnsiName(const std::string& utf8Name) {
-    std::string name = PrintableName(Utf8ToAnsi(utf8Name));
+std::string ShownName(const std::string& utf8Name) {
+    std::string name = PrintableName(ShownUtf8(utf8Name), OutputEncoding());
     std::replace(name.begin(), name.end(), '/', '\\');
     return name;
 }
@@ -81,13 +81,13 @@ bool OpenArchive(const std::wstring& path, FileInput& file, ArchiveReader& reade
                  CryptoProvider& crypto, ArchiveReader::Status& status, std::string& error,
                  ArchiveReader::Directory directory) {
     if (!file.Open(path)) {
-        error = "Cannot open archive " + ToAnsi(path) + ": " + LastErrorText();
+        error = "Cannot open archive " + Shown(path) + ": " + LastErrorText();
         status = ArchiveReader::Status::NotArchive;
         return false;
     }
     status = reader.Open(file, &crypto, o.hasPassword ? &o.password : nullptr, error, directory);
     if (status == ArchiveReader::Status::NotArchive)
-        error = ToAnsi(path) + " is not a UHA archive";
+        error = Shown(path) + " is not a UHA archive";
     return status == ArchiveReader::Status::Ok;
 }
 

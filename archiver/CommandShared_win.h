@@ -24,7 +24,8 @@ bool IsFolder(const std::wstring& path);
 bool Exists(const std::wstring& path);
 uint64_t ToU64(FILETIME t);
 FILETIME ToFileTimeStruct(uint64_t v);
-std::string AnsiName(const std::string& utf8Name);
+// A stored name as printed: in the output's encoding, controls replaced, backslashes between folders.
+std::string ShownName(const std::string& utf8Name);
 std::wstring MakeWorkFileName(CryptoProvider& crypto, const std::wstring& folder);
 
 // The archive name as given, with ".uha" added when it has no extension and no such file exists.

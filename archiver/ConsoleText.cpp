@@ -4,6 +4,7 @@
 #include <new>
 
 #include "archiver/Format.h"
+#include "archiver/Utf8.h"
 
 namespace uharc {
 
@@ -37,9 +38,11 @@ int64_t DaysFromCivil(int y, int m, int d) {
 
 constexpr int64_t kEpochDifference = 11644473600; // seconds from 1601 to 1970
 
-std::string Pad(std::string text, size_t width) {
-    if (text.size() < width)
-        text.append(width - text.size(), ' ');
+// Widths in columns: bytes in the code page, code points in UTF-8.
+std::string Pad(std::string text, size_t width, Encoding encoding = Encoding::Ansi) {
+    size_t columns = CodePointCount(text, encoding);
+    if (columns < width)
+        text.append(width - columns, ' ');
     return text;
 }
 
@@ -50,10 +53,9 @@ std::string RightAlign(const std::string& text, size_t width) {
 }
 
 // Writes text so that it starts at the 1-based column, padding with blanks.
-void PutAt(std::string& line, size_t column, const std::string& text) {
-    if (line.size() < column - 1)
-        line.append(column - 1 - line.size(), ' ');
-    line.resize(column - 1);
+void PutAt(std::string& line, size_t column, const std::string& text, Encoding encoding = Encoding::Ansi) {
+    line = Pad(line, column - 1, encoding);
+    line.resize(OffsetOfCodePoint(line, column - 1, encoding));
     line += text;
 }
 
@@ -149,17 +151,29 @@ std::string RatioText(uint64_t packed, uint64_t raw) {
     return std::to_string(pm / 10) + "." + std::to_string(pm % 10) + "%";
 }
 
-std::string PrintableName(std::string name) {
-    for (char& c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return name;
+std::string PrintableName(std::string name, Encoding encoding) {
+    if (encoding == Encoding::Ansi) {
+        for (char& c : name)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                c = '?';
+        return name;
+    }
+    std::string out;
+    out.reserve(name.size());
+    for (size_t at = 0; at < name.size();) {
+        char32_t c;
+        DecodeUtf8(name, at, c);
+        // C1 controls too: U+0085 is a line break to some readers.
+        AppendUtf8(out, c < 0x20 || (c >= 0x7F && c <= 0x9F) ? U'?' : c);
+    }
+    return out;
 }
 
-std::string FitName(const std::string& name, size_t width) {
-    if (name.size() <= width)
+std::string FitName(const std::string& name, size_t width, Encoding encoding) {
+    size_t columns = CodePointCount(name, encoding);
+    if (columns <= width)
         return name;
-    return "..." + name.substr(name.size() - (width - 3));
+    return "..." + name.substr(OffsetOfCodePoint(name, columns - (width - 3), encoding));
 }
 
 std::vector<std::string> ListingHead(const std::string& archiveName, const std::string& description) {
@@ -219,16 +233,17 @@ std::string AddHeader(uint64_t items, uint64_t totalBytes) {
     return line;
 }
 
-static std::string AddColumns(std::string line, int percent, uint64_t processed, uint64_t packed) {
-    PutAt(line, 46, RightAlign(std::to_string(percent), 3) + "%");
-    PutAt(line, 50, RightAlign(std::to_string(processed), 11));
-    PutAt(line, 62, RightAlign(std::to_string(packed), 11));
-    PutAt(line, 75, RatioColumn(packed, processed) + "%");
+static std::string AddColumns(std::string line, int percent, uint64_t processed, uint64_t packed,
+                              Encoding encoding = Encoding::Ansi) {
+    PutAt(line, 46, RightAlign(std::to_string(percent), 3) + "%", encoding);
+    PutAt(line, 50, RightAlign(std::to_string(processed), 11), encoding);
+    PutAt(line, 62, RightAlign(std::to_string(packed), 11), encoding);
+    PutAt(line, 75, RatioColumn(packed, processed) + "%", encoding);
     return line;
 }
 
-std::string AddProgress(const std::string& name, int percent, uint64_t processed, uint64_t packed) {
-    return AddColumns("Adding " + Pad(FitName(name, 32), 32), percent, processed, packed);
+std::string AddProgress(const std::string& name, int percent, uint64_t processed, uint64_t packed, Encoding encoding) {
+    return AddColumns("Adding " + Pad(FitName(name, 32, encoding), 32, encoding), percent, processed, packed, encoding);
 }
 
 std::string AddCompleted(uint64_t items, uint64_t processed, uint64_t packed) {
@@ -245,12 +260,13 @@ std::string JobHeader(const std::string& verb, uint64_t items, uint64_t totalByt
     return line;
 }
 
-std::string JobProgress(const std::string& verb, const std::string& name, int percent) {
+std::string JobProgress(const std::string& verb, const std::string& name, int percent, Encoding encoding) {
     size_t nameColumn = verb == "Testing" ? 9 : 12;
     size_t lastColumn = verb == "Testing" ? 68 : 69;
+    size_t width = lastColumn - nameColumn + 1;
     std::string line = verb;
-    PutAt(line, nameColumn, Pad(FitName(name, lastColumn - nameColumn + 1), lastColumn - nameColumn + 1));
-    PutAt(line, 76, RightAlign(std::to_string(percent), 3) + "%");
+    PutAt(line, nameColumn, Pad(FitName(name, width, encoding), width, encoding), encoding);
+    PutAt(line, 76, RightAlign(std::to_string(percent), 3) + "%", encoding);
     return line;
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
-// Everything the archiver prints, as 8-bit lines: banner, listing, progress, completion.
-// Front-ends read these by line number and by column, so the layouts are fixed here.
+// Everything the archiver prints, as 8-bit lines in the system code page or in UTF-8: banner,
+// listing, progress, completion. Front-ends read these by line number and by column, so the
+// layouts are fixed here; in UTF-8 a column is a code point.
 #include <chrono>
 #include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
+
+#include "archiver/Utf8.h"
 
 namespace uharc {
 
@@ -26,15 +29,15 @@ std::string RatioColumn(uint64_t packed, uint64_t raw);
 // "102.3%": the same without the cap, for the listing's totals.
 std::string RatioText(uint64_t packed, uint64_t raw);
 
-// A stored name as it may be printed: control characters (a line break could pass for a line
-// of its own) become '?'.
-std::string PrintableName(std::string name);
+// A name as it may be printed: control characters (a line break could pass for a line of its own)
+// become '?'; in UTF-8 damaged sequences become U+FFFD too.
+std::string PrintableName(std::string name, Encoding encoding = Encoding::Ansi);
 
-// Fits a name into width columns, keeping its end.
-std::string FitName(const std::string& name, size_t width);
+// Fits a name into width columns, keeping its end; never cuts into a character's bytes in UTF-8.
+std::string FitName(const std::string& name, size_t width, Encoding encoding = Encoding::Ansi);
 
 struct ListedFile {
-    std::string name; // 8-bit, backslashes between folders
+    std::string name; // as printed (code page or UTF-8), backslashes between folders
     uint64_t size = 0;
     CivilTime time;
     uint32_t attributes = 0;
@@ -57,11 +60,13 @@ std::vector<std::string> PasswordLines(const std::string& archiveName, bool wron
 
 // Adding.
 std::string AddHeader(uint64_t items, uint64_t totalBytes);
-std::string AddProgress(const std::string& name, int percent, uint64_t processed, uint64_t packed);
+std::string AddProgress(const std::string& name, int percent, uint64_t processed, uint64_t packed,
+                        Encoding encoding = Encoding::Ansi);
 std::string AddCompleted(uint64_t items, uint64_t processed, uint64_t packed);
 // Extracting ("Extracting") and testing ("Testing").
 std::string JobHeader(const std::string& verb, uint64_t items, uint64_t totalBytes, const std::string& where);
-std::string JobProgress(const std::string& verb, const std::string& name, int percent);
+std::string JobProgress(const std::string& verb, const std::string& name, int percent,
+                        Encoding encoding = Encoding::Ansi);
 std::string JobCompleted(const std::string& verb, uint64_t items, uint64_t bytes);
 
 int Percent(uint64_t done, uint64_t total);

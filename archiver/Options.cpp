@@ -1,6 +1,7 @@
 #include "archiver/Options.h"
 
 #include "archiver/Format.h"
+#include "archiver/Utf8.h"
 
 #include <cctype>
 
@@ -266,6 +267,30 @@ bool ParseListLine(const std::string& line, ListEntry& entry) {
         text = text.substr(1, text.size() - 2);
     entry.pattern = text;
     return !text.empty();
+}
+
+} // namespace uharc
+
+namespace uharc {
+
+std::vector<ListEntry> ParseListFile(std::string bytes,
+                                     const std::function<std::string(const std::string&)>& fromAnsi) {
+    bool utf8 = bytes.compare(0, 3, kUtf8Bom) == 0;
+    if (utf8)
+        bytes.erase(0, 3);
+    std::vector<ListEntry> entries;
+    size_t start = 0;
+    while (start <= bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        ListEntry entry;
+        if (ParseListLine(utf8 ? ValidUtf8(line) : fromAnsi(line), entry))
+            entries.push_back(entry);
+        start = end + 1;
+    }
+    return entries;
 }
 
 } // namespace uharc

@@ -2,6 +2,7 @@
 
 // The archiver's command line: words, switches, list files.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,10 @@ struct ListEntry {
     bool exclude = false;
 };
 bool ParseListLine(const std::string& line, ListEntry& entry);
+
+// The entries of a list file's bytes, patterns in UTF-8. A file that begins with the UTF-8 byte
+// order mark is UTF-8; any other is in the system code page, each line turned into UTF-8 by
+// fromAnsi, as list files have always been read.
+std::vector<ListEntry> ParseListFile(std::string bytes, const std::function<std::string(const std::string&)>& fromAnsi);
 
 } // namespace uharc

@@ -46,6 +46,26 @@ std::string Utf8ToAnsi(const std::string& utf8) {
     return ToAnsi(Widen(utf8));
 }
 
+namespace {
+Encoding g_outputEncoding = Encoding::Ansi;
+} // namespace
+
+void SetOutputEncoding(Encoding encoding) {
+    g_outputEncoding = encoding;
+}
+
+Encoding OutputEncoding() {
+    return g_outputEncoding;
+}
+
+std::string Shown(const std::wstring& wide) {
+    return g_outputEncoding == Encoding::Utf8 ? ValidUtf8(Utf8(wide)) : ToAnsi(wide);
+}
+
+std::string ShownUtf8(const std::string& utf8) {
+    return g_outputEncoding == Encoding::Utf8 ? ValidUtf8(utf8) : Utf8ToAnsi(utf8);
+}
+
 std::wstring Long(const std::wstring& path) {
     if (path.size() < 240)
         return path;
@@ -62,7 +82,7 @@ std::string LastErrorText() {
     while (!message.empty() &&
            (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' || message.back() == L'.'))
         message.pop_back();
-    return ToAnsi(message) + " (" + std::to_string(code) + ")";
+    return Shown(message) + " (" + std::to_string(code) + ")";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,9 +203,11 @@ void FileOutput::Abandon() {
 
 // ---------------------------------------------------------------------------------------------
 
-Console::Console() : out_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+Console::Console() : out_(GetStdHandle(STD_OUTPUT_HANDLE)), encoding_(OutputEncoding()) {
     DWORD mode = 0;
     isConsole_ = GetConsoleMode(out_, &mode) != 0;
+    if (encoding_ == Encoding::Utf8 && !isConsole_)
+        Write(kUtf8Bom);
 }
 
 void Console::Write(const std::string& text) {
@@ -193,7 +215,7 @@ void Console::Write(const std::string& text) {
         return;
     DWORD wrote = 0;
     if (isConsole_) {
-        std::wstring wide = FromAnsi(text);
+        std::wstring wide = encoding_ == Encoding::Utf8 ? Widen(text) : FromAnsi(text);
         WriteConsoleW(out_, wide.data(), static_cast<DWORD>(wide.size()), &wrote, nullptr);
     } else {
         WriteFile(out_, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr);
@@ -212,16 +234,16 @@ void Console::Hold(bool hold) {
     }
 }
 
-void Console::Line(const std::string& ansi) {
+void Console::Line(const std::string& text) {
     // On a console the last progress line is still under the cursor: blank it first.
     if (isConsole_ && afterProgress_)
         Write(std::string(79, ' ') + "\r");
     afterProgress_ = false;
     if (!held_) {
-        Write(ansi + "\r\n");
+        Write(text + "\r\n");
         return;
     }
-    pending_ += ansi;
+    pending_ += text;
     pending_ += "\r\n";
     if (pending_.size() >= (64u << 10)) {
         Write(pending_);
@@ -229,13 +251,13 @@ void Console::Line(const std::string& ansi) {
     }
 }
 
-void Console::Progress(const std::string& ansi) {
+void Console::Progress(const std::string& text) {
     if (!pending_.empty()) {
         Write(pending_);
         pending_.clear();
     }
     afterProgress_ = true;
-    Write(ansi + "\r");
+    Write(text + "\r");
 }
 
 } // namespace uharc

@@ -9,6 +9,7 @@
 
 #include "archiver/Crypto.h"
 #include "archiver/Streams.h"
+#include "archiver/Utf8.h"
 #include "base/Scoped_win.h"
 
 namespace uharc {
@@ -19,6 +20,13 @@ std::string Utf8(const std::wstring& wide);
 std::string ToAnsi(const std::wstring& wide);
 std::wstring FromAnsi(const std::string& bytes);
 std::string Utf8ToAnsi(const std::string& utf8);
+// The encoding of everything printed, chosen once at start before anything is printed: the system
+// code page, or UTF-8 when the front-end asked for it.
+void SetOutputEncoding(Encoding encoding);
+Encoding OutputEncoding();
+// Text as printed, in that encoding (UTF-8 always valid).
+std::string Shown(const std::wstring& wide);
+std::string ShownUtf8(const std::string& utf8);
 std::string LastErrorText();
 // A full path in the form that passes the 260-character limit when it is that long.
 std::wstring Long(const std::wstring& path);
@@ -71,14 +79,16 @@ private:
     bool failed_ = false;
 };
 
-// Lines to standard output: 8-bit text as the front-end reads it, or wide text on a real console.
+// Lines to standard output: text in the output encoding (OutputEncoding) as the front-end reads it,
+// or wide text on a real console. Redirected UTF-8 output begins with the byte order mark, which
+// tells the front-end how to read the rest.
 class Console {
 public:
     Console();
-    void Line(const std::string& ansi);
+    void Line(const std::string& text);
     // A progress line: ends with a carriage return only, and is written at once.
-    void Progress(const std::string& ansi);
-    void Error(const std::string& ansi) { Line("ERROR: " + ansi); }
+    void Progress(const std::string& text);
+    void Error(const std::string& text) { Line("ERROR: " + text); }
     // While held, lines are gathered and written in large blocks (a listing of millions of
     // lines); releasing writes what is left.
     void Hold(bool hold);
@@ -87,6 +97,7 @@ public:
 private:
     void Write(const std::string& text);
     HANDLE out_;
+    Encoding encoding_;
     bool isConsole_ = false;
     bool afterProgress_ = false;
     bool held_ = false;

@@ -144,6 +144,8 @@ foreach(file IN LISTS TEST_TOOLS)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_DIR})
     list(APPEND TEST_TOOL_TARGETS ${name})
 endforeach()
+# The archiver of the 8-bit contract only: UHARC.EXE's own code with its capabilities off.
+target_link_libraries(legacy_uharc PRIVATE archiver_win)
 
 function(add_wine_tests name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})

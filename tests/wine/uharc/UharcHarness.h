@@ -15,18 +15,70 @@ using UharcRun = winetest::RunResult;
 
 // The front-end's way: the executable named apart, the command line starting with a blank, both
 // output streams on one pipe.
-inline UharcRun RunUharc(const std::wstring& tail, const std::wstring& folder) {
+inline UharcRun RunArchiver(const std::wstring& program, const std::wstring& tail, const std::wstring& folder) {
     winetest::RunOptions options;
-    options.application = winetest::BinDir() + L"UHARC.EXE";
+    options.application = program;
     options.folder = folder;
     options.errorsIntoOutput = true;
     options.timeoutMs = 120000;
     UharcRun run = winetest::RunProgram(L" " + tail, options);
     if (!run.started) {
         run.exitCode = 999;
-        run.out = "(UHARC.EXE did not start: error " + std::to_string(run.startError) + ")";
+        run.out = "(the archiver did not start: error " + std::to_string(run.startError) + ")";
     }
     return run;
+}
+
+inline UharcRun RunUharc(const std::wstring& tail, const std::wstring& folder) {
+    return RunArchiver(winetest::BinDir() + L"UHARC.EXE", tail, folder);
+}
+
+// The archiver of the 8-bit contract only, built for these tests beside them.
+inline std::wstring LegacyUharc() {
+    return winetest::TestDir() + L"legacy_uharc.exe";
+}
+
+// UHARC_UTF8 as the front-end sets it for the programs it starts, put back as it was afterwards.
+class Utf8Requested {
+public:
+    explicit Utf8Requested(const wchar_t* value = L"1") {
+        wchar_t old[64];
+        DWORD n = GetEnvironmentVariableW(L"UHARC_UTF8", old, 64);
+        had_ = n > 0 && n < 64;
+        if (had_)
+            old_.assign(old, n);
+        SetEnvironmentVariableW(L"UHARC_UTF8", value);
+    }
+    ~Utf8Requested() { SetEnvironmentVariableW(L"UHARC_UTF8", had_ ? old_.c_str() : nullptr); }
+    Utf8Requested(const Utf8Requested&) = delete;
+    Utf8Requested& operator=(const Utf8Requested&) = delete;
+
+private:
+    bool had_ = false;
+    std::wstring old_;
+};
+
+inline const std::string kBom = "\xEF\xBB\xBF";
+
+// Removes the UTF-8 byte order mark from the start of output; false when there is none.
+inline bool TakeBom(std::string& out) {
+    if (out.compare(0, 3, kBom) != 0)
+        return false;
+    out.erase(0, 3);
+    return true;
+}
+
+inline std::string Narrow(UINT codePage, const std::wstring& wide) {
+    if (wide.empty())
+        return {};
+    int n = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+inline std::string ToUtf8(const std::wstring& wide) {
+    return Narrow(CP_UTF8, wide);
 }
 
 // Splits output as the front-end does: at CR, LF or CR LF.
