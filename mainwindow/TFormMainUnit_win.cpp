@@ -366,10 +366,18 @@ bool TFormMain::TranslateShortcut(MSG* message) {
     if (message->message == WM_KEYDOWN) {
         wchar_t className[16] = L"";
         GetClassNameW(target, className, 16);
+        bool ctrl = GetKeyState(VK_CONTROL) < 0;
+        bool shift = GetKeyState(VK_SHIFT) < 0;
+        auto key = static_cast<unsigned>(message->wParam);
         if (CompareStringOrdinal(className, -1, L"Edit", -1, TRUE) == CSTR_EQUAL &&
-            ui::IsEditingKey(static_cast<unsigned>(message->wParam), GetKeyState(VK_CONTROL) < 0,
-                             GetKeyState(VK_SHIFT) < 0))
+            ui::IsEditingKey(key, ctrl, shift)) {
+            // Not every edit control selects all on Ctrl+A by itself.
+            if (key == 'A' && ctrl && !shift) {
+                SendMessageW(target, EM_SETSEL, 0, -1);
+                return true;
+            }
             return false;
+        }
     }
     return TranslateAcceleratorW(window_, accelerators_, message) != 0;
 }

@@ -25,7 +25,14 @@ private:
     HWND window_;
 };
 
-// An enabled, visible top-level window of this thread that owner owns; null when none.
+// A box or dialog: a captioned window, not a tip, a drop-down list or a menu.
+bool IsBoxOrDialog(HWND window) {
+    LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    return (style & WS_CAPTION) == WS_CAPTION && !(exStyle & WS_EX_TOOLWINDOW);
+}
+
+// An enabled, visible box or dialog of this thread that owner owns; null when none.
 HWND EnabledOwnedWindow(HWND owner) {
     struct Search {
         HWND owner;
@@ -36,7 +43,7 @@ HWND EnabledOwnedWindow(HWND owner) {
         [](HWND window, LPARAM data) -> BOOL {
             auto* search = reinterpret_cast<Search*>(data);
             if (window == search->owner || GetWindow(window, GW_OWNER) != search->owner || !IsWindowVisible(window) ||
-                !IsWindowEnabled(window))
+                !IsWindowEnabled(window) || !IsBoxOrDialog(window))
                 return TRUE;
             search->found = window;
             return FALSE;

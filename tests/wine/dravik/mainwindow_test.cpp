@@ -392,14 +392,13 @@ TEST_F(MainWindowTest, TheAddressBoxKeepsItsEditingKeysFromTheShortcuts) {
         }
         return shortcut;
     };
-    bool ctrlAInEdit = press(edit, 'A');
+    press(edit, 'A');
     DWORD start = 1, end = 0;
     SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     bool ctrlAInList = press(form.ShellListView1.Handle(), 'A');
     bool ctrl5InEdit = press(edit, '5');
     SetKeyboardState(keys);
 
-    EXPECT_FALSE(ctrlAInEdit);
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(end, static_cast<DWORD>(text.size()));
     EXPECT_EQ(form.ShellComboBox1.EditText(), text);

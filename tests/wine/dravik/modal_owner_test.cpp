@@ -4,9 +4,12 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cwchar>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "core/DatiComuni.h"
 #include "core/FunzioniGenerali_win.h"
@@ -41,33 +44,58 @@ struct SeenRealBox {
     bool ownerVisible = false;
 };
 
-// Answers the next real box of this thread with button, noting its owner and text; with a shot
-// name and DRAVIK_SHOT_DIR set, first writes a picture of the box over its owner.
+// The box of this thread on screen now, or none.
+HWND ShownBox() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            wchar_t className[32] = {};
+            GetClassNameW(window, className, 32);
+            if (wcscmp(className, L"#32770") != 0 || !IsWindowVisible(window))
+                return TRUE;
+            *reinterpret_cast<HWND*>(data) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Answers the next real box of this thread with button, noting its owner and text. With a shot
+// name and DRAVIK_SHOT_DIR set, a picture of the box over its owner is written first, from this
+// thread (which paints them both) while the box's own loop runs.
 class RealBox {
 public:
     explicit RealBox(int button, std::wstring shot = L"")
-        : driver_([this, button, shot](HWND box) {
+        : shot_(std::move(shot)), driver_([this, button](HWND box) {
+              if (!shotTaken_)
+                  return false;
               SeenRealBox seen;
               seen.owner = GetWindow(box, GW_OWNER);
               seen.ownerVisible = seen.owner && IsWindowVisible(seen.owner);
               wchar_t text[512] = L"";
               GetDlgItemTextW(box, 0xFFFF, text, 512); // a message box's text
               seen.text = text;
-              if (!shot.empty()) {
-                  SettlePainting(box);
-                  RECT both{}, ownerRect{}, boxRect{};
-                  GetWindowRect(box, &boxRect);
-                  GetWindowRect(seen.owner, &ownerRect);
-                  UnionRect(&both, &boxRect, &ownerRect);
-                  ScreenShot(both).SaveIfAsked(shot);
-              }
               {
                   std::lock_guard<std::mutex> lock(mutex_);
                   seen_ = seen;
               }
               PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
               return true;
-          }) {}
+          }) {
+        wchar_t folder[MAX_PATH];
+        if (shot_.empty() || !GetEnvironmentVariableW(L"DRAVIK_SHOT_DIR", folder, MAX_PATH)) {
+            shotTaken_ = true;
+            return;
+        }
+        current_ = this;
+        timer_ = SetTimer(nullptr, 0, 50, TakeShot);
+    }
+    ~RealBox() {
+        if (timer_)
+            KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
     SeenRealBox Seen() {
         driver_.Stop();
         std::lock_guard<std::mutex> lock(mutex_);
@@ -76,6 +104,26 @@ public:
     bool Acted() const { return driver_.Acted(); }
 
 private:
+    static void CALLBACK TakeShot(HWND, UINT, UINT_PTR, DWORD) {
+        RealBox* self = current_;
+        HWND box = ShownBox();
+        if (!self || self->shotTaken_ || !box)
+            return;
+        HWND owner = GetWindow(box, GW_OWNER);
+        SettlePainting(owner);
+        SettlePainting(box);
+        RECT both{}, ownerRect{}, boxRect{};
+        GetWindowRect(box, &boxRect);
+        GetWindowRect(owner, &ownerRect);
+        UnionRect(&both, &boxRect, &ownerRect);
+        ScreenShot(both).SaveIfAsked(self->shot_);
+        self->shotTaken_ = true;
+    }
+
+    static inline RealBox* current_ = nullptr;
+    std::wstring shot_;
+    std::atomic<bool> shotTaken_{false};
+    UINT_PTR timer_ = 0;
     std::mutex mutex_;
     SeenRealBox seen_;
     DialogDriver driver_;

@@ -473,7 +473,9 @@ TEST_F(ProgressWindowTest, AJobThatEndsWhileAreYouSureIsOpenMakesTheAnswerMoot) 
                                                 static_cast<DWORD>(c.arriving.size()));
                 closedWhileAsked = FormProgress->Closed();
                 shownWhileAsked = IsWindowVisible(FormProgress->Handle()) != FALSE;
-                return ModalAnswer{c.answer};
+                ModalAnswer answer;
+                answer.ok = c.answer;
+                return answer;
             }
             return ModalAnswer{};
         });
