@@ -515,8 +515,6 @@ TEST_F(ProgressWindowTest, TheMainWindowDuringAJobNeitherTakesTheFocusNorCloses)
     script
         .When([&] { return FormProgress && CurrentRedirector && CurrentRedirector->Active() &&
                            IsWindowVisible(FormProgress->Handle()); },
-              [&] { SetActiveWindow(main); })
-        .When([&] { return GetActiveWindow() == FormProgress->Handle(); },
               [&] {
                   // The title bar's close, the window's close and File > Exit (Alt+F4's command).
                   SendMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -526,8 +524,10 @@ TEST_F(ProgressWindowTest, TheMainWindowDuringAJobNeitherTakesTheFocusNorCloses)
                   EXPECT_EQ(FormMain, form_.get());
                   EXPECT_FALSE(FormProgress->Closed());
                   EXPECT_TRUE(CurrentRedirector->Active());
-                  PostMessageW(FormProgress->Button2.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
-              });
+                  SetActiveWindow(main);
+              })
+        .When([&] { return GetActiveWindow() == FormProgress->Handle(); },
+              [&] { PostMessageW(FormProgress->Button2.Handle(), WM_KEYDOWN, VK_ESCAPE, 0); });
     Run(0, command, script);
     EXPECT_TRUE(IsWindow(main));
     EXPECT_EQ(FormMain, form_.get());
