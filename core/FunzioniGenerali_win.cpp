@@ -10,6 +10,7 @@
 #include "core/ModalSeam_win.h"
 #include "base/Scoped_win.h"
 #include "base/Win32_win.h"
+#include "ui/ModalLoop_win.h"
 #include "ui/Window_win.h"
 #include "core_res.h"
 
@@ -41,10 +42,6 @@ template <class Keep> std::vector<std::wstring> ListFolder(const std::wstring& p
     } while (FindNextFileW(search.Get(), &data));
     std::sort(names.begin(), names.end(), NameLess);
     return names;
-}
-
-HWND BoxOwner() {
-    return IsWindow(g_applicationWindow) ? g_applicationWindow : nullptr;
 }
 
 // One box through the seam, or the real one. True for Yes / OK.
@@ -196,6 +193,10 @@ BOOL CALLBACK DisableWindow(HWND window, LPARAM parameter) {
 
 void SetApplicationWindow(HWND window) {
     g_applicationWindow = window;
+}
+
+HWND BoxOwner() {
+    return ui::TopModalWindow(IsWindow(g_applicationWindow) ? g_applicationWindow : nullptr);
 }
 
 HWND ApplicationWindow() {

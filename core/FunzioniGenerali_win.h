@@ -17,6 +17,9 @@
 // The window that owns Dravik's boxes and dialogs (the main window once it exists).
 void SetApplicationWindow(HWND window);
 HWND ApplicationWindow();
+// The window a box or dialog opened now is owned by: the one the user is looking at (the
+// innermost modal window, or a box or dialog open over it), else the application window.
+HWND BoxOwner();
 // The module holding Dravik's dialog templates (the program itself unless set).
 void SetResourceModule(HMODULE module);
 HMODULE ResourceModule();

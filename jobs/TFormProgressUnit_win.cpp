@@ -3,7 +3,10 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include <utility>
+
 #include "base/CodePage_win.h"
+#include "base/PausedProcess_win.h"
 #include "core/DatiComuni.h"
 #include "jobs/Redirect_win.h"
 #include "core/FunzioniGenerali_win.h"
@@ -221,11 +224,11 @@ void TFormProgress::CarryOut(const std::vector<TProgressEffect>& effects) {
                 break;
             case TProgressEffectKind::CloseAtEnd:
                 if (CheckBox2.Checked())
-                    Button2Click2();
+                    CloseOrDefer();
                 break;
             case TProgressEffectKind::CloseWindow:
                 closing_ = true;
-                Close();
+                CloseOrDefer();
                 break;
         }
     }
@@ -236,12 +239,43 @@ void TFormProgress::SetTrayDoubleClick(void (TFormProgress::*action)()) {
         host->HostTrayIcon().OnDblClick = [this, action] { (this->*action)(); };
 }
 
+// While "Are You Sure ?" is open the window stays, whatever the job does meanwhile: it closes
+// once the question has gone.
+void TFormProgress::CloseOrDefer() {
+    if (asking_)
+        closeAfterQuestion_ = true;
+    else
+        Close();
+}
+
 void TFormProgress::Button2Click() {
     if (completed_) {
         Button2Click2();
         return;
     }
-    if (!AskYesNo(L"Are You Sure ?"))
+    if (asking_ || closed_)
+        return;
+    bool yes = false;
+    {
+        // The archiver stands still while the user decides.
+        base::PausedProcess paused(CurrentRedirector ? CurrentRedirector->ProcessHandle() : nullptr);
+        struct Asking {
+            bool& flag;
+            explicit Asking(bool& f) : flag(f) { flag = true; }
+            ~Asking() { flag = false; }
+        } asking(asking_);
+        yes = AskYesNo(L"Are You Sure ?");
+    }
+    if (closed_)
+        return;
+    // Output already on its way may have ended the job meanwhile: the answer is moot then, and
+    // the window shows how the job ended (or closes, as that end asks).
+    if (interpreter_ && interpreter_->Display().Finished) {
+        if (std::exchange(closeAfterQuestion_, false))
+            Close();
+        return;
+    }
+    if (!yes)
         return;
     closing_ = true;
     Close();
@@ -335,7 +369,13 @@ void TFormProgress::HideTrayIcon() {
 
 void TFormProgress::ShowModal() {
     // The loop also serves the redirector's hand-overs, while the window is in the tray too.
+    showing_ = true;
     RunModalLoop();
+    showing_ = false;
+}
+
+TFormProgress* RunningJobWindow() {
+    return FormProgress && FormProgress->Showing() ? FormProgress.get() : nullptr;
 }
 
 LRESULT TFormProgress::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -359,7 +399,8 @@ LRESULT TFormProgress::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             if (id == IDCANCEL) {
-                Close();
+                // Escape: as the Cancel button.
+                Button2Click();
                 return 0;
             }
             break;

@@ -29,6 +29,8 @@ public:
     void ShowModal();
     // The archiver's completion line came (not an error, a crash, an unexpected end or Cancel).
     bool JobCompleted() const { return completed_; }
+    // In its modal loop and not closed yet (also while in the notification area).
+    bool Showing() const { return showing_ && !closed_; }
 
     // Components
     ui::Window GroupBox1, GroupBox2, GroupBox3, GroupBox4; // "Job", "Progress", "Time", "Priority Class"
@@ -63,12 +65,16 @@ private:
     void CarryOut(const std::vector<TProgressEffect>& effects);
     void Close();
     void SetTrayDoubleClick(void (TFormProgress::*action)());
+    void CloseOrDefer();
 
     ui::Font font_{L"Tahoma", 8};
     std::unique_ptr<TProgressInterpreter> interpreter_;
     std::uint64_t renderedRevision_ = ~std::uint64_t{0};
     bool completed_ = false; // Button2 closes without asking
     bool closing_ = false;   // the close check is passed
+    bool showing_ = false;
+    bool asking_ = false;             // "Are You Sure ?" is open
+    bool closeAfterQuestion_ = false; // the job's end asked to close while it was
 };
 
 // The job state shared by the window and its starters.
@@ -80,6 +86,9 @@ extern int ProgressPriorityIndex;
 // The progress window freed and the values above as a run starts (tests run many cases in one
 // process).
 void ResetProgressState();
+// The progress window of the job running now, or null: closing the main window meanwhile goes
+// through its Cancel.
+TFormProgress* RunningJobWindow();
 
 // The hand-over every job starter goes through, in this order: JobKind, a new FormProgress, the
 // earlier job stopped, a new redirector for UHARCExePath in CurrentFilePath with commandLine,

@@ -6,6 +6,7 @@
 
 #include "core/DatiComuni.h"
 #include "jobs/JobCleanup_win.h"
+#include "jobs/TFormProgressUnit_win.h"
 #include "core/FunzioniGenerali_win.h"
 #include "core/ModalSeam_win.h"
 #include "core/Version.h"
@@ -16,6 +17,8 @@
 #include "resources/mainwindow_res.h"
 #include "resources/resource.h"
 #include "base/Win32_win.h"
+#include "ui/EditingKeys.h"
+#include "ui/ModalLoop_win.h"
 
 TFormMain* FormMain = nullptr;
 
@@ -30,6 +33,8 @@ constexpr int kDebugPanelHeight = 130;
 constexpr int kMinimumPathPanelWidth = 120;
 constexpr int kMinimumListHeight = 120;
 constexpr UINT_PTR kListView1Subclass = 0x4C56;
+// Posted to itself: activation reached the hidden main window during a job.
+constexpr UINT kHandOnActivation = WM_APP + 40;
 
 // Places of our images in the tool-bar strip.
 enum ToolImage {
@@ -357,6 +362,23 @@ bool TFormMain::TranslateShortcut(MSG* message) {
     HWND target = message->hwnd;
     if (target != window_ && !IsChild(window_, target))
         return false;
+    // An edit control (the address box's among them) edits with its own keys first.
+    if (message->message == WM_KEYDOWN) {
+        wchar_t className[16] = L"";
+        GetClassNameW(target, className, 16);
+        bool ctrl = GetKeyState(VK_CONTROL) < 0;
+        bool shift = GetKeyState(VK_SHIFT) < 0;
+        auto key = static_cast<unsigned>(message->wParam);
+        if (CompareStringOrdinal(className, -1, L"Edit", -1, TRUE) == CSTR_EQUAL &&
+            ui::IsEditingKey(key, ctrl, shift)) {
+            // Not every edit control selects all on Ctrl+A by itself.
+            if (key == 'A' && ctrl && !shift) {
+                SendMessageW(target, EM_SETSEL, 0, -1);
+                return true;
+            }
+            return false;
+        }
+    }
     return TranslateAcceleratorW(window_, accelerators_, message) != 0;
 }
 
@@ -568,6 +590,10 @@ void TFormMain::DeselectAll1Click() {
 }
 
 void TFormMain::Exit1Click() {
+    if (TFormProgress* job = RunningJobWindow()) {
+        job->Button2Click();
+        return;
+    }
     // Ends the run without the close step: the settings are not saved.
     exitRequested_ = true;
     PostQuitMessage(0);
@@ -910,6 +936,11 @@ bool TFormMain::Notify(NMHDR* header, LRESULT& result) {
         return true;
     }
     if (header->hwndFrom == ListView1.Handle()) {
+        // Backspace goes up a folder, as in the browser: the Back button's step.
+        if (header->code == LVN_KEYDOWN && reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey == VK_BACK) {
+            Guarded([this] { ToolButton6Click(); });
+            return true;
+        }
         if (ListView1Notify(header, result))
             return true;
         if (header->code == NM_DBLCLK) {
@@ -979,7 +1010,27 @@ LRESULT TFormMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
+        case WM_ACTIVATE:
+            // Hidden during a job, the window hands the activation on to what the user looks at.
+            if (LOWORD(wParam) != WA_INACTIVE && RunningJobWindow())
+                PostMessageW(window_, kHandOnActivation, 0, 0);
+            break;
+        case kHandOnActivation:
+            if (RunningJobWindow()) {
+                HWND top = ui::TopModalWindow(window_);
+                if (top && top != window_ && IsWindowVisible(top))
+                    SetForegroundWindow(top);
+            }
+            return 0;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_CLOSE && RunningJobWindow()) {
+                RunningJobWindow()->Button2Click();
+                return 0;
+            }
+            break;
         case WM_SETFOCUS:
+            if (RunningJobWindow())
+                return 0;
             // To the list in sight: with an archive open the browser has no height.
             if (CurrentOpenUHAFile.empty())
                 ShellListView1.SetFocus();
@@ -987,6 +1038,11 @@ LRESULT TFormMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 ListView1.SetFocus();
             return 0;
         case WM_CLOSE:
+            // During a job closing asks as the progress window's Cancel does.
+            if (TFormProgress* job = RunningJobWindow()) {
+                Guarded([job] { job->Button2Click(); });
+                return 0;
+            }
             Guarded([this] { FormClose(); });
             DestroyWindow(window_);
             return 0;

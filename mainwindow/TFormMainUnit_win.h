@@ -27,7 +27,8 @@ public:
     bool Create();
     // The first showing: centred on the desktop, or maximised when the settings say so.
     void Show();
-    // The main window's shortcuts, for the message loop; true when the message was used.
+    // The main window's shortcuts, for the message loop; true when the message was used. An edit
+    // control's own editing keys come first (Ctrl+A selects its text).
     bool TranslateShortcut(MSG* message);
     // True once "Exit" ended the run (the close step, and so the saving, skipped).
     bool ExitRequested() const { return exitRequested_; }

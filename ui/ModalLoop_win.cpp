@@ -1,10 +1,82 @@
 #include "ui/ModalLoop_win.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace ui {
+
+namespace {
+
+// The windows RunModal is showing on this thread, innermost last.
+thread_local std::vector<HWND> modalWindows;
+
+class ModalEntry {
+public:
+    explicit ModalEntry(HWND window) : window_(window) { modalWindows.push_back(window); }
+    ~ModalEntry() {
+        auto found = std::find(modalWindows.rbegin(), modalWindows.rend(), window_);
+        if (found != modalWindows.rend())
+            modalWindows.erase(std::next(found).base());
+    }
+    ModalEntry(const ModalEntry&) = delete;
+    ModalEntry& operator=(const ModalEntry&) = delete;
+
+private:
+    HWND window_;
+};
+
+// A box or dialog: a captioned window, not a tip, a drop-down list or a menu.
+bool IsBoxOrDialog(HWND window) {
+    LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    return (style & WS_CAPTION) == WS_CAPTION && !(exStyle & WS_EX_TOOLWINDOW);
+}
+
+// An enabled, visible box or dialog of this thread that owner owns; null when none.
+HWND EnabledOwnedWindow(HWND owner) {
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{owner, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(data);
+            if (window == search->owner || GetWindow(window, GW_OWNER) != search->owner || !IsWindowVisible(window) ||
+                !IsWindowEnabled(window) || !IsBoxOrDialog(window))
+                return TRUE;
+            search->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+} // namespace
+
+HWND TopModalWindow(HWND base) {
+    HWND top = nullptr;
+    for (auto window = modalWindows.rbegin(); window != modalWindows.rend() && !top; ++window)
+        if (IsWindow(*window))
+            top = *window;
+    if (!top)
+        top = base && IsWindow(base) ? base : nullptr;
+    if (!top)
+        return nullptr;
+    // Each step goes to a window owned by the one before: a chain, never a cycle, and short.
+    for (int depth = 0; depth < 16; ++depth) {
+        HWND above = EnabledOwnedWindow(top);
+        if (!above)
+            break;
+        top = above;
+    }
+    return top;
+}
 
 void RunModal(HWND window, HWND owner, const std::function<bool()>& done) {
     if (!window || !IsWindow(window))
         return;
+    ModalEntry entry(window);
     bool ownerWasEnabled = owner && IsWindowEnabled(owner);
     if (owner)
         EnableWindow(owner, FALSE);
@@ -18,10 +90,18 @@ void RunModal(HWND window, HWND owner, const std::function<bool()>& done) {
                 PostQuitMessage(static_cast<int>(message.wParam));
             break;
         }
-        if (IsWindow(window) && IsDialogMessageW(window, &message))
-            continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+        if (IsWindow(window) && IsDialogMessageW(window, &message)) {
+        } else {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        // A box owned by the owner enables it again as it ends, and activates it.
+        if (owner && IsWindow(owner) && IsWindowEnabled(owner) && !done() && IsWindow(window)) {
+            EnableWindow(owner, FALSE);
+            HWND active = GetActiveWindow();
+            if ((active == owner || !active) && IsWindowVisible(window))
+                SetForegroundWindow(window);
+        }
     }
     if (owner && ownerWasEnabled && IsWindow(owner))
         EnableWindow(owner, TRUE);

@@ -9,8 +9,13 @@
 namespace ui {
 
 // Shows window and serves messages until done() holds or the window is gone. owner (may be
-// null) is disabled meanwhile and enabled again afterwards if it was enabled before. A quit
-// message seen here is posted again for the outer loop.
+// null) is disabled meanwhile, again after anything (a box ending) enabled it, and enabled again
+// afterwards if it was enabled before. A quit message seen here is posted again for the outer loop.
 void RunModal(HWND window, HWND owner, const std::function<bool()>& done);
+
+// The window the user is looking at, for a box or dialog to be owned by: the innermost modal
+// window RunModal shows on this thread (base when none), followed down through the enabled,
+// visible windows it owns (a box or dialog open over it). Null when there is none of either.
+HWND TopModalWindow(HWND base = nullptr);
 
 } // namespace ui

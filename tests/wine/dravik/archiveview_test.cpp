@@ -244,6 +244,30 @@ TEST_F(ArchiveViewTest, TreeStyleOpenBrowseSortAndClose) {
     EXPECT_EQ(RecentCount, 1);
 }
 
+// Backspace in the archive list goes up a folder, as it does in the browser and as Back does.
+TEST_F(ArchiveViewTest, BackspaceGoesUpAFolderInTheArchive) {
+    std::wstring archive = MakeArchive(work_, L"keys.uha", {L"A.TXT", L"DOCS\\B.TXT", L"DOCS\\SUB\\C.TXT"});
+    form_->OpenFileUHA(archive);
+    ASSERT_EQ(CurrentOpenUHAFile, archive);
+    DoubleClick(L"DOCS");
+    DoubleClick(L"SUB");
+    ASSERT_EQ(currentUHApath, L"DOCS\\SUB");
+    auto backspace = [&] {
+        SendMessageW(List(), WM_KEYDOWN, VK_BACK, 0);
+        SendMessageW(List(), WM_CHAR, VK_BACK, 0);
+    };
+    backspace();
+    EXPECT_EQ(currentUHApath, L"DOCS");
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"..", L"SUB", L"B.TXT"}));
+    backspace();
+    EXPECT_EQ(currentUHApath, L"");
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"..", L"DOCS", L"A.TXT"}));
+    // At the archive's root, up is out of the archive, back to its folder.
+    backspace();
+    ExpectClosed();
+    EXPECT_TRUE(modals_.Shown().empty());
+}
+
 TEST_F(ArchiveViewTest, SimpleStyleListsEverythingAndBackCloses) {
     std::wstring archive = MakeArchive(work_, L"flat.uha", {L"b.txt", L"DOCS\\a.txt", L"DOCS\\SUB\\c.txt"});
     SimpleView = true;

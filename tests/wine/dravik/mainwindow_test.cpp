@@ -4,6 +4,8 @@
 #include <commctrl.h>
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "core/DatiComuni.h"
@@ -362,6 +364,48 @@ TEST_F(MainWindowTest, TypingAPathInTheFolderBox) {
     ASSERT_GE(form.ShellListView1.ItemCount(), 1);
     EXPECT_TRUE(form.ShellListView1.Item(0).drive);
     EXPECT_EQ(form.ShellComboBox1.Path(), L"");
+}
+
+// Keys pressed in the address box's edit reach the edit before the window's shortcuts: Ctrl+A
+// selects its text instead of opening the Open dialog. Elsewhere the shortcuts still work, and a
+// shortcut that is no editing key works from the edit too.
+TEST_F(MainWindowTest, TheAddressBoxKeepsItsEditingKeysFromTheShortcuts) {
+    TFormMain& form = MakeForm();
+    const std::wstring text = L"C:\\some folder";
+    form.ShellComboBox1.SetEditText(text);
+    HWND edit = form.ShellComboBox1.Edit();
+    ASSERT_TRUE(edit);
+    SendMessageW(edit, EM_SETSEL, 3, 3);
+    // The main loop's step for one key press with Ctrl held (the thread's keyboard state says so).
+    BYTE keys[256] = {};
+    ASSERT_TRUE(GetKeyboardState(keys));
+    BYTE held[256];
+    std::copy(std::begin(keys), std::end(keys), std::begin(held));
+    held[VK_CONTROL] = held[VK_LCONTROL] = 0x80;
+    SetKeyboardState(held);
+    auto press = [&](HWND target, UINT key) {
+        MSG message{target, WM_KEYDOWN, key, 0, GetTickCount(), {}};
+        bool shortcut = form.TranslateShortcut(&message);
+        if (!shortcut) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        return shortcut;
+    };
+    press(edit, 'A');
+    DWORD start = 1, end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    bool ctrlAInList = press(form.ShellListView1.Handle(), 'A');
+    bool ctrl5InEdit = press(edit, '5');
+    SetKeyboardState(keys);
+
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, static_cast<DWORD>(text.size()));
+    EXPECT_EQ(form.ShellComboBox1.EditText(), text);
+    EXPECT_TRUE(ctrlAInList);
+    EXPECT_TRUE(ctrl5InEdit);
+    ASSERT_EQ(modals_.Shown().size(), 1u); // the Open dialog, from the list alone
+    EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::OpenDialog);
 }
 
 TEST_F(MainWindowTest, ViewStyleAndSelectionCommands) {

@@ -16,6 +16,7 @@
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "ui/XPTheme_win.h"
+#include "resources/mainwindow_res.h"
 #include "wine/support/DravikFormTest.h"
 #include "wine/support/ModalScript.h"
 #include "wine/support/ScriptedModals.h"
@@ -404,6 +405,143 @@ TEST_F(ProgressWindowTest, OurArchiverAddsVerifiesAndExtractsThroughTheWindow) {
     EXPECT_EQ(ReadBytes(out + L"\\src\\a.txt"), data);
     EXPECT_EQ(ReadBytes(out + L"\\src\\b.bin"), std::string(300000, '\x5a'));
     EXPECT_EQ(modals_.Shown().size(), 1u);
+}
+
+// "Are You Sure ?" holds the archiver still: nothing it would have written comes while the question
+// is open, and after No the job goes on to its end.
+TEST_F(ProgressWindowTest, AreYouSurePausesTheArchiverUntilItIsAnswered) {
+    const wchar_t progress75[] = L"Adding random.bin                             75%   11750175     3145755  45.6%";
+    std::wstring command = Steps({Out(kHeader), L"sleep:1100", Out(kProgress25, L"\\r"), L"sleep:1100",
+                                  Out(progress75, L"\\r"), L"sleep:300", Out(kCompleted), L"sleep:200"});
+    std::wstring shownWhileAsked;
+    bool endedWhileAsked = true;
+    int questions = 0;
+    SetModalHandler([&](const ModalRequest& request) {
+        if (request.text == L"Are You Sure ?") {
+            ++questions;
+            // Long enough for the rest of the job, had the archiver gone on.
+            PumpFor(3000);
+            shownWhileAsked = FormProgress->Label3.Text();
+            endedWhileAsked = FormProgress->Closed() || FormProgress->Interpreter().Display().Finished;
+        }
+        return ModalAnswer{};
+    });
+    Script script;
+    script.When([&] { return FormProgress && FormProgress->Label3.Text() == L" 25%"; },
+                [&] { FormProgress->Button2.Send(BM_CLICK); });
+    Run(0, command, script);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(shownWhileAsked, L" 25%");
+    EXPECT_FALSE(endedWhileAsked);
+    // Resumed after No: the job completed and the window closed at its end.
+    ASSERT_TRUE(FormProgress);
+    EXPECT_TRUE(FormProgress->JobCompleted());
+    EXPECT_TRUE(FormProgress->Closed());
+    EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+}
+
+// Output already on its way may end the job while "Are You Sure ?" is open: the window stays until
+// the question has gone, the answer changes nothing, and the window then shows or does what that
+// end asks.
+TEST_F(ProgressWindowTest, AJobThatEndsWhileAreYouSureIsOpenMakesTheAnswerMoot) {
+    struct Case {
+        const char* name;
+        std::string arriving; // what the archiver had written when it was paused
+        bool closeAtEnd;
+        bool answer;
+        bool staysOpen; // finished, with "Close"
+        bool completed;
+        std::vector<std::wstring> boxes;
+    };
+    const std::string completed = "Completed 3 items                            100%   15666901     3994161  25.5%\r\n";
+    const Case cases[] = {
+        {"completed, left open at the end, Yes", completed, false, true, true, true, {L"Are You Sure ?"}},
+        {"completed, closing at the end, Yes", completed, true, true, false, true, {L"Are You Sure ?"}},
+        {"an error line, No", "ERROR: Archive requires a password\r\n", true, false, false, false,
+         {L"Are You Sure ?", L"ERROR: Archive requires a password"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring command = Steps({Out(kHeader), L"sleep:1100", Out(kProgress25, L"\\r"), L"sleep:30000"});
+        std::vector<std::wstring> boxes;
+        bool closedWhileAsked = true;
+        bool shownWhileAsked = false;
+        SetModalHandler([&](const ModalRequest& request) {
+            boxes.push_back(request.text);
+            if (request.text == L"Are You Sure ?") {
+                FormProgress->HandleOutputChunk(*CurrentRedirector, c.arriving.data(),
+                                                static_cast<DWORD>(c.arriving.size()));
+                closedWhileAsked = FormProgress->Closed();
+                shownWhileAsked = IsWindowVisible(FormProgress->Handle()) != FALSE;
+                ModalAnswer answer;
+                answer.ok = c.answer;
+                return answer;
+            }
+            return ModalAnswer{};
+        });
+        bool stayedOpen = false;
+        Script script;
+        script.When([&] { return FormProgress && FormProgress->Label3.Text() == L" 25%"; },
+                    [&] {
+                        FormProgress->CheckBox2.SetChecked(c.closeAtEnd);
+                        FormProgress->Button2.Send(BM_CLICK);
+                        stayedOpen = !FormProgress->Closed();
+                        if (stayedOpen) {
+                            EXPECT_EQ(FormProgress->Button2.Text(), L"Close");
+                            EXPECT_EQ(FormProgress->Label3.Text(), L"100%");
+                            EXPECT_TRUE(IsWindowVisible(FormProgress->Handle()));
+                            FormProgress->Button2.Send(BM_CLICK);
+                        }
+                    });
+        Run(0, command, script);
+        EXPECT_FALSE(closedWhileAsked);
+        EXPECT_TRUE(shownWhileAsked);
+        EXPECT_EQ(stayedOpen, c.staysOpen);
+        EXPECT_EQ(boxes, c.boxes);
+        ASSERT_TRUE(FormProgress);
+        EXPECT_EQ(FormProgress->JobCompleted(), c.completed);
+        EXPECT_TRUE(FormProgress->Closed());
+        EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+    }
+}
+
+// While a job runs the hidden main window hands any activation on to the progress window, and
+// closing it by any route asks as Cancel does; Escape on the progress window is its Cancel.
+TEST_F(ProgressWindowTest, TheMainWindowDuringAJobNeitherTakesTheFocusNorCloses) {
+    std::wstring command = Steps({Out(kHeader), L"sleep:30000"});
+    modals_.Answer(false).Answer(false).Answer(false).Answer(true);
+    HWND main = form_->Handle();
+    Script script;
+    script
+        .When([&] { return FormProgress && CurrentRedirector && CurrentRedirector->Active() &&
+                           IsWindowVisible(FormProgress->Handle()); },
+              [&] {
+                  // The title bar's close, the window's close and File > Exit (Alt+F4's command).
+                  SendMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+                  SendMessageW(main, WM_CLOSE, 0, 0);
+                  SendMessageW(main, WM_COMMAND, MAKEWPARAM(IDM_EXIT1, 0), 0);
+                  EXPECT_TRUE(IsWindow(main));
+                  EXPECT_EQ(FormMain, form_.get());
+                  EXPECT_FALSE(FormProgress->Closed());
+                  EXPECT_TRUE(CurrentRedirector->Active());
+                  SetActiveWindow(main);
+              })
+        .When([&] { return GetActiveWindow() == FormProgress->Handle(); },
+              [&] { PostMessageW(FormProgress->Button2.Handle(), WM_KEYDOWN, VK_ESCAPE, 0); });
+    Run(0, command, script);
+    EXPECT_TRUE(IsWindow(main));
+    EXPECT_EQ(FormMain, form_.get());
+    std::vector<std::wstring> texts;
+    for (const ModalRequest& request : modals_.Shown())
+        texts.push_back(request.text);
+    EXPECT_EQ(texts, std::vector<std::wstring>(4, L"Are You Sure ?"));
+    // Escape's Yes cancelled the job; Dravik goes on in its main window.
+    ASSERT_TRUE(FormProgress);
+    EXPECT_TRUE(FormProgress->Closed());
+    EXPECT_FALSE(FormProgress->JobCompleted());
+    EXPECT_TRUE(IsWindowVisible(main));
+    MSG quit;
+    EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
 }
 
 } // namespace
