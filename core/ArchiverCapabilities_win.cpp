@@ -68,7 +68,7 @@ ArchiverCapabilities Probe(const std::wstring& archiverPath) {
 std::wstring ArchiverEnvironmentBlock() {
     std::wstring current;
     if (wchar_t* strings = GetEnvironmentStringsW()) {
-        const wchar_t* end = strings;
+        wchar_t* end = strings;
         while (*end)
             end += wcslen(end) + 1;
         current.assign(strings, end);

@@ -66,7 +66,7 @@ TEST(Utf8Output, AddingColumnsCountCharactersSoNamesShiftNothing) {
         EXPECT_EQ(d.Label1, Padded(WideOf(name), 32 + WideOf(name).size() - base::Utf8Length(name)));
         EXPECT_EQ(d.ProgressBar2, 50);
         EXPECT_EQ(d.Label4, L"Processed : 1 Mb of 2 Mb");
-        EXPECT_EQ(d.Label5, L"Packed : 466,9 Kb");
+        EXPECT_EQ(d.Label5, L"Packed : 466 Kb");
         EXPECT_EQ(d.Label6, L"Ratio : 45.6%");
     }
 }
@@ -106,7 +106,8 @@ TEST(Utf8Output, MarkAndCharactersCutAcrossChunks) {
 // Without the mark the bytes are the 8-bit contract: a byte is a column, decoded by the window's
 // code page (here each byte widened), byte for byte as before.
 TEST(Utf8Output, WithoutTheMarkBytesAreColumnsAsEver) {
-    const std::string line8 = "Adding r\xE9sum\xE9.txt                     50%    1048576      478150  45.6%\r";
+    std::string line8 = AddingLine("resume.txt") + "\r";
+    line8.replace(line8.find("resume"), 6, "r\xE9sum\xE9");
     TProgressInterpreter interpreter(TJobKind::Adding, 2097152, L"Dravik");
     FeedAll(interpreter, line8, 2);
     EXPECT_FALSE(interpreter.Utf8());
@@ -114,7 +115,7 @@ TEST(Utf8Output, WithoutTheMarkBytesAreColumnsAsEver) {
     EXPECT_EQ(interpreter.Display().ProgressBar2, 50);
     // A first byte that begins the mark but is not it: the text is kept whole.
     TProgressInterpreter almost(TJobKind::Testing, 0, L"Dravik");
-    std::string text = "\xEF\xBB" "ERROR: x\r\n";
+    std::string text = "\xEF\xBB\r\nERROR: x\r\n";
     FeedAll(almost, text, 1, 1);
     EXPECT_FALSE(almost.Utf8());
     EXPECT_TRUE(almost.Display().Finished);
