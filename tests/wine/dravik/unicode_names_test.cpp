@@ -69,6 +69,7 @@ void MakeFileWithFolders(const std::wstring& folder, const std::wstring& name, c
 // An archive of these names made by the capable archiver itself from a UTF-8 list file.
 void MakeArchiveWith(const std::wstring& archiver, const std::wstring& archive, const std::wstring& source,
                      const std::vector<std::wstring>& names) {
+    CreateDirectoryW(source.c_str(), nullptr);
     std::string list = kMark;
     for (const std::wstring& name : names) {
         MakeFileWithFolders(source, name);
@@ -197,7 +198,7 @@ TEST_F(UnicodeNames, ACapableArchiversListingShowsEveryNameExactly) {
         EXPECT_EQ(std::count(rows.begin(), rows.end(), name), 1) << Utf8(name);
     EXPECT_EQ(rows.size(), 6u);
     form_->SetVisible(true);
-    UpdateWindow(form_->Handle());
+    PumpFor(500);
     SaveWindowShot(form_->Handle(), L"unicode-archive-view.bmp");
 
     DoubleClick(kBaogaoFolder);
@@ -283,7 +284,10 @@ TEST_F(UnicodeNames, AddAndExtractCarryEveryNameAndPath) {
         return std::any_of(names.begin(), names.end(),
                            [&](const std::wstring& name) { return name != L"a.txt" && label.find(name) == 0; });
     });
-    EXPECT_TRUE(shownExactly) << "no progress line showed a name";
+    std::string seen;
+    for (const std::wstring& label : labels)
+        seen += Utf8(label) + "|";
+    EXPECT_TRUE(shownExactly) << "no progress line showed a name: " << seen;
     for (const std::wstring& label : labels)
         EXPECT_EQ(label.find(L'?'), std::wstring::npos) << Utf8(label);
     ResetJobState();

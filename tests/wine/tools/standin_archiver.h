@@ -197,7 +197,7 @@ void Add(const std::wstring& archive, const std::wstring& listFile) {
         PutAt(line, 62, std::wstring(11 - packed.size(), L' ') + packed);
         PutAt(line, 75, L"70.0%");
         Write(line + L"\r");
-        Sleep(50);
+        Sleep(250); // progress lines of the first second are not shown: some must come later
     }
     std::wstring done_ = L"Completed " + std::to_wstring(names.size()) + L" items";
     std::wstring line = Fit(done_, 38);
@@ -235,7 +235,7 @@ void ExtractOrTest(const std::wstring& archive, const std::wstring& destination,
         std::wstring percent = std::to_wstring(index * 100 / names.size());
         PutAt(line, 76, std::wstring(3 - percent.size(), L' ') + percent + L"%");
         Write(line + L"\r");
-        Sleep(50);
+        Sleep(250); // progress lines of the first second are not shown: some must come later
     }
     Write(L"Completed " + std::to_wstring(names.size()) + L" files, " + std::to_wstring(names.size() * 10) +
           L" bytes" + (testing ? L" tested, all OK" : L" extracted") + L"\r\n");
