@@ -46,8 +46,8 @@ bool ReadSelectionListFile(const std::wstring& path, std::vector<std::wstring>& 
             break;
         bytes.append(buffer, read);
     }
-    lines = SelectionListLines(
-        base::DecodeListFile(bytes, [](std::string_view text) { return FromSystemCodePage(text); }));
+    lines =
+        SelectionListLines(base::DecodeListFile(bytes, [](std::string_view text) { return FromSystemCodePage(text); }));
     if (lines.empty()) {
         error = L"The selection list file \"" + path + L"\" is empty";
         return false;

@@ -111,8 +111,8 @@ void TFormMain::OpenFileUHA(const std::wstring& path) {
         // The archiver itself, hidden, its listing written into the output file: no command
         // interpreter sees the archive's name or the password.
         std::wstring environment = ArchiverEnvironmentBlock();
-        bool ran =
-            RunAndWaitToFile(UHARCExePath, FullCommandLine(UHARCExePath, *command), output, nullptr, environment.c_str());
+        bool ran = RunAndWaitToFile(UHARCExePath, FullCommandLine(UHARCExePath, *command), output, nullptr,
+                                    environment.c_str());
         SetCursor(arrow);
         loaded.Init();
         TListingProblem problem = TListingProblem::NoListing;

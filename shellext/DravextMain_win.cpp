@@ -246,8 +246,9 @@ void TMyContextMenu::ExecuteCommand(UINT offset, HWND owner, bool quiet) {
         StartDravik(program, FileNames[0], commandSwitch);
         return;
     }
-    base::ListFileBytes list = SelectionListFile(
-        FileNames, ProposedArchiveName, [](std::wstring_view text, std::string& bytes) { return ToSystemCodePage(text, bytes); });
+    base::ListFileBytes list =
+        SelectionListFile(FileNames, ProposedArchiveName,
+                          [](std::wstring_view text, std::string& bytes) { return ToSystemCodePage(text, bytes); });
     if (!list.notCarried.empty()) {
         std::vector<std::wstring> names;
         for (std::size_t index : list.notCarried)
@@ -259,8 +260,7 @@ void TMyContextMenu::ExecuteCommand(UINT offset, HWND owner, bool quiet) {
     if (listFile.empty())
         return;
     // Nobody else will ever read a list that Dravik was not started with.
-    if (!WriteWholeFile(listFile, list.bytes) ||
-        !StartDravik(program, listFile, commandSwitch))
+    if (!WriteWholeFile(listFile, list.bytes) || !StartDravik(program, listFile, commandSwitch))
         DeleteFileW(listFile.c_str());
 }
 

@@ -25,7 +25,10 @@ const DecodeCase kDecodeCases[] = {
     {"chinese", "\xE6\x8A\xA5\xE5\x91\x8A", L"\u62a5\u544a", 0},
     {"emoji", "\xF0\x9F\x98\x80!", std::wstring(1, static_cast<wchar_t>(0x1F600)) + L"!", 0},
     {"real replacement character is not a fault", "\xEF\xBF\xBD", std::wstring(1, kBad), 0},
-    {"stray continuation", "a\x80" "b", std::wstring(L"a") + kBad + L"b", 1},
+    {"stray continuation",
+     "a\x80"
+     "b",
+     std::wstring(L"a") + kBad + L"b", 1},
     {"two stray continuations", "\x80\xBF", std::wstring(2, kBad), 2},
     {"cut two-byte at end", "a\xD0", std::wstring(L"a") + kBad, 1},
     {"cut three-byte at end", "\xE6\x8A", std::wstring(1, kBad), 1},
@@ -80,8 +83,10 @@ TEST(Utf8, ColumnsCountCharactersNotBytes) {
         {cyrillic + ".txt  42%", 1, 9, cyrillic + ".txt"},
         {cyrillic + ".txt  42%", 12, 14, "42%"},
         {"\xF0\x9F\x98\x80x", 2, 2, "x"},
-        {"\x80\x80x", 3, 3, "x"},             // two broken bytes: two columns
-        {"\xE6\x8A" "ab", 2, 3, "ab"},       // a cut sequence: one column
+        {"\x80\x80x", 3, 3, "x"}, // two broken bytes: two columns
+        {"\xE6\x8A"
+         "ab",
+         2, 3, "ab"}, // a cut sequence: one column
         {"\xE6\x8A", 1, 1, "\xE6\x8A"},
         {"abc", 0, 2, ""},
     };
@@ -130,7 +135,8 @@ TEST(ListFileText, ANameOutsideTheCodePageMakesTheWholeFileUtf8WithAMark) {
                           "\"\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82.txt\"\r\n"
                           "\"\xE6\x8A\xA5\xE5\x91\x8A.txt\"\r\n");
     // Read back in either form, the names are the ones written.
-    EXPECT_EQ(base::DecodeListFile(list.bytes, FromLatin1), lines[0] + L"\r\n" + lines[1] + L"\r\n" + lines[2] + L"\r\n");
+    EXPECT_EQ(base::DecodeListFile(list.bytes, FromLatin1),
+              lines[0] + L"\r\n" + lines[1] + L"\r\n" + lines[2] + L"\r\n");
     EXPECT_EQ(base::DecodeListFile("\"r\xE9sum\xE9.txt\"\r\n", FromLatin1), lines[0] + L"\r\n");
 }
 
@@ -149,7 +155,9 @@ TEST(ListFileText, WithoutUtf8EveryNameThatDoesNotFitIsNamedAndNothingWritten) {
 
 TEST(ListFileText, IllFormedUtf8IsCountedNotHidden) {
     std::size_t invalid = 99;
-    EXPECT_EQ(base::DecodeListFile("\xEF\xBB\xBF" "a\xFF.txt\r\n\xE6\x8A", FromLatin1, &invalid),
+    EXPECT_EQ(base::DecodeListFile("\xEF\xBB\xBF"
+                                   "a\xFF.txt\r\n\xE6\x8A",
+                                   FromLatin1, &invalid),
               std::wstring(L"a") + kBad + L".txt\r\n" + kBad);
     EXPECT_EQ(invalid, 2u);
     EXPECT_EQ(base::DecodeListFile("a\xFF", FromLatin1, &invalid), L"a\u00ff");

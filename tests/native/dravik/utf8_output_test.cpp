@@ -37,7 +37,8 @@ std::string AtCharacters(std::initializer_list<std::pair<std::size_t, std::strin
 }
 
 std::string AddingLine(std::string_view name) {
-    return AtCharacters({{1, "Adding"}, {8, name}, {46, " 50%"}, {50, "    1048576"}, {62, "     478150"}, {75, "45.6%"}});
+    return AtCharacters(
+        {{1, "Adding"}, {8, name}, {46, " 50%"}, {50, "    1048576"}, {62, "     478150"}, {75, "45.6%"}});
 }
 
 std::wstring Padded(std::wstring text, std::size_t width) {
@@ -128,7 +129,10 @@ TEST(Utf8Output, WithoutTheMarkBytesAreColumnsAsEver) {
 
 // Broken UTF-8 in a name shows U+FFFD for each broken piece, and the columns after it hold.
 TEST(Utf8Output, BrokenBytesShowReplacementCharactersWithoutShiftingColumns) {
-    const std::string broken[] = {"\xD0\x9E\xD1", "a\x80\x80" "b", "\xE6\x8A", "\xF0\x9F\x98", "\xC0\xAF\xFF"};
+    const std::string broken[] = {"\xD0\x9E\xD1",
+                                  "a\x80\x80"
+                                  "b",
+                                  "\xE6\x8A", "\xF0\x9F\x98", "\xC0\xAF\xFF"};
     for (const std::string& name : broken) {
         TProgressInterpreter interpreter(TJobKind::Adding, 2097152, L"Dravik");
         FeedAll(interpreter, kBom + AddingLine(name) + "\r", 2);
@@ -150,7 +154,9 @@ std::string ListingOf(std::initializer_list<std::string> names) {
 TEST(Utf8Output, ListingWithTheMarkIsReadAsUtf8Exactly) {
     TListaUHA list;
     list.Init();
-    ASSERT_TRUE(list.LoadListingText(kBom + ListingOf({kOtchet, "docs\\" + kBaogao, "\xE6\x8A" "\\x.txt"})));
+    ASSERT_TRUE(list.LoadListingText(kBom + ListingOf({kOtchet, "docs\\" + kBaogao,
+                                                       "\xE6\x8A"
+                                                       "\\x.txt"})));
     ASSERT_EQ(list.Count(), 3u);
     EXPECT_EQ(list.Name(0), kOtchetWide);
     EXPECT_EQ(list.Name(1), kBaogaoWide);
@@ -167,7 +173,7 @@ TEST(Utf8Output, ListingWithTheMarkIsReadAsUtf8Exactly) {
 // Names that differ only in normalisation are different names (as the file system has them):
 // two entries, two folders, nothing merged.
 TEST(Utf8Output, NormalisationFormsStayDistinct) {
-    const std::string composed = "caf\xC3\xA9";     // é as one character
+    const std::string composed = "caf\xC3\xA9";    // é as one character
     const std::string decomposed = "cafe\xCC\x81"; // e and a combining acute accent
     TListaUHA list;
     list.Init();
@@ -195,7 +201,10 @@ TEST(ArchiverCapabilities, ReadFromTheUsageText) {
         {L"", false, false, false, {}},
         {L"Capabilities:\r\n", false, false, false, {}},
         // Only the line's first word counts, in exactly that case; words are whole words.
-        {L"capabilities: utf8\r\nMy Capabilities: utf8\r\nCapabilities: utf8x UTF8\r\n", false, false, false,
+        {L"capabilities: utf8\r\nMy Capabilities: utf8\r\nCapabilities: utf8x UTF8\r\n",
+         false,
+         false,
+         false,
          {L"utf8x", L"UTF8"}},
     };
     for (const Case& c : cases) {

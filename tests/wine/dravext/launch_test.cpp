@@ -189,8 +189,8 @@ TEST_F(DravextLaunch, NamesOutsideTheCodePageTravelAsUtf8WithAMark) {
     ASSERT_EQ(record.size(), 3u);
     EXPECT_EQ(record[2], "-AddToName");
     std::wstring listFile = FullPath(std::wstring(record[1].begin(), record[1].end()));
-    EXPECT_EQ(ReadFileBytes(listFile), "\xEF\xBB\xBF" + Utf8(otchet) + "\r\n" + Utf8(resume) + "\r\n" +
-                                           Utf8(baogao) + "\r\nWork.uha\r\n");
+    EXPECT_EQ(ReadFileBytes(listFile),
+              "\xEF\xBB\xBF" + Utf8(otchet) + "\r\n" + Utf8(resume) + "\r\n" + Utf8(baogao) + "\r\nWork.uha\r\n");
     // A name of the code page alone: its 8-bit form, as ever.
     ASSERT_EQ(GetACP(), 1252u);
     Run({resume}, 2);
@@ -248,8 +248,8 @@ TEST_F(DravextLaunch, CommandsThatRunNothingLeaveNothing) {
     // user is told which, every one of them, and nothing starts.
     const std::wstring lone = work_ + L"x" + wchar_t(0xD800) + L".txt";
     const std::wstring lone2 = work_ + L"y" + wchar_t(0xDC00) + L".txt";
-    for (const std::vector<std::wstring>& names :
-         {std::vector<std::wstring>{lone, work_ + L"a.txt", lone2}, std::vector<std::wstring>{work_ + L"a.txt", lone}}) {
+    for (const std::vector<std::wstring>& names : {std::vector<std::wstring>{lone, work_ + L"a.txt", lone2},
+                                                   std::vector<std::wstring>{work_ + L"a.txt", lone}}) {
         std::wstring told = AnswerBoxDuring([&] { Run(names, 1); });
         EXPECT_NE(told.find(lone), std::wstring::npos);
         if (names.size() == 3) {

@@ -31,13 +31,13 @@ using namespace winetest;
 
 namespace {
 
-const std::wstring kOtchet = L"\u041e\u0442\u0447\u0451\u0442.txt";     // Отчёт.txt
-const std::wstring kBaogao = L"\u62a5\u544a.txt";                       // 报告.txt
-const std::wstring kBaogaoFolder = L"\u62a5\u544a";                     // 报告
-const std::wstring kGrin = L"\xD83D\xDE00 smile.txt";                   // an emoji outside the BMP
-const std::wstring kCafeComposed = L"caf\u00e9.txt";                    // é as one character
-const std::wstring kCafeDecomposed = L"cafe\u0301.txt";                 // e + combining acute
-const std::wstring kResume = L"r\u00e9sum\u00e9.txt";                   // fits code page 1252
+const std::wstring kOtchet = L"\u041e\u0442\u0447\u0451\u0442.txt"; // Отчёт.txt
+const std::wstring kBaogao = L"\u62a5\u544a.txt";                   // 报告.txt
+const std::wstring kBaogaoFolder = L"\u62a5\u544a";                 // 报告
+const std::wstring kGrin = L"\xD83D\xDE00 smile.txt";               // an emoji outside the BMP
+const std::wstring kCafeComposed = L"caf\u00e9.txt";                // é as one character
+const std::wstring kCafeDecomposed = L"cafe\u0301.txt";             // e + combining acute
+const std::wstring kResume = L"r\u00e9sum\u00e9.txt";               // fits code page 1252
 
 std::wstring CapableArchiver() {
     wchar_t path[MAX_PATH] = L"";
@@ -50,11 +50,10 @@ std::wstring EightBitArchiver() {
 }
 
 std::string Utf8(const std::wstring& text) {
-    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                     nullptr);
+    int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length, nullptr, nullptr);
     return bytes;
 }
 

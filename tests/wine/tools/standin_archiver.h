@@ -28,8 +28,8 @@ bool Utf8Output() {
 }
 
 std::string ToUtf8(const std::wstring& text) {
-    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                     nullptr);
+    int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
     if (length > 0)
         WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length, nullptr,
@@ -181,8 +181,8 @@ void Add(const std::wstring& archive, const std::wstring& listFile) {
     WriteAll(archive, stored);
     for (const std::wstring& line : Banner())
         Write(line + L"\r\n");
-    std::wstring header = L"Adding " + std::to_wstring(names.size()) + L" items (" +
-                          std::to_wstring(names.size() * 10) + L" bytes)";
+    std::wstring header =
+        L"Adding " + std::to_wstring(names.size()) + L" items (" + std::to_wstring(names.size() * 10) + L" bytes)";
     header.append(45 - header.size(), L' ');
     Write(header + L"pct   processed      packed  ratio\r\n");
     std::size_t done = 0;
@@ -237,8 +237,8 @@ void ExtractOrTest(const std::wstring& archive, const std::wstring& destination,
         Write(line + L"\r");
         Sleep(250); // progress lines of the first second are not shown: some must come later
     }
-    Write(L"Completed " + std::to_wstring(names.size()) + L" files, " + std::to_wstring(names.size() * 10) +
-          L" bytes" + (testing ? L" tested, all OK" : L" extracted") + L"\r\n");
+    Write(L"Completed " + std::to_wstring(names.size()) + L" files, " + std::to_wstring(names.size() * 10) + L" bytes" +
+          (testing ? L" tested, all OK" : L" extracted") + L"\r\n");
 }
 
 int Main(int argc, wchar_t** argv) {
