@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/Utf8.h"
 #include "core/FunzioniGenerali.h"
 
 namespace {
@@ -214,10 +215,16 @@ bool TListaUHA::LoadListingText(std::string_view bytes, std::wstring* archiverEr
     TLineSplitter splitter;
     std::wstring line;
     bool wanted = true;
+    // A mark first: the archiver took UHARC_UTF8 and writes UTF-8; otherwise its 8-bit text.
+    bool utf8 = base::StartsWithUtf8Bom(bytes);
+    if (utf8)
+        bytes.remove_prefix(base::kUtf8Bom.size());
     auto onLine = [&](std::string_view lineBytes) {
         if (!wanted)
             return;
-        if (decode)
+        if (utf8)
+            base::DecodeUtf8(lineBytes, line);
+        else if (decode)
             decode(lineBytes, line);
         else
             WidenBytes(lineBytes, line);

@@ -2,6 +2,7 @@
 
 #include "catalogue/ListaUHA.h"
 #include "base/CodePage_win.h"
+#include "base/Utf8.h"
 #include "core/FunzioniGenerali_win.h"
 #include "base/Scoped_win.h"
 
@@ -23,14 +24,19 @@ bool TListaUHA::LoadListing(const std::wstring& fileName, TListingProblem* probl
     TLineSplitter splitter;
     std::wstring line;
     bool wanted = true;
+    bool utf8 = false;
     auto onLine = [&](std::string_view bytes) {
         if (!wanted)
             return;
-        FromSystemCodePage(bytes, line);
+        if (utf8)
+            base::DecodeUtf8(bytes, line);
+        else
+            FromSystemCodePage(bytes, line);
         wanted = reader.AddLine(line);
     };
     std::string buffer(1 << 18, '\0');
     bool readError = false;
+    bool first = true;
     for (;;) {
         DWORD read = 0;
         if (!ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
@@ -39,7 +45,14 @@ bool TListaUHA::LoadListing(const std::wstring& fileName, TListingProblem* probl
         }
         if (read == 0 || !wanted)
             break;
-        splitter.Feed(std::string_view(buffer.data(), read), onLine);
+        std::string_view chunk(buffer.data(), read);
+        // A mark first: the archiver took UHARC_UTF8 and writes UTF-8; otherwise its 8-bit text.
+        if (first && base::StartsWithUtf8Bom(chunk)) {
+            utf8 = true;
+            chunk.remove_prefix(base::kUtf8Bom.size());
+        }
+        first = false;
+        splitter.Feed(chunk, onLine);
     }
     file.Reset();
     if (!readError)

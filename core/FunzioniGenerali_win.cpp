@@ -264,7 +264,7 @@ bool RunAndWait(const std::wstring& title, const std::wstring& commandLine, int 
 }
 
 bool RunAndWaitToFile(const std::wstring& program, const std::wstring& commandLine, const std::wstring& outputFile,
-                      DWORD* exitCode) {
+                      DWORD* exitCode, const wchar_t* environment, DWORD timeLimit) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     // Shared for deleting: the caller deletes the file after reading it, possibly before every
     // handle of the ended child is gone.
@@ -284,15 +284,19 @@ bool RunAndWaitToFile(const std::wstring& program, const std::wstring& commandLi
     startup.hStdError = startup.hStdInput;
     std::wstring line = commandLine;
     PROCESS_INFORMATION process{};
-    BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                  nullptr, &startup, &process);
+    DWORD flags = CREATE_NO_WINDOW | (environment ? CREATE_UNICODE_ENVIRONMENT : 0);
+    BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                                  const_cast<wchar_t*>(environment), nullptr, &startup, &process);
     // The child holds its own copies; ours go now so that nothing keeps the file open.
     output.Reset();
     nothing.Reset();
     if (!started)
         return false;
     base::ScopedHandle child(process.hProcess), childThread(process.hThread);
-    WaitForSingleObject(child.Get(), INFINITE);
+    if (WaitForSingleObject(child.Get(), timeLimit) == WAIT_TIMEOUT) {
+        TerminateProcess(child.Get(), 1);
+        WaitForSingleObject(child.Get(), INFINITE);
+    }
     if (exitCode)
         GetExitCodeProcess(child.Get(), exitCode);
     return true;

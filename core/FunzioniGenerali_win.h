@@ -40,9 +40,10 @@ std::vector<std::wstring> ListFilesWithExtension(const std::wstring& folder, con
 bool RunAndWait(const std::wstring& title, const std::wstring& commandLine, int showState);
 // Starts program directly with commandLine (program quoted first), hidden, its standard output
 // written into outputFile (made anew), no input; waits for it to end. False when it could not be
-// started; exitCode receives its exit code.
+// started; exitCode receives its exit code. environment: a UTF-16 block, or null for ours. A child
+// still running after timeLimit milliseconds is ended (and counts as run).
 bool RunAndWaitToFile(const std::wstring& program, const std::wstring& commandLine, const std::wstring& outputFile,
-                      DWORD* exitCode = nullptr);
+                      DWORD* exitCode = nullptr, const wchar_t* environment = nullptr, DWORD timeLimit = INFINITE);
 
 // Makes folder and every missing folder above it. On failure nothing it made is left, and error
 // receives the system's code.

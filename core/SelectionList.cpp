@@ -61,6 +61,19 @@ std::vector<std::wstring> SelectionListLines(std::wstring_view text) {
     return lines;
 }
 
+std::wstring NamesNotCarriedMessage(const std::vector<std::wstring>& names, bool shownAsQuestionMarks) {
+    const wchar_t* marks = shownAsQuestionMarks ? L" (shown as \"?\")" : L"";
+    if (names.size() == 1)
+        return L"The name \"" + names[0] + L"\" has characters that the system code page cannot hold" + marks +
+               L", so the archiver cannot be given it. Rename it, or leave it out of the selection";
+    std::wstring text = L"These " + std::to_wstring(names.size()) +
+                        L" names have characters that the system code page cannot hold" + marks +
+                        L", so the archiver cannot be given them. Rename them, or leave them out of the selection:";
+    for (const std::wstring& name : names)
+        text += L"\n\"" + name + L"\"";
+    return text;
+}
+
 bool FileListLineLess(std::wstring_view a, std::wstring_view b) {
     std::size_t i = 0, j = 0;
     for (;;) {

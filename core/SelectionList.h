@@ -11,7 +11,9 @@
 //   "a.txt"          a file
 //   "Docs\*.*"       a folder
 //   !"Music\*.*"     an unselected subfolder of the job's folder, left out
-// The reading and writing with code-page conversion are in SelectionList_win.h.
+// Both files may instead be UTF-8 after a byte-order mark, when a name does not fit the code page
+// (the selection list always may; the file list only for an archiver that takes UTF-8). The
+// reading and writing with code-page conversion are in SelectionList_win.h.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -43,6 +45,10 @@ struct SelectionFileSystem {
 // give no line; each subfolder of folder that was not listed gives an excluded-folder line.
 void BuildSelectionFileList(std::vector<std::wstring>& list, std::wstring& archiveName, std::wstring& folder,
                             bool& hasFolders, const SelectionFileSystem& fileSystem);
+
+// What the user is told when names cannot be carried to the archiver: every one of them, by
+// name. shownAsQuestionMarks: the names came with "?" where their writer lost characters.
+std::wstring NamesNotCarriedMessage(const std::vector<std::wstring>& names, bool shownAsQuestionMarks);
 
 // Case-insensitive order for file list lines: letters and digits first, so that
 // "Docs\*.*" sorts before !"Music\*.*"; lines equal that way are ordered ordinally.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/CodePage_win.h"
+#include "base/ListFileText.h"
 #include "core/FunzioniGenerali_win.h"
 #include "base/Scoped_win.h"
 #include "base/Win32_win.h"
@@ -45,37 +46,41 @@ bool ReadSelectionListFile(const std::wstring& path, std::vector<std::wstring>& 
             break;
         bytes.append(buffer, read);
     }
-    lines = SelectionListLines(FromSystemCodePage(bytes));
+    lines =
+        SelectionListLines(base::DecodeListFile(bytes, [](std::string_view text) { return FromSystemCodePage(text); }));
     if (lines.empty()) {
         error = L"The selection list file \"" + path + L"\" is empty";
         return false;
     }
     // No file name holds a question mark: it stands for a character that the code page could not
-    // hold when the list was written. Such an item would be missed without a word.
+    // hold when the list was written; U+FFFD stands for bytes that were no UTF-8. Such an item
+    // would be missed without a word.
+    std::vector<std::wstring> lost;
     for (const std::wstring& line : lines)
-        if (line.find(L'?') != std::wstring::npos) {
-            error = L"The name \"" + line +
-                    L"\" has characters that the system code page cannot hold (shown as \"?\"), so the archiver "
-                    L"cannot be given it. Rename it, or leave it out of the selection";
-            lines.clear();
-            return false;
-        }
+        if (line.find_first_of(L"?\uFFFD") != std::wstring::npos)
+            lost.push_back(line);
+    if (!lost.empty()) {
+        error = NamesNotCarriedMessage(lost, true);
+        lines.clear();
+        return false;
+    }
     return true;
 }
 
-bool WriteArchiverFileList(const std::wstring& path, const std::vector<std::wstring>& lines, std::wstring& error) {
-    std::string bytes;
-    std::string line;
-    for (const std::wstring& text : lines) {
-        if (!ToSystemCodePage(text, line)) {
-            error = L"The name \"" + FileListLineName(text) +
-                    L"\" has characters that the system code page cannot hold, so the archiver cannot be given "
-                    L"it. Rename it, or leave it out of the selection";
-            return false;
-        }
-        bytes += line;
-        bytes += "\r\n";
+bool WriteArchiverFileList(const std::wstring& path, const std::vector<std::wstring>& lines, std::wstring& error,
+                           const std::function<bool()>& archiverTakesUtf8) {
+    auto toCodePage = [](std::wstring_view text, std::string& bytes) { return ToSystemCodePage(text, bytes); };
+    base::ListFileBytes encoded = base::EncodeListFile(lines, toCodePage, false);
+    if (!encoded.notCarried.empty() && archiverTakesUtf8 && archiverTakesUtf8())
+        encoded = base::EncodeListFile(lines, toCodePage, true);
+    if (!encoded.notCarried.empty()) {
+        std::vector<std::wstring> names;
+        for (std::size_t index : encoded.notCarried)
+            names.push_back(FileListLineName(lines[index]));
+        error = NamesNotCarriedMessage(names, false);
+        return false;
     }
+    const std::string& bytes = encoded.bytes;
     base::ScopedHandle file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {

@@ -1,8 +1,10 @@
 #include "jobs/ProgressInterpreter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
+#include "base/Utf8.h"
 #include "core/FunzioniGenerali.h"
 
 namespace {
@@ -149,8 +151,26 @@ const std::vector<TProgressEffect>& TProgressInterpreter::Feed(const char* buffe
     if (display_.Finished || size == 0)
         return effects_;
     TLineSplitter& lines = errorStream ? errorLines_ : outputLines_;
-    lines.Feed(std::string_view(buffer, size),
-               [this, elapsedSeconds](std::string_view line) { Interpret(line, elapsedSeconds); });
+    auto interpret = [this, elapsedSeconds](std::string_view line) { Interpret(line, elapsedSeconds); };
+    std::string_view chunk(buffer, size);
+    TStreamStart& start = errorStream ? errorStart_ : outputStart_;
+    if (!start.decided) {
+        // The first bytes of a stream say whether the archiver took UHARC_UTF8: a mark, or not.
+        std::size_t take = std::min(base::kUtf8Bom.size() - start.head.size(), chunk.size());
+        start.head.append(chunk.substr(0, take));
+        chunk.remove_prefix(take);
+        if (base::kUtf8Bom.substr(0, start.head.size()) != start.head) {
+            start.decided = true;
+            lines.Feed(start.head, interpret);
+        } else if (start.head.size() == base::kUtf8Bom.size()) {
+            start.decided = true;
+            utf8_ = true;
+        } else {
+            return effects_;
+        }
+        start.head.clear();
+    }
+    lines.Feed(chunk, interpret);
     return effects_;
 }
 
@@ -158,6 +178,13 @@ const std::vector<TProgressEffect>& TProgressInterpreter::ChildEnded(std::uint32
                                                                      std::int32_t elapsedSeconds) {
     effects_.clear();
     auto interpret = [this, elapsedSeconds](std::string_view line) { Interpret(line, elapsedSeconds); };
+    // A stream that ended within its first bytes: they were text after all.
+    for (auto [start, lines] : {std::pair{&outputStart_, &outputLines_}, std::pair{&errorStart_, &errorLines_}}) {
+        if (!start->decided && !start->head.empty())
+            lines->Feed(start->head, interpret);
+        start->decided = true;
+        start->head.clear();
+    }
     outputLines_.Finish(interpret);
     errorLines_.Finish(interpret);
     if (!display_.Finished)
@@ -195,7 +222,7 @@ void TProgressInterpreter::Interpret(std::string_view line, std::int32_t elapsed
             return;
         // An extracting or testing completion line can still be the crash line below.
     } else if (word == "Adding") {
-        if (Cut(line, 75, 79) == "ratio")
+        if (Columns(line, 75, 79) == "ratio")
             Header(line);
         else
             Progress(line, kAddingColumns, true, elapsedSeconds);
@@ -238,13 +265,13 @@ void TProgressInterpreter::Progress(std::string_view line, const TProgressColumn
     if (elapsedSeconds == lastUpdateSecond_)
         return;
     TProgressDisplay& d = display_;
-    std::string_view percentText = Cut(line, columns.percentFirst, columns.percentLast);
+    std::string_view percentText = Columns(line, columns.percentFirst, columns.percentLast);
     std::int64_t percent = 0;
     bool hasPercent = ReadLeftPaddedInteger(percentText, percent);
     if (hasPercent)
         d.ProgressBar2 = BarPosition(percent);
 
-    Decode(Cut(line, columns.nameFirst, columns.nameLast), d.Label1);
+    Decode(Columns(line, columns.nameFirst, columns.nameLast), d.Label1);
     Decode(percentText, scratch_);
     d.Label3.assign(scratch_).append(L"%");
     d.Caption.assign(columns.caption).append(scratch_).append(L"%");
@@ -253,7 +280,7 @@ void TProgressInterpreter::Progress(std::string_view line, const TProgressColumn
 
     if (adding) {
         AddingByteLabels(line);
-        std::string ratio(Cut(line, 75, 78));
+        std::string ratio(Columns(line, 75, 78));
         if (ratio.size() >= 3)
             ratio.erase(2, 1);
         std::int64_t r = 0;
@@ -276,14 +303,14 @@ void TProgressInterpreter::Progress(std::string_view line, const TProgressColumn
 void TProgressInterpreter::AddingByteLabels(std::string_view line) {
     TProgressDisplay& d = display_;
     std::int64_t bytes = 0;
-    if (ReadInteger(TrimBlanks(Cut(line, 50, 60)), bytes))
+    if (ReadInteger(TrimBlanks(Columns(line, 50, 60)), bytes))
         d.Label4.assign(L"Processed : ")
             .append(SizeToText(bytes, decimalSeparator_))
             .append(L" of ")
             .append(SizeToText(jobTotalBytes_, decimalSeparator_));
-    if (ReadInteger(TrimBlanks(Cut(line, 62, 72)), bytes))
+    if (ReadInteger(TrimBlanks(Columns(line, 62, 72)), bytes))
         d.Label5.assign(L"Packed : ").append(SizeToText(bytes, decimalSeparator_));
-    Decode(Cut(line, 75, 78), scratch_);
+    Decode(Columns(line, 75, 78), scratch_);
     d.Label6.assign(L"Ratio : ").append(scratch_).append(L"%");
 }
 
@@ -291,10 +318,10 @@ void TProgressInterpreter::Completion(std::string_view line, std::int32_t elapse
     TProgressDisplay& d = display_;
     effects_.push_back({TProgressEffectKind::JobCompleted, {}});
     if (kind_ == TJobKind::Adding) {
-        Decode(Cut(line, 1, 38), d.Label1);
+        Decode(Columns(line, 1, 38), d.Label1);
         AddingByteLabels(line);
     } else {
-        Decode(Cut(line, 1, 60), d.Label1);
+        Decode(Columns(line, 1, 60), d.Label1);
     }
     d.Finished = true;
     std::wstring elapsed = SecondsToClock(elapsedSeconds);
@@ -320,8 +347,15 @@ void TProgressInterpreter::EndWithError(std::wstring text) {
     effects_.push_back({TProgressEffectKind::CloseWindow, {}});
 }
 
+std::string_view TProgressInterpreter::Columns(std::string_view line, std::size_t first, std::size_t last) const {
+    // In UTF-8 a column is a character, whatever its bytes, so a wide name shifts nothing after it.
+    return utf8_ ? base::Utf8Columns(line, first, last) : Cut(line, first, last);
+}
+
 void TProgressInterpreter::Decode(std::string_view bytes, std::wstring& text) const {
-    if (decoder_)
+    if (utf8_)
+        base::DecodeUtf8(bytes, text);
+    else if (decoder_)
         decoder_(bytes, text);
     else
         WidenBytes(bytes, text);

@@ -1,6 +1,7 @@
 #pragma once
 
-// What the progress window makes of the archiver's console output: chunks of 8-bit text in,
+// What the progress window makes of the archiver's console output: chunks of 8-bit text (or of
+// UTF-8, when the archiver begins its output with a byte-order mark) in,
 // the window's whole display and the things it must do out. No window here; TFormProgress
 // renders Display() as it stands and carries out the effects in the order given.
 //
@@ -95,6 +96,10 @@ public:
     // code, as for an error line.
     const std::vector<TProgressEffect>& ChildEnded(std::uint32_t exitCode, std::int32_t elapsedSeconds);
 
+    // The archiver acknowledged UHARC_UTF8 (a byte-order mark began a stream): its text is UTF-8
+    // and columns count characters.
+    bool Utf8() const { return utf8_; }
+
     // One line as the console gives it, without its line break.
     const std::vector<TProgressEffect>& Aggiorna(std::string_view line, std::int32_t elapsedSeconds);
 
@@ -106,6 +111,7 @@ private:
     void AddingByteLabels(std::string_view line);
     void EndWithError(std::wstring text);
     void Decode(std::string_view bytes, std::wstring& text) const;
+    std::string_view Columns(std::string_view line, std::size_t first, std::size_t last) const;
     void Changed() { ++display_.Revision; }
 
     TJobKind kind_;
@@ -117,6 +123,13 @@ private:
     std::int32_t lastUpdateSecond_ = 0;
     TProgressDisplay display_;
     std::vector<TProgressEffect> effects_;
+    struct TStreamStart {
+        bool decided = false;
+        std::string head; // first bytes while they may still be a byte-order mark
+    };
+    bool utf8_ = false;
+    TStreamStart outputStart_;
+    TStreamStart errorStart_;
     TLineSplitter outputLines_;
     TLineSplitter errorLines_;
     std::wstring scratch_;

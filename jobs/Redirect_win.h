@@ -59,6 +59,11 @@ public:
     bool KillOnDestroy = false;
     // A UTF-16 environment block; null: the child inherits ours.
     const wchar_t* Environment = nullptr;
+    // Keeps block for the child and points Environment at it.
+    void SetEnvironmentBlock(std::wstring block) {
+        environmentBlock_ = std::move(block);
+        Environment = environmentBlock_.c_str();
+    }
     WORD ShowWindow = SW_HIDE;
 
     const std::wstring& Executable() const { return executable_; }
@@ -95,6 +100,7 @@ private:
     std::wstring executable_;
     std::wstring commandline_;
     std::wstring directory_;
+    std::wstring environmentBlock_;
     ProcessPriority initialPriority_ = ppDefault;
     base::ScopedHandle stdinRead_, stdinWrite_;
     base::ScopedHandle stdoutRead_, stdoutWrite_;

@@ -7,6 +7,7 @@
 
 #include "base/CodePage_win.h"
 #include "base/PausedProcess_win.h"
+#include "core/ArchiverCapabilities_win.h"
 #include "core/DatiComuni.h"
 #include "jobs/Redirect_win.h"
 #include "core/FunzioniGenerali_win.h"
@@ -424,6 +425,8 @@ void RunArchiverJob(std::uint8_t jobKind, const std::wstring& commandLine, Proce
     redirector.SetExecutable(UHARCExePath);
     redirector.SetDirectory(CurrentFilePath);
     redirector.SetCommandline(commandLine);
+    // A capable archiver answers with a byte-order mark and UTF-8; the window reads either.
+    redirector.SetEnvironmentBlock(ArchiverEnvironmentBlock());
     TFormProgress* window = FormProgress.get();
     redirector.OnData = [](TRedirector& sender, const char* buffer, DWORD size) {
         if (FormProgress)

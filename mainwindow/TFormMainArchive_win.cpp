@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/ArchiveView_win.h"
+#include "core/ArchiverCapabilities_win.h"
 #include "core/ArchiverCommands.h"
 #include "core/DatiComuni.h"
 #include "core/FunzioniGenerali_win.h"
@@ -109,7 +110,9 @@ void TFormMain::OpenFileUHA(const std::wstring& path) {
         }
         // The archiver itself, hidden, its listing written into the output file: no command
         // interpreter sees the archive's name or the password.
-        bool ran = RunAndWaitToFile(UHARCExePath, FullCommandLine(UHARCExePath, *command), output);
+        std::wstring environment = ArchiverEnvironmentBlock();
+        bool ran = RunAndWaitToFile(UHARCExePath, FullCommandLine(UHARCExePath, *command), output, nullptr,
+                                    environment.c_str());
         SetCursor(arrow);
         loaded.Init();
         TListingProblem problem = TListingProblem::NoListing;

@@ -1,4 +1,5 @@
 // The main window's job commands.
+#include "core/ArchiverCapabilities_win.h"
 #include "core/ArchiverCommands.h"
 #include "core/DatiComuni.h"
 #include "core/FunzioniGenerali_win.h"
@@ -45,7 +46,9 @@ void TFormMain::mnuAddSelectedClick() {
     DeleteRunTempFile(FileListTemp);
     FileListTemp = NewRunTempFileName();
     std::wstring error;
-    if (FileListTemp.empty() || !WriteArchiverFileList(FileListTemp, selection.lines, error)) {
+    // Asked only when a name does not fit the code page: the archiver then runs once, to say.
+    auto archiverTakesUtf8 = [] { return CapabilitiesOfArchiver(UHARCExePath).utf8; };
+    if (FileListTemp.empty() || !WriteArchiverFileList(FileListTemp, selection.lines, error, archiverTakesUtf8)) {
         // As the platform's file error would be: the general error box, and no dialog.
         ShowApplicationError(error.empty() ? L"Cannot make a temporary file for the archiver file list" : error);
         return;

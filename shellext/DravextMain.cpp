@@ -200,4 +200,11 @@ std::string SelectionListBytes(const std::vector<std::string>& items, const std:
     return bytes;
 }
 
+base::ListFileBytes SelectionListFile(const std::vector<std::wstring>& items, const std::wstring& archiveName,
+                                      const base::CodePageEncoder& toCodePage) {
+    std::vector<std::wstring> lines = items;
+    lines.push_back(archiveName);
+    return base::EncodeListFile(lines, toCodePage, true);
+}
+
 } // namespace dravext

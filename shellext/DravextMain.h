@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ListFileText.h"
+
 namespace dravext {
 
 constexpr std::size_t kMenuTextCount = 7;
@@ -57,5 +59,11 @@ std::wstring ProgramPathFromIconEntry(std::wstring_view entry);
 // The bytes of a selection list file: every item, then the archive name, each line ended by
 // CR LF. The names are already in the system code page.
 std::string SelectionListBytes(const std::vector<std::string>& items, const std::string& archiveName);
+
+// The selection list file for Dravik: the code-page form above, byte for byte, when every name
+// fits the code page; else UTF-8 after a byte-order mark, which Dravik reads too. notCarried
+// names what neither form can carry (an unpaired surrogate): then there are no bytes.
+base::ListFileBytes SelectionListFile(const std::vector<std::wstring>& items, const std::wstring& archiveName,
+                                      const base::CodePageEncoder& toCodePage);
 
 } // namespace dravext

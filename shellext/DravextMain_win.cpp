@@ -222,12 +222,14 @@ UINT TMyContextMenu::BuildMenu(HMENU menu, UINT index, UINT first, UINT last) {
     return first + items.back().offset;
 }
 
-// Dravik reads the selection list in the system code page: a name it cannot hold would name
-// another file, so the command stops and says which name it was.
-void TellNameNotCarried(HWND owner, bool quiet, const std::wstring& name) {
+// A name that no form of the selection list can carry (an unpaired surrogate, which no UTF-8
+// holds) would name another file: the command stops and says which names they were.
+void TellNamesNotCarried(HWND owner, bool quiet, const std::vector<std::wstring>& names) {
     if (quiet)
         return;
-    std::wstring text = L"This name cannot be passed to Dravik, because the system code page cannot hold it:\n" + name;
+    std::wstring text = L"These names cannot be passed to Dravik, because no text encoding can hold them:";
+    for (const std::wstring& name : names)
+        text += L"\n" + name;
     MessageBoxW(owner, text.c_str(), L"Dravik", MB_OK | MB_ICONERROR);
 }
 
@@ -244,24 +246,21 @@ void TMyContextMenu::ExecuteCommand(UINT offset, HWND owner, bool quiet) {
         StartDravik(program, FileNames[0], commandSwitch);
         return;
     }
-    std::vector<std::string> items(FileNames.size());
-    std::string archiveName;
-    for (std::size_t i = 0; i < FileNames.size(); ++i) {
-        if (!ToSystemCodePage(FileNames[i], items[i])) {
-            TellNameNotCarried(owner, quiet, FileNames[i]);
-            return;
-        }
-    }
-    if (!ToSystemCodePage(ProposedArchiveName, archiveName)) {
-        TellNameNotCarried(owner, quiet, ProposedArchiveName);
+    base::ListFileBytes list =
+        SelectionListFile(FileNames, ProposedArchiveName,
+                          [](std::wstring_view text, std::string& bytes) { return ToSystemCodePage(text, bytes); });
+    if (!list.notCarried.empty()) {
+        std::vector<std::wstring> names;
+        for (std::size_t index : list.notCarried)
+            names.push_back(index < FileNames.size() ? FileNames[index] : ProposedArchiveName);
+        TellNamesNotCarried(owner, quiet, names);
         return;
     }
     std::wstring listFile = NewTempFileName();
     if (listFile.empty())
         return;
     // Nobody else will ever read a list that Dravik was not started with.
-    if (!WriteWholeFile(listFile, SelectionListBytes(items, archiveName)) ||
-        !StartDravik(program, listFile, commandSwitch))
+    if (!WriteWholeFile(listFile, list.bytes) || !StartDravik(program, listFile, commandSwitch))
         DeleteFileW(listFile.c_str());
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/Utf8.h"
 #include "catalogue/ListaUHA.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -27,8 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!error.empty() && (loaded || error.find(L"ERROR:") == std::wstring::npos))
         std::abort();
 
-    // Fed in two chunks split anywhere, the listing reads the same.
+    // Fed in two chunks split anywhere, the listing reads the same (UTF-8 after the archiver's
+    // mark, a character per byte without it).
     {
+        bool utf8 = base::StartsWithUtf8Bom(bytes);
+        std::string_view body = utf8 ? bytes.substr(base::kUtf8Bom.size()) : bytes;
         TListaUHA chunked;
         chunked.Init();
         TListingReader reader(chunked);
@@ -38,14 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto onLine = [&](std::string_view piece) {
             if (!wanted)
                 return;
-            line.assign(piece.begin(), piece.end());
-            for (std::size_t i = 0; i < piece.size(); ++i)
-                line[i] = static_cast<wchar_t>(static_cast<unsigned char>(piece[i]));
+            if (utf8) {
+                base::DecodeUtf8(piece, line);
+            } else {
+                line.assign(piece.begin(), piece.end());
+                for (std::size_t i = 0; i < piece.size(); ++i)
+                    line[i] = static_cast<wchar_t>(static_cast<unsigned char>(piece[i]));
+            }
             wanted = reader.AddLine(line);
         };
-        std::size_t cut = size ? data[0] % (size + 1) : 0;
-        splitter.Feed(bytes.substr(0, cut), onLine);
-        splitter.Feed(bytes.substr(cut), onLine);
+        std::size_t cut = size ? data[0] % (body.size() + 1) : 0;
+        splitter.Feed(body.substr(0, cut), onLine);
+        splitter.Feed(body.substr(cut), onLine);
         splitter.Finish(onLine);
         if (reader.Finish() != loaded || chunked.Count() != list.Count() || reader.ArchiverError() != error ||
             chunked.Ratio() != list.Ratio() || chunked.PackedSize() != list.PackedSize())

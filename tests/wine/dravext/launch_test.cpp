@@ -176,6 +176,30 @@ TEST_F(DravextLaunch, AddCommandsWriteTheSelectionListAndStartDravikWithIt) {
     }
 }
 
+// Names outside the system code page go to Dravik in UTF-8 after a byte-order mark, the whole
+// list so; names that fit keep the code-page form (above) byte for byte.
+TEST_F(DravextLaunch, NamesOutsideTheCodePageTravelAsUtf8WithAMark) {
+    const std::wstring otchet = work_ + L"\u041e\u0442\u0447\u0451\u0442.txt";
+    const std::wstring baogao = work_ + L"\u62a5\u544a.txt";
+    const std::wstring resume = work_ + L"r\u00e9sum\u00e9.txt";
+    for (const std::wstring& name : {otchet, baogao, resume})
+        MakeFile(name);
+    Run({otchet, resume, baogao}, 2);
+    std::vector<std::string> record = WaitForRecord();
+    ASSERT_EQ(record.size(), 3u);
+    EXPECT_EQ(record[2], "-AddToName");
+    std::wstring listFile = FullPath(std::wstring(record[1].begin(), record[1].end()));
+    EXPECT_EQ(ReadFileBytes(listFile),
+              "\xEF\xBB\xBF" + Utf8(otchet) + "\r\n" + Utf8(resume) + "\r\n" + Utf8(baogao) + "\r\nWork.uha\r\n");
+    // A name of the code page alone: its 8-bit form, as ever.
+    ASSERT_EQ(GetACP(), 1252u);
+    Run({resume}, 2);
+    record = WaitForRecord();
+    ASSERT_EQ(record.size(), 3u);
+    listFile = FullPath(std::wstring(record[1].begin(), record[1].end()));
+    EXPECT_EQ(ReadFileBytes(listFile), Utf8(work_) + "r\xE9sum\xE9.txt\r\nr\xE9sum\xE9.uha\r\n");
+}
+
 TEST_F(DravextLaunch, LongNamesReachTheListWhole) {
     const std::wstring folder = work_ + std::wstring(200, L'f') + L"\\";
     const std::wstring first = folder + std::wstring(120, L'a') + L".txt";
@@ -220,15 +244,20 @@ TEST_F(DravextLaunch, CommandsThatRunNothingLeaveNothing) {
     info.lpVerb = "open";
     EXPECT_EQ(handler->InvokeCommand(&info), E_FAIL);
     EXPECT_EQ(handler->InvokeCommand(nullptr), E_INVALIDARG);
-    // A name the system code page cannot hold is never written mangled: the user is told which.
-    const std::wstring foreign = work_ + L"\u6587\u4ef6.txt";
-    MakeFile(foreign);
-    for (const std::vector<std::wstring>& names :
-         {std::vector<std::wstring>{foreign, work_ + L"a.txt"}, std::vector<std::wstring>{work_ + L"a.txt", foreign}}) {
+    // A name that no text encoding holds (an unpaired surrogate) is never written mangled: the
+    // user is told which, every one of them, and nothing starts.
+    const std::wstring lone = work_ + L"x" + wchar_t(0xD800) + L".txt";
+    const std::wstring lone2 = work_ + L"y" + wchar_t(0xDC00) + L".txt";
+    for (const std::vector<std::wstring>& names : {std::vector<std::wstring>{lone, work_ + L"a.txt", lone2},
+                                                   std::vector<std::wstring>{work_ + L"a.txt", lone}}) {
         std::wstring told = AnswerBoxDuring([&] { Run(names, 1); });
-        EXPECT_NE(told.find(L"system code page"), std::wstring::npos) << Utf8(told);
-        EXPECT_NE(told.find(foreign), std::wstring::npos) << Utf8(told);
+        EXPECT_NE(told.find(lone), std::wstring::npos);
+        if (names.size() == 3) {
+            EXPECT_NE(told.find(lone2), std::wstring::npos);
+        }
+        EXPECT_TRUE(WaitForRecord(500).empty());
     }
+    const std::wstring foreign = lone;
     // The shell asked for no user interface: nothing is shown, nothing runs.
     Ref<IContextMenu> quiet = NewMenuHandler({foreign});
     ASSERT_TRUE(quiet);

@@ -59,6 +59,60 @@ TEST(ArchiverFileList, ANameTheCodePageCannotHoldIsRefusedAndNothingWritten) {
     EXPECT_NE(error.find(readOnlyFolder), std::wstring::npos);
 }
 
+// Where a name does not fit the code page the archiver is asked once whether it takes UTF-8; it is
+// never asked while every name fits, and the file is then the 8-bit one byte for byte.
+TEST(ArchiverFileList, Utf8WithAMarkOnlyWhenANameNeedsItAndTheArchiverTakesIt) {
+    RequireWesternCodePage();
+    TempFolder temp;
+    std::wstring path = temp.Path() + L"list.tmp";
+    std::wstring error;
+    int asked = 0;
+    bool takes = true;
+    auto archiverTakesUtf8 = [&] {
+        ++asked;
+        return takes;
+    };
+    ASSERT_TRUE(WriteArchiverFileList(path, {L"\"a.txt\"", std::wstring(L"\"") + kResume + L"\""}, error,
+                                      archiverTakesUtf8));
+    EXPECT_EQ(ReadBytes(path), std::string("\"a.txt\"\r\n\"") + kResumeBytes + "\"\r\n");
+    EXPECT_EQ(asked, 0);
+
+    const std::vector<std::wstring> mixed = {std::wstring(L"\"") + kResume + L"\"",
+                                             std::wstring(L"\"") + kChinese + L"\"", L"!\"\u03b1lpha\\*.*\""};
+    ASSERT_TRUE(WriteArchiverFileList(path, mixed, error, archiverTakesUtf8));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ReadBytes(path), "\xEF\xBB\xBF\"r\xC3\xA9sum\xC3\xA9.txt\"\r\n\"\xE6\x96\x87\xE4\xBB\xB6.txt\"\r\n"
+                               "!\"\xCE\xB1lpha\\*.*\"\r\n");
+
+    takes = false;
+    WriteBytes(path, "");
+    EXPECT_FALSE(WriteArchiverFileList(path, mixed, error, archiverTakesUtf8));
+    EXPECT_NE(error.find(std::wstring(L"\"") + kChinese + L"\""), std::wstring::npos) << error.c_str();
+    EXPECT_NE(error.find(L"\"\u03b1lpha\""), std::wstring::npos);
+    EXPECT_EQ(error.find(kResume), std::wstring::npos);
+    EXPECT_EQ(ReadBytes(path), "");
+}
+
+TEST(SelectionListFile, TheUtf8FormIsReadAndEveryLostNameNamed) {
+    RequireWesternCodePage();
+    TempFolder temp;
+    std::vector<std::wstring> lines;
+    std::wstring error;
+    std::wstring good = temp.Path() + L"utf8.tmp";
+    WriteBytes(good, "\xEF\xBB\xBF" "C:\\W\\\xE6\x96\x87\xE4\xBB\xB6.txt\r\nC:\\W\\r\xC3\xA9sum\xC3\xA9.txt\r\nW.uha\r\n");
+    ASSERT_TRUE(ReadSelectionListFile(good, lines, error)) << error.c_str();
+    EXPECT_EQ(lines, (std::vector<std::wstring>{std::wstring(L"C:\\W\\") + kChinese, std::wstring(L"C:\\W\\") + kResume,
+                                                L"W.uha"}));
+    // Bytes that are no UTF-8, and question marks: each such item named, none read.
+    std::wstring bad = temp.Path() + L"bad.tmp";
+    WriteBytes(bad, "\xEF\xBB\xBF" "C:\\W\\a\xFF.txt\r\nC:\\W\\b.txt\r\nC:\\W\\??.txt\r\nW.uha\r\n");
+    EXPECT_FALSE(ReadSelectionListFile(bad, lines, error));
+    EXPECT_NE(error.find(L"\"C:\\W\\a\uFFFD.txt\""), std::wstring::npos) << error.c_str();
+    EXPECT_NE(error.find(L"\"C:\\W\\??.txt\""), std::wstring::npos);
+    EXPECT_EQ(error.find(L"b.txt"), std::wstring::npos);
+    EXPECT_TRUE(lines.empty());
+}
+
 TEST(SelectionListFile, MissingEmptyAndGoodFiles) {
     RequireWesternCodePage();
     TempFolder temp;
