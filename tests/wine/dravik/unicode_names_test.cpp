@@ -1,8 +1,9 @@
 // Names in any script end to end, with an archiver that speaks UTF-8 (a byte-order mark first,
-// after UHARC_UTF8=1) and with one that speaks the 8-bit contract only. The capable archiver is
-// the stand-in of tests/wine/tools/standin_archiver.h unless DRAVIK_UTF8_ARCHIVER names another
-// program (UHARC.EXE once it speaks the contract): the cases make their archives through the
-// archiver's own add command, so either serves.
+// after UHARC_UTF8=1) and with one that speaks the 8-bit contract only. The capable archiver is our
+// UHARC.EXE unless DRAVIK_UTF8_ARCHIVER names another program: the cases make their archives
+// through the archiver's own add command, so any capable one serves. The progress labels are
+// watched with the stand-in of tests/wine/tools/standin_archiver.h, which paces its lines so that
+// the window shows each.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -42,7 +43,11 @@ const std::wstring kResume = L"r\u00e9sum\u00e9.txt";               // fits code
 std::wstring CapableArchiver() {
     wchar_t path[MAX_PATH] = L"";
     DWORD length = GetEnvironmentVariableW(L"DRAVIK_UTF8_ARCHIVER", path, MAX_PATH);
-    return length && length < MAX_PATH ? std::wstring(path, length) : TestDir() + L"standin_uharc_utf8.exe";
+    return length && length < MAX_PATH ? std::wstring(path, length) : BinDir() + L"UHARC.EXE";
+}
+
+std::wstring PacedArchiver() {
+    return TestDir() + L"standin_uharc_utf8.exe";
 }
 
 std::wstring EightBitArchiver() {
@@ -248,20 +253,20 @@ TEST_F(UnicodeNames, TheFileListTakesTheFormTheNamesAndTheArchiverAllow) {
 // A whole add under -AddToName with the capable archiver, the archive itself named outside the
 // code page; the progress window shows the names as they are. Then an extraction into a folder
 // named outside the code page writes them there.
-TEST_F(UnicodeNames, AddAndExtractCarryEveryNameAndPath) {
-    const std::vector<std::wstring> names = {kOtchet, kBaogao, kGrin, kCafeComposed, kCafeDecomposed, L"a.txt"};
+// Add Selected under -AddToName with these names selected in work_, through the progress window;
+// the labels it showed.
+std::vector<std::wstring> AddUnderTheSwitch(TempFolder& work, std::unique_ptr<TFormMain>& form,
+                                            const std::wstring& archiver, const std::vector<std::wstring>& names,
+                                            const std::wstring& archiveName, bool& timedOut) {
     std::string list = kMark;
     for (const std::wstring& name : names) {
-        MakeFileWithFolders(work_.Path(), name);
-        list += Utf8(work_.Path() + name) + "\r\n";
+        MakeFileWithFolders(work.Path(), name);
+        list += Utf8(work.Path() + name) + "\r\n";
     }
-    const std::wstring archiveName = L"\u041e\u0442\u0447\u0451\u0442\u044b \u62a5\u544a.uha";
     list += Utf8(archiveName) + "\r\n";
-    WriteBytes(work_.Path() + L"selection.tmp", list);
-
-    ShowMainWindow();
-    UHARCExePath = CapableArchiver();
-    SetProgramArguments({work_.Path() + L"selection.tmp", L"-AddToName"});
+    WriteBytes(work.Path() + L"selection.tmp", list);
+    UHARCExePath = archiver;
+    SetProgramArguments({work.Path() + L"selection.tmp", L"-AddToName"});
     std::vector<std::wstring> labels;
     ModalScript watch([] {
         if (FormProgress && !FormProgress->Closed())
@@ -272,21 +277,45 @@ TEST_F(UnicodeNames, AddAndExtractCarryEveryNameAndPath) {
             labels.push_back(FormProgress->Label1.Text());
     });
     watch.Start(30000);
-    form_->mnuAddSelectedClick();
+    form->mnuAddSelectedClick();
     watch.Stop();
     SetProgramArguments({});
-    EXPECT_FALSE(watch.TimedOut());
+    timedOut = watch.TimedOut();
+    return labels;
+}
+
+const std::vector<std::wstring> kRoundTripNames = {kOtchet, kBaogao, kGrin, kCafeComposed, kCafeDecomposed, L"a.txt"};
+const std::wstring kArchiveName = L"\u041e\u0442\u0447\u0451\u0442\u044b \u62a5\u544a.uha";
+
+TEST_F(UnicodeNames, ProgressLabelsShowNamesExactly) {
+    ShowMainWindow();
+    bool timedOut = false;
+    std::vector<std::wstring> labels =
+        AddUnderTheSwitch(work_, form_, PacedArchiver(), kRoundTripNames, kArchiveName, timedOut);
+    EXPECT_FALSE(timedOut);
     EXPECT_TRUE(modals_.Shown().empty());
-    const std::wstring archive = work_.Path() + archiveName;
-    ASSERT_TRUE(Exists(archive));
     bool shownExactly = std::any_of(labels.begin(), labels.end(), [&](const std::wstring& label) {
-        return std::any_of(names.begin(), names.end(),
+        return std::any_of(kRoundTripNames.begin(), kRoundTripNames.end(),
                            [&](const std::wstring& name) { return name != L"a.txt" && label.find(name) == 0; });
     });
     std::string seen;
     for (const std::wstring& label : labels)
         seen += Utf8(label) + "|";
     EXPECT_TRUE(shownExactly) << "no progress line showed a name: " << seen;
+    for (const std::wstring& label : labels)
+        EXPECT_EQ(label.find(L'?'), std::wstring::npos) << Utf8(label);
+}
+
+TEST_F(UnicodeNames, AddAndExtractCarryEveryNameAndPath) {
+    const std::vector<std::wstring>& names = kRoundTripNames;
+    ShowMainWindow();
+    bool timedOut = false;
+    std::vector<std::wstring> labels =
+        AddUnderTheSwitch(work_, form_, CapableArchiver(), names, kArchiveName, timedOut);
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(modals_.Shown().empty());
+    const std::wstring archive = work_.Path() + kArchiveName;
+    ASSERT_TRUE(Exists(archive));
     for (const std::wstring& label : labels)
         EXPECT_EQ(label.find(L'?'), std::wstring::npos) << Utf8(label);
     ResetJobState();
@@ -308,7 +337,7 @@ TEST_F(UnicodeNames, AddAndExtractCarryEveryNameAndPath) {
     rescue.Stop();
     EXPECT_TRUE(modals_.Shown().empty());
     for (const std::wstring& name : names)
-        EXPECT_TRUE(Exists(destination + name)) << Utf8(name);
+        EXPECT_EQ(ReadBytes(destination + name), "x") << Utf8(name);
 }
 
 // Every archiver job starts with UHARC_UTF8=1 (the listing and the probe do too: the capable
