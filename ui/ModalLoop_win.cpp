@@ -32,23 +32,25 @@ bool IsBoxOrDialog(HWND window) {
     return (style & WS_CAPTION) == WS_CAPTION && !(exStyle & WS_EX_TOOLWINDOW);
 }
 
+struct OwnedSearch {
+    HWND owner;
+    HWND found;
+};
+
+// A callback of the system's calling convention (a lambda has another on 32-bit Windows).
+BOOL CALLBACK FindEnabledOwned(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<OwnedSearch*>(data);
+    if (window == search->owner || GetWindow(window, GW_OWNER) != search->owner || !IsWindowVisible(window) ||
+        !IsWindowEnabled(window) || !IsBoxOrDialog(window))
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
 // An enabled, visible box or dialog of this thread that owner owns; null when none.
 HWND EnabledOwnedWindow(HWND owner) {
-    struct Search {
-        HWND owner;
-        HWND found;
-    } search{owner, nullptr};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* search = reinterpret_cast<Search*>(data);
-            if (window == search->owner || GetWindow(window, GW_OWNER) != search->owner || !IsWindowVisible(window) ||
-                !IsWindowEnabled(window) || !IsBoxOrDialog(window))
-                return TRUE;
-            search->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    OwnedSearch search{owner, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindEnabledOwned, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
