@@ -37,6 +37,8 @@ int List(const Options& o, Console& out, CryptoProvider& crypto) {
     out.Hold(true);
     PrintLines(out, ListingHead(Shown(path), description));
     std::set<std::string> methods;
+    std::string lastMethod;
+    std::string block; // entries' lines, handed to the console a block at a time
     uint64_t files = 0, totalBytes = 0;
     bool read = reader.ForEachEntry(
         [&](const Entry& e) {
@@ -51,13 +53,21 @@ int List(const Options& o, Console& out, CryptoProvider& crypto) {
             f.crc = e.crc;
             f.method = MethodName(e);
             f.packed = e.packed;
-            methods.insert(f.method);
-            PrintLines(out, ListingEntry(f));
+            if (f.method != lastMethod) {
+                methods.insert(f.method);
+                lastMethod = f.method;
+            }
+            AppendListingEntry(block, f);
+            if (block.size() >= (32u << 10)) {
+                out.Lines(block);
+                block.clear();
+            }
             ++files;
             totalBytes += e.size;
             return true;
         },
         error);
+    out.Lines(block);
     if (!read) {
         out.Error(error);
         out.Hold(false);

@@ -59,51 +59,11 @@ void PutAt(std::string& line, size_t column, const std::string& text, Encoding e
     line += text;
 }
 
-std::string Date(const CivilTime& t) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02d-%s-%04d", t.day, kMonths[(t.month - 1) % 12], t.year);
-    return buffer;
-}
-
-std::string Clock(const CivilTime& t) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", t.hour, t.minute, t.second);
-    return buffer;
-}
-
-std::string AttributeWord(uint32_t a) {
-    std::string w;
-    w += (a & 0x01) ? 'R' : '-';
-    w += (a & 0x02) ? 'H' : '-';
-    w += (a & 0x04) ? 'S' : '-';
-    w += (a & 0x20) ? 'A' : '-';
-    return w;
-}
-
-std::string Hex8(uint32_t v) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%08X", v);
-    return buffer;
-}
-
 uint64_t PerMille(uint64_t packed, uint64_t raw) {
     if (raw == 0)
         return 0;
     // Rounded to one decimal; long double keeps sizes of any magnitude from overflowing.
     return static_cast<uint64_t>(static_cast<long double>(packed) * 1000 / static_cast<long double>(raw) + 0.5L);
-}
-
-// A run of 52 dashes on a name line would read as the end of the entries: break such runs.
-std::string ListedName(std::string name) {
-    size_t run = 0;
-    for (char& c : name) {
-        run = c == '-' ? run + 1 : 0;
-        if (run == 52) {
-            c = '~';
-            run = 0;
-        }
-    }
-    return name;
 }
 
 } // namespace
@@ -181,10 +141,84 @@ std::vector<std::string> ListingHead(const std::string& archiveName, const std::
             "Name / Size  Date  Time  Attributes  CRC  Method  Packed", std::string(40, '=')};
 }
 
+namespace {
+
+// Decimal digits of v, at least width of them (zeros in front).
+void AppendNumber(std::string& out, uint64_t v, size_t width = 1) {
+    char digits[24];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    for (; n < width; ++n)
+        digits[n] = '0';
+    while (n > 0)
+        out += digits[--n];
+}
+
+size_t DigitCount(uint64_t v) {
+    size_t n = 1;
+    for (; v >= 10; v /= 10)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+void AppendListingEntry(std::string& out, const ListedFile& f) {
+    out += "  ";
+    size_t nameAt = out.size();
+    out += f.name;
+    // A run of 52 dashes on a name line would read as the end of the entries: break such runs.
+    size_t run = 0;
+    for (size_t i = nameAt; i < out.size(); ++i) {
+        run = out[i] == '-' ? run + 1 : 0;
+        if (run == 52) {
+            out[i] = '~';
+            run = 0;
+        }
+    }
+    out += "\r\n";
+    size_t digits = DigitCount(f.size);
+    if (digits < 14)
+        out.append(14 - digits, ' ');
+    AppendNumber(out, f.size);
+    out += ' ';
+    const CivilTime& t = f.time;
+    AppendNumber(out, static_cast<uint64_t>(t.day), 2);
+    out += '-';
+    out += kMonths[(t.month - 1) % 12];
+    out += '-';
+    AppendNumber(out, static_cast<uint64_t>(t.year), 4); // file times give years from 1601
+    out += ' ';
+    AppendNumber(out, static_cast<uint64_t>(t.hour), 2);
+    out += ':';
+    AppendNumber(out, static_cast<uint64_t>(t.minute), 2);
+    out += ':';
+    AppendNumber(out, static_cast<uint64_t>(t.second), 2);
+    out += ' ';
+    uint32_t a = f.attributes;
+    out += (a & 0x01) ? 'R' : '-';
+    out += (a & 0x02) ? 'H' : '-';
+    out += (a & 0x04) ? 'S' : '-';
+    out += (a & 0x20) ? 'A' : '-';
+    out += ' ';
+    static const char kHex[] = "0123456789ABCDEF";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        out += kHex[(f.crc >> shift) & 0xF];
+    out += ' ';
+    out += f.method;
+    out += ' ';
+    AppendNumber(out, f.packed);
+    out += "\r\n";
+}
+
 std::vector<std::string> ListingEntry(const ListedFile& f) {
-    return {"  " + ListedName(f.name), RightAlign(std::to_string(f.size), 14) + " " + Date(f.time) + " " +
-                                           Clock(f.time) + " " + AttributeWord(f.attributes) + " " + Hex8(f.crc) + " " +
-                                           f.method + " " + std::to_string(f.packed)};
+    std::string both;
+    AppendListingEntry(both, f);
+    size_t cut = both.find("\r\n");
+    return {both.substr(0, cut), both.substr(cut + 2, both.size() - cut - 4)};
 }
 
 std::vector<std::string> ListingTotals(uint64_t files, uint64_t totalBytes, uint64_t archiveSize,

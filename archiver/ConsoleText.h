@@ -50,6 +50,9 @@ struct ListedFile {
 // file, and the totals (so that a listing can be printed as its entries are read).
 std::vector<std::string> ListingHead(const std::string& archiveName, const std::string& description);
 std::vector<std::string> ListingEntry(const ListedFile& file);
+// The same two lines, each ended by CR LF, appended to out: a listing of millions of entries is
+// formatted without a string per field.
+void AppendListingEntry(std::string& out, const ListedFile& file);
 std::vector<std::string> ListingTotals(uint64_t files, uint64_t totalBytes, uint64_t archiveSize,
                                        const std::string& method);
 std::vector<std::string> ListingLines(const std::string& archiveName, const std::string& description,

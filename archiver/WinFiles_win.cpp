@@ -251,6 +251,21 @@ void Console::Line(const std::string& text) {
     }
 }
 
+void Console::Lines(const std::string& text) {
+    if (isConsole_ && afterProgress_)
+        Write(std::string(79, ' ') + "\r");
+    afterProgress_ = false;
+    if (!held_) {
+        Write(text);
+        return;
+    }
+    pending_ += text;
+    if (pending_.size() >= (64u << 10)) {
+        Write(pending_);
+        pending_.clear();
+    }
+}
+
 void Console::Progress(const std::string& text) {
     if (!pending_.empty()) {
         Write(pending_);

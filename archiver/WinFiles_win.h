@@ -86,6 +86,8 @@ class Console {
 public:
     Console();
     void Line(const std::string& text);
+    // Lines already ended by CR LF, as one block.
+    void Lines(const std::string& text);
     // A progress line: ends with a carriage return only, and is written at once.
     void Progress(const std::string& text);
     void Error(const std::string& text) { Line("ERROR: " + text); }

@@ -273,3 +273,35 @@ TEST(UharcConsoleText, FailuresReadAsOneErrorText) {
     EXPECT_EQ(textOf(std::length_error("vector::reserve")), "Internal error (vector::reserve)");
     EXPECT_EQ(textOf(42), "Internal error");
 }
+
+// A listing entry's two lines exactly, at the edges of their fields: the packed size column's
+// width, a year past 9999, every attribute, a CRC of 0, and a name of dashes broken up.
+TEST(UharcConsoleText, ListingEntryLinesAreExact) {
+    struct Case {
+        ListedFile file;
+        const char* name;
+        const char* details;
+    } cases[] = {
+        {{"A.TXT", 1234, {2026, 12, 13, 9, 5, 7}, 0x21, 0x1A2B3C4D, "ALZ-2", 77},
+         "  A.TXT",
+         "          1234 13-DEC-2026 09:05:07 R--A 1A2B3C4D ALZ-2 77"},
+        {{"big", 123456789012345ull, {30828, 1, 1, 0, 0, 0}, 0x07, 0, "Store", 0},
+         "  big",
+         "123456789012345 01-JAN-30828 00:00:00 RHS- 00000000 Store 0"},
+        {{std::string(110, '-'), 0, {1601, 1, 1, 23, 59, 59}, 0, 0xFFFFFFFF, "PPM", 18446744073709551615ull},
+         nullptr,
+         "             0 01-JAN-1601 23:59:59 ---- FFFFFFFF PPM 18446744073709551615"},
+    };
+    std::string dashes = "  " + std::string(110, '-');
+    dashes[2 + 51] = '~';
+    dashes[2 + 103] = '~';
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = ListingEntry(c.file);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], c.name ? std::string(c.name) : dashes);
+        EXPECT_EQ(lines[1], c.details);
+        std::string appended = "before\r\n";
+        AppendListingEntry(appended, c.file);
+        EXPECT_EQ(appended, "before\r\n" + lines[0] + "\r\n" + lines[1] + "\r\n");
+    }
+}
