@@ -57,7 +57,7 @@ Selection::Selector Selection::Make(const std::string& given) const {
     s.parts = Parts(given);
     // "folder\*.*" and "folder\*" take what is below the folder, whatever its name.
     if (s.parts.size() > 1 && (s.parts.back() == U"*" || s.parts.back() == U"*.*"))
-        s.parts.back() = U"*";
+        s.parts.back().assign(1, U'*');
     return s;
 }
 

@@ -101,7 +101,7 @@ TEST(UharcSelection, ExtractsExactlyTheEntriesNamed) {
     EXPECT_EQ(Snapshot(p.temp.Path() + L"flat\\"), (std::map<std::wstring, std::string>{{L"one.txt", "live"}}));
     UharcRun t = RunUharc(L"t " + Q(p.archive) + L" Docs", p.temp.Path());
     ASSERT_EQ(t.exitCode, 0u) << t.out;
-    EXPECT_NE(t.out.find("Testing 3 items"), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("Testing 3 files (75011 bytes)"), std::string::npos) << t.out;
 }
 
 // A selector that matches nothing: its error line after the rest is done, and a failing exit.
@@ -144,7 +144,8 @@ TEST(UharcSelection, EntriesLateInASolidGroupComeOutWhole) {
         EXPECT_EQ(Snapshot(out), expected);
         UharcRun t = RunUharc(L"t " + Q(archive) + L" part6.bin part2.bin", temp.Path());
         EXPECT_EQ(t.exitCode, 0u) << t.out;
-        EXPECT_NE(t.out.find("Testing 2 items"), std::string::npos) << t.out;
+        // part2.bin and part6.bin
+        EXPECT_NE(t.out.find("Testing 2 files (408000 bytes)"), std::string::npos) << t.out;
     }
 }
 
@@ -210,14 +211,14 @@ TEST(UharcSelection, DeleteTakesFilesAndWholeFolders) {
     ASSERT_EQ(d.exitCode, 0u) << d.out;
     EXPECT_TRUE(Errors(d.out).empty()) << d.out;
     std::vector<std::string> lines = SplitLines(d.out);
-    auto header = std::find(lines.begin(), lines.end(), "Deleting 5 items");
+    auto header = std::find(lines.begin(), lines.end(), "Deleting 6 items");
     ASSERT_NE(header, lines.end()) << d.out;
     std::vector<std::string> deleted(header + 1, lines.end());
     std::sort(deleted.begin(), deleted.end());
-    EXPECT_EQ(deleted, (std::vector<std::string>{"Completed deleting 5 items", "Deleting Docs", "Deleting Docs\\letter.txt",
+    EXPECT_EQ(deleted, (std::vector<std::string>{"Completed deleting 6 items", "Deleting Docs", "Deleting Docs\\letter.txt",
                                                  "Deleting Docs\\other.txt", "Deleting Docs\\sub",
                                                  "Deleting Docs\\sub\\deep.txt", "Deleting a.txt"}));
-    EXPECT_EQ(lines.back(), "Completed deleting 5 items");
+    EXPECT_EQ(lines.back(), "Completed deleting 6 items");
     EXPECT_TRUE(NoWorkFiles(p.temp.Path()));
 
     UharcRun l = RunUharc(L"l -d2 " + Q(p.archive), p.temp.Path());
