@@ -25,7 +25,8 @@ std::vector<size_t> DecodeOrder(ArchiveReader& reader, const std::function<bool(
         if (e.kind != EntryKind::File)
             continue;
         bool wanted = selected[i] && !refused(e);
-        bool history = needed && DecodedThoughRefused(e);
+        // An empty file is passed too: its end frame lies between the group's frames.
+        bool history = needed && (DecodedThoughRefused(e) || e.size == 0);
         if (wanted || history)
             order.push_back(i);
         // Entries without data frames leave the group as it was.
