@@ -3,7 +3,7 @@
 namespace uharc {
 
 const std::vector<std::string>& CapabilityWords() {
-    static const std::vector<std::string> words = {"utf8"};
+    static const std::vector<std::string> words = {"utf8", "skip-existing", "delete"};
     return words;
 }
 

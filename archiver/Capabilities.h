@@ -8,10 +8,11 @@
 namespace uharc {
 
 // The words announced, the one list of them: "utf8" answers UHARC_UTF8=1 (a byte order mark,
-// then all output in UTF-8).
+// then all output in UTF-8); "skip-existing" takes -y- (existing files are never overwritten);
+// "delete" has the command d.
 const std::vector<std::string>& CapabilityWords();
 
-// "Capabilities: utf8": the words after the label, separated by blanks.
+// "Capabilities: utf8 skip-existing delete": the words after the label, separated by blanks.
 std::string CapabilitiesLine();
 
 // The environment variable that asks for UTF-8 output, and whether its value asks for it.

@@ -158,28 +158,6 @@ private:
     std::set<std::wstring> seen_;
 };
 
-bool ReadListFile(const std::string& name, std::vector<ListEntry>& entries, std::string& error) {
-    FileInput file;
-    std::wstring path = Widen(name);
-    if (!file.Open(path)) {
-        error = "Cannot open list file " + Shown(path) + ": " + LastErrorText();
-        return false;
-    }
-    if (file.Size() > (64u << 20)) {
-        error = "List file " + Shown(path) + " is too large";
-        return false;
-    }
-    std::string bytes(static_cast<size_t>(file.Size()), '\0');
-    if (!bytes.empty() && !file.ReadAt(0, bytes.data(), bytes.size())) {
-        error = "Cannot read list file " + Shown(path);
-        return false;
-    }
-    for (ListEntry& entry :
-         ParseListFile(std::move(bytes), [](const std::string& line) { return Utf8(FromAnsi(line)); }))
-        entries.push_back(std::move(entry));
-    return true;
-}
-
 bool SameFileState(const Source& s) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(Long(s.path).c_str(), GetFileExInfoStandard, &data))

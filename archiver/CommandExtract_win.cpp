@@ -157,20 +157,28 @@ public:
           path_(ArchivePath(o.archive)) {}
 
     int Run() {
-        if (!OpenAndCheck() || !PrepareDestination())
+        if (!OpenAndCheck() || !SelectEntries(o_, reader_, out_, chosen_) || !PrepareDestination())
             return 1;
         Announce();
-        if (!testing_)
-            StartInflating();
-        for (size_t i = 0; i < reader_.EntryCount(); ++i)
-            ProcessEntry(i, reader_.EntryAt(i));
+        PlanDecoding();
+        for (size_t i = 0; i < reader_.EntryCount(); ++i) {
+            if (chosen_.selected[i])
+                ProcessEntry(i, reader_.EntryAt(i));
+            else if (testing_ && history_[i])
+                DecodeAndDrop(i);
+        }
         ApplyFolderStates();
+        // A selector that matched nothing is reported once the rest is done.
+        for (const std::string& selector : chosen_.unmatched)
+            out_.Error(NothingMatches(selector));
         if (failed_) {
             // A destination made for this run goes again when nothing came into it.
             for (auto it = madeDestination_.rbegin(); it != madeDestination_.rend(); ++it)
                 RemoveDirectoryW(Long(*it).c_str());
             return 1;
         }
+        if (!chosen_.unmatched.empty())
+            return 1;
         out_.Line(JobCompleted(verb_, written_, totalBytes_));
         return 0;
     }
@@ -213,7 +221,7 @@ private:
         std::vector<uint8_t> methods;
         for (size_t i = 0; i < reader_.EntryCount(); ++i) {
             Entry e = reader_.EntryAt(i);
-            if (e.kind == EntryKind::File) {
+            if (e.kind == EntryKind::File && chosen_.selected[i]) {
                 totalBytes_ += e.size;
                 ++fileCount;
                 if (std::find(methods.begin(), methods.end(), e.method) == methods.end())
@@ -226,9 +234,28 @@ private:
         out_.Line(JobHeader(verb_, fileCount, totalBytes_, testing_ ? Shown(path_) : "to " + Shown(destination_)));
     }
 
-    void StartInflating() {
-        ahead_ = std::make_unique<InflateAhead>(
-            reader_, DecodeOrder(reader_, [](const Entry& e) { return !IsSafeEntryName(e.name); }));
+    // Without a selection every entry is decoded as it always was; with one, the selected entries
+    // and the earlier entries of their solid groups, which a test decodes and drops itself.
+    void PlanDecoding() {
+        auto refused = [](const Entry& e) { return !IsSafeEntryName(e.name); };
+        std::vector<size_t> order;
+        if (chosen_.all) {
+            if (testing_)
+                return;
+            order = DecodeOrder(reader_, refused);
+        } else {
+            order = DecodeOrder(reader_, refused, chosen_.selected);
+        }
+        history_.assign(reader_.EntryCount(), false);
+        for (size_t i : order)
+            history_[i] = !chosen_.selected[i];
+        if (!testing_)
+            ahead_ = std::make_unique<InflateAhead>(reader_, std::move(order));
+    }
+
+    void DecodeAndDrop(size_t i) {
+        std::string ignored;
+        reader_.Extract(i, nullptr, nullptr, ignored);
     }
 
     void ProcessEntry(size_t i, const Entry& e) {
@@ -240,10 +267,8 @@ private:
             done_ += e.size;
             // Its bytes are the history of the entries after it: a test decodes and drops them
             // here (an extraction's read-ahead does so itself).
-            if (testing_ && DecodedThoughRefused(e)) {
-                std::string ignored;
-                reader_.Extract(i, nullptr, nullptr, ignored);
-            }
+            if (testing_ && DecodedThoughRefused(e))
+                DecodeAndDrop(i);
             return;
         }
         ProgressFn progress = [this, &shown](uint64_t raw, uint64_t) {
@@ -419,6 +444,8 @@ private:
     std::string destinationLower_;
     std::unique_ptr<FolderMaker> folders_;
     std::unique_ptr<InflateAhead> ahead_; // after reader_: stopped before it goes
+    ChosenEntries chosen_;
+    std::vector<bool> history_; // unselected entries decoded and dropped for those after them
     std::vector<size_t> folderEntries_;   // folder entries made, by index: their state is set last
     std::vector<char> writeBuffer_;
     std::string error_;

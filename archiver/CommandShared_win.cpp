@@ -91,4 +91,59 @@ bool OpenArchive(const std::wstring& path, FileInput& file, ArchiveReader& reade
     return status == ArchiveReader::Status::Ok;
 }
 
+bool ReadListFile(const std::string& name, std::vector<ListEntry>& entries, std::string& error) {
+    FileInput file;
+    std::wstring path = Widen(name);
+    if (!file.Open(path)) {
+        error = "Cannot open list file " + Shown(path) + ": " + LastErrorText();
+        return false;
+    }
+    if (file.Size() > (64u << 20)) {
+        error = "List file " + Shown(path) + " is too large";
+        return false;
+    }
+    std::string bytes(static_cast<size_t>(file.Size()), '\0');
+    if (!bytes.empty() && !file.ReadAt(0, bytes.data(), bytes.size())) {
+        error = "Cannot read list file " + Shown(path);
+        return false;
+    }
+    for (ListEntry& entry :
+         ParseListFile(std::move(bytes), [](const std::string& line) { return Utf8(FromAnsi(line)); }))
+        entries.push_back(std::move(entry));
+    return true;
+}
+
+std::string FoldCase(const std::string& utf8) {
+    std::wstring wide = Widen(utf8);
+    if (!wide.empty())
+        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()), wide.data(),
+                     static_cast<int>(wide.size()));
+    return Utf8(wide);
+}
+
+bool SelectEntries(const Options& o, const ArchiveReader& reader, Console& out, ChosenEntries& chosen) {
+    std::vector<ListEntry> lines;
+    std::string error;
+    for (const std::string& list : o.listFiles)
+        if (!ReadListFile(list, lines, error)) {
+            out.Error(error);
+            return false;
+        }
+    std::vector<std::string> selectors = o.masks, exclusions;
+    for (const ListEntry& line : lines)
+        (line.exclude ? exclusions : selectors).push_back(line.pattern);
+    Selection selection(selectors, exclusions, FoldCase);
+    chosen.all = selection.All();
+    chosen.named = !selectors.empty();
+    chosen.selected.assign(reader.EntryCount(), false);
+    for (size_t i = 0; i < reader.EntryCount(); ++i)
+        chosen.selected[i] = selection.Selects(reader.EntryAt(i).name);
+    chosen.unmatched = selection.Unmatched();
+    return true;
+}
+
+std::string NothingMatches(const std::string& selector) {
+    return "No entry matches " + ShownName(selector);
+}
+
 } // namespace uharc

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "archiver/Format.h"
 #include "archiver/Options.h"
+#include "archiver/Selection.h"
 #include "archiver/WinFiles_win.h"
 
 namespace uharc {
@@ -41,9 +43,25 @@ bool OpenArchive(const std::wstring& path, FileInput& file, ArchiveReader& reade
                  CryptoProvider& crypto, ArchiveReader::Status& status, std::string& error,
                  ArchiveReader::Directory directory = ArchiveReader::Directory::Keep);
 
+// Reads a list file's entries (file, folder\*.*, !exclusion) onto entries.
+bool ReadListFile(const std::string& name, std::vector<ListEntry>& entries, std::string& error);
+
+// The entries x, e, t and d act on, from the words after the archive name and the list files.
+struct ChosenEntries {
+    bool all = true;      // no selector: every entry
+    bool named = false;   // at least one name or mask (exclusions aside)
+    std::vector<bool> selected; // one per entry of the archive
+    std::vector<std::string> unmatched; // selectors, as given, that matched no entry
+};
+// False, the reason printed, when a list file cannot be read.
+bool SelectEntries(const Options& o, const ArchiveReader& reader, Console& out, ChosenEntries& chosen);
+// The error line for a selector that matched nothing.
+std::string NothingMatches(const std::string& selector);
+
 // The commands; each returns the process exit code.
 int List(const Options& o, Console& out, CryptoProvider& crypto);
 int Add(const Options& o, Console& out, CryptoProvider& crypto);
 int Extract(const Options& o, Console& out, CryptoProvider& crypto);
+int Delete(const Options& o, Console& out, CryptoProvider& crypto);
 
 } // namespace uharc

@@ -23,6 +23,8 @@ int RunCommand(const Options& options, Console& out) {
         case Command::ExtractFlat:
         case Command::Test:
             return Extract(options, out, *crypto);
+        case Command::Delete:
+            return Delete(options, out, *crypto);
         default:
             out.Error("No command");
             return 2;

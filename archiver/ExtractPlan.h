@@ -14,6 +14,12 @@ namespace uharc {
 // dropped, so no later entry has to decode its group again from the start.
 std::vector<size_t> DecodeOrder(const ArchiveReader& reader, const std::function<bool(const Entry&)>& refused);
 
+// For a selection (selected: one flag per entry): the selected entries not refused, and of the
+// others only those whose bytes are history for a selected entry after them in the same solid
+// group, so that group is decoded once, from its start, and no further than needed.
+std::vector<size_t> DecodeOrder(ArchiveReader& reader, const std::function<bool(const Entry&)>& refused,
+                                const std::vector<bool>& selected);
+
 // Whether a refused entry is still decoded (and its data dropped).
 bool DecodedThoughRefused(const Entry& e);
 

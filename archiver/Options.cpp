@@ -55,8 +55,8 @@ bool ParseSwitch(const std::string& word, Options& o, std::string& error) {
         }
         return false;
     };
-    if (lower == "-y") {
-        o.yes = true;
+    if (lower == "-y" || lower == "-y-") {
+        o.yes = lower == "-y";
         return true;
     }
     if (lower.rfind("-pw", 0) == 0) {
@@ -135,6 +135,8 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
         o.command = Command::ExtractFlat;
     else if (verb == "t")
         o.command = Command::Test;
+    else if (verb == "d")
+        o.command = Command::Delete;
     else {
         error = "Unknown command " + args[0];
         return false;
@@ -157,7 +159,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
             }
             o.archive = word;
         } else {
-            if (o.command != Command::Add && o.command != Command::Move) {
+            if (o.command == Command::List) {
                 error = "Unexpected word " + word;
                 return false;
             }
@@ -170,6 +172,11 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
     }
     if ((o.command == Command::Add || o.command == Command::Move) && o.listFiles.empty() && o.masks.empty()) {
         error = "No files to add given";
+        return false;
+    }
+    // Never everything by default: what goes is named.
+    if (o.command == Command::Delete && o.listFiles.empty() && o.masks.empty()) {
+        error = "No entries to delete given";
         return false;
     }
     return true;

@@ -8,12 +8,12 @@
 
 namespace uharc {
 
-enum class Command { None, List, Add, Move, Extract, ExtractFlat, Test };
+enum class Command { None, List, Add, Move, Extract, ExtractFlat, Test, Delete };
 enum class PathMode { None, Relative, Full };
 
 struct Options {
     Command command = Command::None;
-    bool yes = false;
+    bool yes = false; // -y overwrites; -y- (as without either) skips existing files
     bool hasPassword = false;
     std::string password;
     bool hasDestination = false;
@@ -28,7 +28,7 @@ struct Options {
     uint32_t dictionaryKB = 4096;
     std::string archive;
     std::vector<std::string> listFiles;
-    std::vector<std::string> masks;
+    std::vector<std::string> masks; // a and m: files to add; x, e, t and d: entries selected
 };
 
 // Parses the words after the program name (base::SplitCommandLine's words 1 on). On failure error

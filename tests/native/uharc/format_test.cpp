@@ -749,6 +749,51 @@ TEST(UharcFormat, FramesRelabelledAsAnotherCodecAreRefusedBeforeWriting) {
     }
 }
 
+// With entries chosen, an unchosen one is decoded only as history: it comes before a chosen one
+// in the same solid group. The group is then read once, from its start, in the archive's order
+// (a gap, even an empty file's end frame, would have it decoded again from its start).
+TEST(UharcFormat, ASelectionDecodesOnlyTheHistoryItNeeds) {
+    std::vector<FileSpec> files;
+    for (int i = 0; i < 8; ++i)
+        files.push_back({"f" + std::to_string(i), i == 3 ? std::vector<uint8_t>{} : TextData(3000 + 100 * i)});
+    auto picks = [](std::initializer_list<size_t> chosen) {
+        std::vector<bool> selected(8, false);
+        for (size_t i : chosen)
+            selected[i] = true;
+        return selected;
+    };
+    struct Case {
+        const char* what;
+        uint32_t dictionaryKB;
+        std::vector<bool> selected;
+        std::vector<size_t> order;
+    } cases[] = {
+        {"one late in its group", 4096, picks({5}), {0, 1, 2, 3, 4, 5}},
+        {"two with a gap", 4096, picks({1, 6}), {0, 1, 2, 3, 4, 5, 6}},
+        {"the first", 4096, picks({0}), {0}},
+        {"an empty file", 4096, picks({3}), {3}},
+        {"none", 4096, picks({}), {}},
+        {"frames alone", 0, picks({5, 6}), {5, 6}},
+    };
+    auto none = [](const Entry&) { return false; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = Build(files, Settings(kMethodLzp, c.dictionaryKB));
+        MemoryIn in(bytes);
+        ArchiveReader reader;
+        std::string error;
+        ASSERT_EQ(reader.Open(in, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+        ASSERT_EQ(reader.ContinuesGroup(7), c.dictionaryKB != 0);
+        std::vector<size_t> order = DecodeOrder(reader, none, c.selected);
+        EXPECT_EQ(order, c.order);
+        for (size_t i : order) {
+            bool ok = false;
+            EXPECT_EQ(ExtractAll(reader, i, error, ok), files[i].data) << files[i].name;
+            EXPECT_TRUE(ok) << error;
+        }
+    }
+}
+
 // Small entries' frames lie one after another: testing them reads the data area in blocks, not
 // with a read (a system call) for each entry's frames.
 TEST(UharcFormat, SmallEntriesAreReadInBlocks) {

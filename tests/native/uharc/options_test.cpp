@@ -69,12 +69,35 @@ TEST(UharcOptions, ReadsTheFrontEndCommandLines) {
 TEST(UharcOptions, RefusesUnknownAndMalformedSwitches) {
     for (const char* line : {" a -q x.uha f", " a -m4 x.uha f", " a -mq x.uha f", " x -b x.uha", " x -b12k x.uha",
                              " a -md0 x.uha f", " a -r* x.uha f", " a -pw\"\" x.uha f", " x -t\"\" x.uha",
-                             " a -ed? x.uha f", " z x.uha", " a x.uha", " l", " x a.uha b.uha", " a x.uha @"}) {
+                             " a -ed? x.uha f", " z x.uha", " a x.uha", " l", " l a.uha b.uha", " a x.uha @", " d x.uha",
+                             " d -y -pw\"p\" x.uha"}) {
         Options o;
         std::string error;
         EXPECT_FALSE(ParseArguments(Arguments(line), o, error)) << line;
         EXPECT_FALSE(error.empty()) << line;
     }
+}
+
+// x, e, t and d take the words after the archive as selectors; -y and -y- the last one given.
+TEST(UharcOptions, SelectorsAndSkippingExistingFiles) {
+    Options x = Parse(" x -y \"a.uha\" \"Docs\\a b.txt\" Music *.mp3 @\"sel.lst\" -y-");
+    EXPECT_EQ(x.masks, (std::vector<std::string>{"Docs\\a b.txt", "Music", "*.mp3"}));
+    EXPECT_EQ(x.listFiles, (std::vector<std::string>{"sel.lst"}));
+    EXPECT_FALSE(x.yes);
+    EXPECT_TRUE(Parse(" e -Y- -y a.uha").yes);
+    EXPECT_FALSE(Parse(" x -y- a.uha").yes);
+    EXPECT_TRUE(Parse(" x a.uha").masks.empty());
+    EXPECT_EQ(Parse(" t a.uha b").masks, std::vector<std::string>{"b"});
+
+    Options d = Parse(" D -pw\"p\" a.uha Docs");
+    EXPECT_EQ(d.command, Command::Delete);
+    EXPECT_EQ(d.masks, std::vector<std::string>{"Docs"});
+    EXPECT_EQ(Parse(" d a.uha @l.lst").listFiles, std::vector<std::string>{"l.lst"});
+    // Without a selector d deletes nothing: an error, never every entry.
+    Options none;
+    std::string error;
+    EXPECT_FALSE(ParseArguments(Arguments(" d -y a.uha"), none, error));
+    EXPECT_EQ(error, "No entries to delete given");
 }
 
 TEST(UharcOptions, ListLinesTakeEveryForm) {

@@ -8,6 +8,11 @@ TEST(UharcUsage, NamesEveryCommandWord) {
     std::string text = UsageText();
     for (const char* word : {"  a  ", "  m  ", "  x  ", "  e  ", "  t  ", "  l  "})
         EXPECT_NE(text.find(word), std::string::npos) << word;
+    // What the capability words stand for is told beside them, not in the 8-bit stand-in's text.
+    for (const char* word : {"\r\n  d  ", "\r\n  -y-  ", "Selecting entries"}) {
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+        EXPECT_EQ(UsageText(false).find(word), std::string::npos) << word;
+    }
 }
 
 // What the program prints of itself matches what it writes: the format it writes and its codecs.

@@ -222,7 +222,7 @@ TEST(UharcUtf8, ListFilesAreDecodedByTheirByteOrderMark) {
 }
 
 TEST(UharcUtf8, CapabilitiesAreAnnouncedOnOneLineOfWords) {
-    EXPECT_EQ(CapabilitiesLine(), "Capabilities: utf8");
+    EXPECT_EQ(CapabilitiesLine(), "Capabilities: utf8 skip-existing delete");
     const std::vector<std::string>& words = CapabilityWords();
     ASSERT_FALSE(words.empty());
     for (const std::string& word : words) {

@@ -202,7 +202,9 @@ TEST(UharcUnicode, CapabilitiesAreAnnouncedAndTheStandInHasNone) {
     EXPECT_EQ(plain.exitCode, 2u);
     EXPECT_FALSE(TakeBom(plain.out)) << plain.out;
     std::vector<std::string> lines = SplitLines(plain.out);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Capabilities: utf8"), 1) << plain.out;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Capabilities: utf8 skip-existing delete"), 1) << plain.out;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Capabilities: utf8 skip-existing delete") << "the last line";
 
     std::string utf8;
     {
