@@ -184,8 +184,9 @@ bool ShellOpenFile(const std::wstring& path, std::wstring& error) {
     info.hwnd = ApplicationWindow();
     info.lpVerb = L"open";
     info.lpFile = path.c_str();
-    std::wstring folder(FolderPart(path));
-    info.lpDirectory = folder.c_str();
+    // Not the private folder: a program working there would keep it from being removed.
+    std::wstring folder = GetTempFolder();
+    info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
     info.nShow = SW_SHOWNORMAL;
     if (ShellExecuteExW(&info))
         return true;

@@ -180,6 +180,7 @@ TEST_F(OpenMemberTest, DoubleClickAndEnterOpenTheMemberAndClosingTheArchiveRemov
         ListView_SetItemState(List(), i, std::wstring(text) == L"TOP.DRAVIKOPEN" ? LVIS_SELECTED : 0, LVIS_SELECTED);
     }
     SendMessageW(List(), WM_KEYDOWN, VK_RETURN, 0);
+    SendMessageW(List(), WM_CHAR, VK_RETURN, 0);
     opened = Opened(2);
     ASSERT_EQ(opened.size(), 2u);
     std::wstring second = FolderOf(opened[1], L"TOP.DRAVIKOPEN");
@@ -221,9 +222,11 @@ TEST_F(OpenMemberTest, AFolderStillInUseOutlivesTheRunAndTheNextStartRemovesIt) 
     form_->ToolButton5Click();
     EXPECT_TRUE(Exists(opened[0]));
     EXPECT_EQ(OpenMemberFolders(), std::vector<std::wstring>{folder});
-    // While this run lives, a sweep (another Dravik starting) leaves it.
-    EXPECT_EQ(SweepOpenMemberFolders(), 0);
+    // While this run lives, a sweep (another Dravik starting) leaves it. (Folders earlier test runs
+    // left may go meanwhile: they are Dravik's, with their markers.)
+    SweepOpenMemberFolders();
     EXPECT_TRUE(Exists(opened[0]));
+    EXPECT_TRUE(Exists(marker));
 
     // The run ends: what cannot go stays, with its marker, for the next start.
     DeleteTempFiles();
@@ -231,6 +234,7 @@ TEST_F(OpenMemberTest, AFolderStillInUseOutlivesTheRunAndTheNextStartRemovesIt) 
     EXPECT_TRUE(Exists(opened[0]));
     EXPECT_TRUE(Exists(marker));
     EXPECT_EQ(SweepOpenMemberFolders(), 0); // still held
+    EXPECT_TRUE(Exists(opened[0]));
     EXPECT_TRUE(Exists(marker));
 
     CloseHandle(held);
