@@ -17,6 +17,8 @@
 #include "jobs/OpenMember_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "wine/support/DravikFormTest.h"
+#include "wine/support/ModalScript.h"
+#include "wine/support/Screenshots.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/Waits.h"
 #include "wine/support/WineTest.h"
@@ -153,7 +155,12 @@ protected:
 } // namespace
 
 TEST_F(OpenMemberTest, DoubleClickAndEnterOpenTheMemberAndClosingTheArchiveRemovesTheirFolders) {
-    const std::string note = "the note's own bytes\r\n\x01\x02";
+    // Large enough for the progress window to be seen while it extracts.
+    std::string note = "the note's own bytes\r\n\x01\x02";
+    for (std::uint32_t seed = 1; note.size() < (6u << 20);) {
+        seed = seed * 1103515245u + 12345u;
+        note.push_back(static_cast<char>(seed >> 24));
+    }
     std::wstring archive = MakeArchive(L"with notes & 100%.uha", {{L"A.TXT", "a"},
                                                                  {L"DOCS\\NOTE.DRAVIKOPEN", note},
                                                                  {L"TOP.DRAVIKOPEN", "top"}});
@@ -163,7 +170,18 @@ TEST_F(OpenMemberTest, DoubleClickAndEnterOpenTheMemberAndClosingTheArchiveRemov
     // A folder row still enters the folder.
     DoubleClick(L"DOCS");
     EXPECT_EQ(currentUHApath, L"DOCS");
+    // A picture of the progress window while it extracts, for a person to look at (when asked for).
+    ModalScript pictures(nullptr);
+    bool pictured = false;
+    pictures.Watch([&] {
+        if (!pictured && FormProgress && FormProgress->Showing() && IsWindowVisible(FormProgress->Handle())) {
+            pictured = true;
+            SaveWindowShot(FormProgress->Handle(), L"open-member-progress.bmp");
+        }
+    });
+    pictures.Start();
     DoubleClick(L"NOTE.DRAVIKOPEN");
+    pictures.Stop();
     std::vector<std::wstring> opened = Opened(1);
     ASSERT_EQ(opened.size(), 1u);
     std::wstring first = FolderOf(opened[0], L"DOCS\\NOTE.DRAVIKOPEN");
