@@ -3,6 +3,7 @@
 #include "base/CommandLine.h"
 #include "core/SwitchDispatch.h"
 #include "jobs/JobCleanup_win.h"
+#include "jobs/OpenMember_win.h"
 #include "mainwindow/TFormAboutUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/TFormOptionsUnitt_win.h"
@@ -39,6 +40,8 @@ void RunSwitchDispatch(TFormMain& formMain, const std::vector<std::wstring>& arg
 int RunDravik(HINSTANCE instance, int) {
     SetProgramArguments(CommandLineArguments());
     const std::vector<std::wstring>& arguments = ProgramArguments();
+    // Members an earlier run opened and could not remove, their program closed since.
+    SweepOpenMemberFolders();
     InitXPTheme();
     ui::Owned<TFormMain> formMain(instance);
     if (!formMain.Create()) {

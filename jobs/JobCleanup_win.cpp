@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/DatiComuni.h"
+#include "jobs/OpenMember_win.h"
 #include "jobs/Redirect_win.h"
 #include "core/FunzioniGenerali_win.h"
 #include "core/SwitchDispatch.h"
@@ -59,6 +60,8 @@ void DeleteTempFiles() {
 }
 
 void DeleteTempFilesFor(const std::vector<std::wstring>& arguments) {
+    // The folders of opened members: those still held are left to the next start's sweep.
+    ReleaseOpenMemberFolders();
     std::vector<std::wstring> doomed = TakeRunTempFiles();
     if (!FileListTemp.empty())
         doomed.push_back(FileListTemp);

@@ -12,7 +12,8 @@ void StopJobAndCleanUp();
 
 // Deletes, in the temporary folder, the files this run made and has not deleted yet
 // (NewRunTempFileName, FileListTemp), the selection list file it read, and "xte" files older than
-// a day. Temporary files of other Dravik and Dravext processes that still run are left alone.
+// a day, and the folders of archive members it opened (one still in use is left for the next
+// start's sweep). Temporary files of other Dravik and Dravext processes that still run are left alone.
 void DeleteTempFiles();
 // The same with the program's arguments given (DeleteTempFiles passes the process's own).
 void DeleteTempFilesFor(const std::vector<std::wstring>& arguments);

@@ -14,7 +14,9 @@
 #include "core/FunzioniGenerali_win.h"
 #include "core/ModalSeam_win.h"
 #include "core/Settings_win.h"
+#include "core/OpenMember.h"
 #include "core/Version.h"
+#include "jobs/OpenMember_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "resources/mainwindow_res.h"
 #include "base/Win32_win.h"
@@ -138,6 +140,9 @@ void TFormMain::OpenFileUHA(const std::wstring& path) {
     UpdateWindow(window_);
     listing.Drop();
 
+    // Members opened from the archive shown until now go with it.
+    if (CurrentOpenUHAFile != path)
+        RemoveOpenMemberFolders();
     CurrentOpenUHAFile = path;
     ListView1.SetVisible(false);
     UpdateWindow(window_);
@@ -198,6 +203,8 @@ void TFormMain::ToolButton5Click() {
         return;
     SetApplicationTitle(kDravikTitle);
     SetText(kDravikTitle);
+    // Folders of members still open in another program stay until the run ends or the next start.
+    RemoveOpenMemberFolders();
     CurrentFilePath = std::wstring(FolderPart(CurrentOpenUHAFile));
     CurrentOpenUHAFile.clear();
     SetListView1FillsClient(false);
@@ -246,7 +253,10 @@ void TFormMain::ListView1DblClick() {
         FillTreeView(CurrentUHAList, currentUHApath, list);
         return;
     }
-    ShowInfoBox(L"Temp Extraction to do.... Sorry ;-)");
+    if (row.kind != RowKind::File)
+        return;
+    std::wstring entry = MemberEntryName(CurrentUHAList.Path(row.id), CurrentUHAList.Name(row.id));
+    OpenArchiveMember(CurrentOpenUHAFile, entry, HasPassword, CurrentPassword);
 }
 
 void TFormMain::ListView1ColumnClick(int column) {

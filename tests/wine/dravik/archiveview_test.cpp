@@ -31,8 +31,6 @@ using namespace winetest;
 
 namespace {
 
-const wchar_t kNotYet[] = L"Temp Extraction to do.... Sorry ;-)";
-
 // An archive of the given files (relative paths, made with some text) built by UHARC.EXE with
 // paths kept; an empty file list makes an empty archive. written: the files' time, when given.
 std::wstring MakeArchive(const TempFolder& temp, const std::wstring& name, const std::vector<std::wstring>& files,
@@ -209,13 +207,7 @@ TEST_F(ArchiveViewTest, TreeStyleOpenBrowseSortAndClose) {
     EXPECT_EQ(Names()[0], L"..");
     EXPECT_EQ(Names()[1], L"DOCS");
 
-    // A file: the information box, nothing else.
-    DoubleClick(L"A.TXT");
-    ASSERT_EQ(modals_.Shown().size(), 1u);
-    EXPECT_EQ(modals_.Shown()[0].kind, ModalKind::InfoBox);
-    EXPECT_EQ(modals_.Shown()[0].text, kNotYet);
-    EXPECT_EQ(CurrentOpenUHAFile, archive);
-
+    // A file row opens the member (open_member_test.cpp).
     // Down two levels, then Back up to the root and out.
     DoubleClick(L"DOCS");
     EXPECT_EQ(currentUHApath, L"DOCS");
@@ -279,9 +271,6 @@ TEST_F(ArchiveViewTest, SimpleStyleListsEverythingAndBackCloses) {
     EXPECT_EQ(Text(2, 4), L"DOCS\\");
     EXPECT_EQ(HeaderImage(List(), 4), ArrowUpImage);
     EXPECT_EQ(HeaderImage(List(), 0), -1);
-    DoubleClick(L"a.txt");
-    ASSERT_EQ(modals_.Shown().size(), 1u);
-    EXPECT_EQ(modals_.Shown()[0].text, kNotYet);
     // ".." and Back both close, without calling each other for ever.
     DoubleClick(L"..");
     ExpectClosed();
