@@ -67,9 +67,12 @@ TEST(ExtractSelection, SelectedRowsAsEntries) {
     std::set<std::pair<std::wstring, bool>> got;
     for (const TSelectedEntry& entry : entries)
         got.insert({entry.name, entry.folder});
-    EXPECT_EQ(got, (std::set<std::pair<std::wstring, bool>>{{L"Docs\a.txt", false}, {L"Docs\Sub", true}}));
+    EXPECT_EQ(got, (std::set<std::pair<std::wstring, bool>>{{L"Docs\\a.txt", false}, {L"Docs\\Sub", true}}));
 
     rows.FillTree(list, index, L"");
+    every.clear();
+    for (std::size_t i = 0; i < rows.Count(); ++i)
+        every.push_back(i);
     entries = SelectedEntriesOfRows(rows, list, L"", every);
     got.clear();
     for (const TSelectedEntry& entry : entries)
