@@ -229,7 +229,8 @@ TEST_F(ExtractSelectionTest, TheOverwriteQuestionsThreeAnswers) {
         script.When([] { return Showing(FormEstrai); },
                     [&] {
                         FormEstrai->edtExtractTo.SetText(out);
-                        FormEstrai->btnOk.Send(BM_CLICK);
+                        // Posted: the box's own loop must run outside this step for the next.
+                        PostMessageW(FormEstrai->btnOk.Handle(), BM_CLICK, 0, 0);
                     })
             .When([] { return QuestionBox() != nullptr; },
                   [&] {
@@ -244,7 +245,7 @@ TEST_F(ExtractSelectionTest, TheOverwriteQuestionsThreeAnswers) {
                           EXPECT_STREQ(caption, captions[i]);
                       }
                       SaveWindowShot(box, L"estrai-overwrite-question.bmp");
-                      SendMessageW(GetDlgItem(box, IDC_ASKCHOICE_FIRST + 2), BM_CLICK, 0, 0);
+                      PostMessageW(GetDlgItem(box, IDC_ASKCHOICE_FIRST + 2), BM_CLICK, 0, 0);
                   })
             .When([] { return Showing(FormEstrai); }, [] { FormEstrai->btnCancel.Send(BM_CLICK); });
         RunExtractToCommand(script);

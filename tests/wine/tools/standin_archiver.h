@@ -264,6 +264,8 @@ bool Selected(const std::wstring& name, const std::vector<std::wstring>& selecto
 
 void ExtractOrTest(const std::wstring& archive, const std::wstring& destination, bool testing, bool withPaths,
                    bool keepExisting, const std::vector<std::wstring>& selectors) {
+    if (!testing && !destination.empty())
+        CreateDirectoryW(destination.c_str(), nullptr);
     std::vector<std::wstring> names;
     for (const std::wstring& name : ArchiveNames(archive))
         if (Selected(name, selectors))
