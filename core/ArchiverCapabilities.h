@@ -6,7 +6,8 @@
 //   utf8            with UHARC_UTF8=1 in its environment it writes a byte-order mark, then all its
 //                   output in UTF-8, and reads a list file that begins with a byte-order mark as
 //                   UTF-8
-//   skip-existing   (read, not used yet)
+//   skip-existing   with -y- in place of -y it leaves every existing file alone (the overwrite
+//                   question then offers to skip them)
 //   delete          (read, not used yet)
 #include <string>
 #include <string_view>

@@ -102,7 +102,14 @@ std::optional<ArchiverCommand> AddCommand(const std::wstring& options, const std
 std::optional<ArchiverCommand> ExtractCommand(const std::wstring& prefix, const std::wstring& destination,
                                               const std::wstring& archive, bool hasPassword,
                                               const std::wstring& password) {
-    if (!CanQuoteForArchiver(destination) || !CanQuoteForArchiver(archive))
+    return ExtractSelectionCommand(prefix, destination, archive, hasPassword, password, L"", false);
+}
+
+std::optional<ArchiverCommand> ExtractSelectionCommand(const std::wstring& prefix, const std::wstring& destination,
+                                                       const std::wstring& archive, bool hasPassword,
+                                                       const std::wstring& password, const std::wstring& listFile,
+                                                       bool skipExisting) {
+    if (!CanQuoteForArchiver(destination) || !CanQuoteForArchiver(archive) || !CanQuoteForArchiver(listFile))
         return std::nullopt;
     std::wstring target = destination;
     if (!target.empty() && target.back() == L'\\' && !IsDriveRoot(target))
@@ -111,11 +118,13 @@ std::optional<ArchiverCommand> ExtractCommand(const std::wstring& prefix, const 
     command.text = prefix.empty() ? L" x" : prefix;
     std::vector<std::wstring> prefixWords = base::SplitCommandLine(command.text);
     command.words.assign(prefixWords.begin() + 1, prefixWords.end());
-    AppendWord(command, L"-y");
+    AppendWord(command, skipExisting ? L"-y-" : L"-y");
     if (hasPassword && !AppendPassword(command, password))
         return std::nullopt;
     AppendQuoted(command, L"-t", target);
     AppendQuoted(command, L"", archive);
+    if (!listFile.empty())
+        AppendQuoted(command, L"@", listFile);
     return command;
 }
 

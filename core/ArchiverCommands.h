@@ -62,6 +62,14 @@ std::optional<ArchiverCommand> ExtractCommand(const std::wstring& prefix, const 
                                               const std::wstring& archive, bool hasPassword,
                                               const std::wstring& password);
 
+// Extract only what listFile names (when it is not empty), leaving existing files alone with
+// skipExisting: <prefix or " x"> -y|-y- [-pw"password"] -t"destination" "archive" [@"list file"].
+// With an empty list file and without skipExisting, the same as ExtractCommand.
+std::optional<ArchiverCommand> ExtractSelectionCommand(const std::wstring& prefix, const std::wstring& destination,
+                                                       const std::wstring& archive, bool hasPassword,
+                                                       const std::wstring& password, const std::wstring& listFile,
+                                                       bool skipExisting);
+
 // Test: t [-pw"password"] "archive".
 std::optional<ArchiverCommand> TestCommand(const std::wstring& archive, bool hasPassword, const std::wstring& password);
 

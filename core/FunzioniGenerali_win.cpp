@@ -167,6 +167,57 @@ INT_PTR InputBoxMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     return FALSE;
 }
 
+struct ChoiceBoxState {
+    const std::wstring* message;
+    const std::vector<std::wstring>* buttons;
+};
+
+// The buttons sit right-aligned in the template's three places; a box of two leaves the first
+// place empty and keeps the default on the first answer.
+INT_PTR ChoiceBoxMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+        int id = LOWORD(wParam);
+        if (id == IDCANCEL) {
+            EndDialog(dialog, static_cast<INT_PTR>(GetWindowLongPtrW(dialog, DWLP_USER)) - 1);
+            return TRUE;
+        }
+        if (id >= IDC_ASKCHOICE_FIRST && id < IDC_ASKCHOICE_FIRST + 3) {
+            int count = static_cast<int>(GetWindowLongPtrW(dialog, DWLP_USER));
+            EndDialog(dialog, id - IDC_ASKCHOICE_FIRST - (3 - count));
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK ChoiceBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* state = reinterpret_cast<ChoiceBoxState*>(lParam);
+        int count = static_cast<int>(std::min<std::size_t>(state->buttons->size(), 3));
+        SetWindowLongPtrW(dialog, DWLP_USER, count);
+        SetWindowTextW(dialog, ApplicationTitle().c_str());
+        SetDlgItemTextW(dialog, IDC_ASKCHOICE_TEXT, state->message->c_str());
+        SendDlgItemMessageW(dialog, IDC_ASKCHOICE_ICON, STM_SETICON,
+                            reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_QUESTION)), 0);
+        for (int place = 0; place < 3; ++place) {
+            HWND button = GetDlgItem(dialog, IDC_ASKCHOICE_FIRST + place);
+            int index = place - (3 - count);
+            if (index < 0) {
+                ShowWindow(button, SW_HIDE);
+                EnableWindow(button, FALSE);
+                continue;
+            }
+            SetWindowTextW(button, (*state->buttons)[static_cast<std::size_t>(index)].c_str());
+            SendMessageW(button, BM_SETSTYLE, index == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+            if (index == 0)
+                SetFocus(button);
+        }
+        return FALSE; // focus set here
+    }
+    return base::Guarded([&] { return ChoiceBoxMessage(dialog, message, wParam, lParam); },
+                         []() -> INT_PTR { return FALSE; });
+}
+
 INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return base::Guarded([&] { return InputBoxMessage(dialog, message, wParam, lParam); },
                        []() -> INT_PTR { return FALSE; });
@@ -589,6 +640,21 @@ namespace {
 // Every window procedure of Dravik reports what escapes a handler in the general error box.
 const bool reporterSet = (base::SetErrorReporter(ShowUncaughtError), true);
 } // namespace
+
+int AskChoice(const std::wstring& message, const std::vector<std::wstring>& buttons) {
+    int last = static_cast<int>(buttons.size()) - 1;
+    std::wstring captions;
+    for (const std::wstring& caption : buttons)
+        captions += (captions.empty() ? L"" : L"\n") + caption;
+    if (auto answer = AnswerThroughSeam(ModalRequest{ModalKind::AskChoice, ApplicationTitle(), message, captions}))
+        return answer->ok && answer->code >= 0 && answer->code <= last ? answer->code : last;
+    if (buttons.size() < 2 || buttons.size() > 3)
+        return last;
+    ChoiceBoxState state{&message, &buttons};
+    INT_PTR result = DialogBoxParamW(ResourceModule(), MAKEINTRESOURCEW(IDD_ASKCHOICE), BoxOwner(), ChoiceBoxProc,
+                                     reinterpret_cast<LPARAM>(&state));
+    return result >= 0 && result <= last ? static_cast<int>(result) : last;
+}
 
 std::wstring InputBox(const std::wstring& title, const std::wstring& prompt, const std::wstring& defaultText,
                       bool masked) {

@@ -102,6 +102,10 @@ bool AskYesNo(const std::wstring& message);
 bool ShowErrorBox(const std::wstring& message);
 bool ShowInfoBox(const std::wstring& message);
 bool AskOkCancel(const std::wstring& message);
+// A question with its own buttons (two or three, the last one the cancelling answer), captioned
+// with the application title, question icon: the index of the button pressed; the last index when
+// the box is closed.
+int AskChoice(const std::wstring& message, const std::vector<std::wstring>& buttons);
 // The general error box for errors no command caught: error icon, OK, the application title,
 // a full stop appended by the rule of WithFullStop.
 void ShowApplicationError(const std::wstring& message);

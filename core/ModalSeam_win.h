@@ -12,6 +12,8 @@ enum class ModalKind {
     ErrorBox,
     InfoBox,
     AskOkCancel,
+    AskChoice, // text the question, value the buttons' captions one a line; answer.code the index
+               // (a refusal, ok false, is the last button)
     ApplicationError, // the general error box for uncaught errors
     InputBox,
     SendMail,

@@ -5,9 +5,11 @@
 // lists are JobPriority.h). StartExtraction's command itself is ExtractCommand
 // (core/ArchiverCommands.h): prefix, -y, the password switch, -t and the destination without its
 // trailing backslash, then the archive.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/SwitchDispatch.h"
 #include "jobs/JobPriority.h"
@@ -37,3 +39,18 @@ std::optional<AutomaticExtraction> AutomaticExtractionFor(DravikSwitch mode, std
 // with " files" appended, so that the folder never cuts into the name or lands on the archive's
 // own folder.
 std::wstring ExtractDirNameDestination(std::wstring_view archive);
+
+// Whether the verb and buffer part extracts with path names (" x", or empty: the automatic
+// modes) rather than without (" e").
+bool PrefixExtractsWithPathnames(std::wstring_view prefix);
+
+// The question asked before an extraction that would replace files: how many, the first few
+// (at most kOverwriteNamesShown, relative to the destination) and how many more.
+inline constexpr std::size_t kOverwriteNamesShown = 5;
+std::wstring OverwriteQuestionText(const std::vector<std::wstring>& existing, std::wstring_view destination);
+
+// Its answers, in the order of its buttons: "Skip existing" only when the archiver can leave
+// existing files alone (its skip-existing capability).
+enum class OverwriteAnswer { OverwriteAll, SkipExisting, Cancel };
+std::vector<OverwriteAnswer> OverwriteAnswersOffered(bool archiverSkipsExisting);
+const wchar_t* OverwriteAnswerCaption(OverwriteAnswer answer);

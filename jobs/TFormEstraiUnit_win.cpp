@@ -6,10 +6,13 @@
 
 #include <optional>
 
+#include "catalogue/ArchiveView_win.h"
+#include "core/ArchiverCapabilities_win.h"
 #include "core/ArchiverCommands.h"
 #include "core/DatiComuni.h"
 #include "jobs/Redirect_win.h"
 #include "core/FunzioniGenerali_win.h"
+#include "core/SelectionList_win.h"
 #include "core/SwitchDispatch.h"
 #include "jobs/EstraiRules.h"
 #include "jobs/JobPriority.h"
@@ -30,6 +33,8 @@ namespace {
 constexpr int kClientWidth = 409;
 // Above the status bar, which adds its own height.
 constexpr int kBodyHeight = 314;
+// The band that holds the choice of the selection, under the other controls.
+constexpr int kSelectionBand = 48;
 constexpr COLORREF kGroupCaption = RGB(0, 0, 255);
 
 enum ControlId : int {
@@ -42,7 +47,16 @@ enum ControlId : int {
     IDC_COMBOBOX1,
     IDC_COMBOBOX4,
     IDC_STATUSBAR1,
+    IDC_RADIOBUTTON3,
+    IDC_RADIOBUTTON4,
 };
+
+void MoveDown(const ui::Window& control, HWND parent, int by) {
+    RECT box{};
+    GetWindowRect(control.Handle(), &box);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&box), 2);
+    SetWindowPos(control.Handle(), nullptr, box.left, box.top + by, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 } // namespace
 
@@ -113,6 +127,66 @@ void TFormEstrai::MakeControls() {
     ComboBox4.Send(CB_SETCURSEL, 0);
 }
 
+void TFormEstrai::OfferSelection(std::vector<TSelectedEntry> selection) {
+    selection_ = std::move(selection);
+    if (selection_.empty() || GroupBox4.Handle())
+        return;
+    HWND self = window_;
+    HFONT font = font_.Handle();
+    SetWindowPos(PageControl1.Handle(), nullptr, 0, 0, 393, 265 + kSelectionBand,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    MoveDown(btnOk, self, kSelectionBand);
+    MoveDown(btnCancel, self, kSelectionBand);
+    GroupBox4.Attach(ui::CreateColouredGroup(self, L"Files", 16, 268, 377, 44, font, kGroupCaption));
+    RadioButton3.Attach(ui::MakeControl(self, L"BUTTON", L"Selected files", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP,
+                                        24, 287, 170, 17, IDC_RADIOBUTTON3, font));
+    RadioButton4.Attach(
+        ui::MakeControl(self, L"BUTTON", L"All files", BS_AUTORADIOBUTTON, 225, 287, 160, 17, IDC_RADIOBUTTON4, font));
+    // In the tab order after the other choices, before OK.
+    SetWindowPos(GroupBox4.Handle(), ComboBox4.Handle(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(RadioButton3.Handle(), GroupBox4.Handle(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(RadioButton4.Handle(), RadioButton3.Handle(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    RadioButton3.SetChecked(true);
+    RECT frame{0, 0, kClientWidth, kBodyHeight + kSelectionBand + StatusBar1.Height()};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)));
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CenterOver(JobHostWindow());
+    StatusBar1.Send(WM_SIZE);
+}
+
+bool TFormEstrai::ExtractsSelection() const {
+    return !selection_.empty() && RadioButton3.Handle() && RadioButton3.Checked();
+}
+
+bool TFormEstrai::AskBeforeOverwriting(const std::vector<std::size_t>& entries, const std::wstring& destination,
+                                       bool withPathnames, bool& skipExisting) {
+    skipExisting = false;
+    TDestinationProbe probe;
+    probe.folderExists = [](const std::wstring& path) {
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    };
+    probe.fileExists = [](const std::wstring& path) {
+        return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    std::vector<std::wstring> existing = ExistingTargets(CurrentUHAList, entries, destination, withPathnames, probe);
+    if (existing.empty())
+        return true;
+    std::vector<OverwriteAnswer> offered =
+        OverwriteAnswersOffered(CapabilitiesOfArchiver(UHARCExePath).skipExisting);
+    std::vector<std::wstring> captions;
+    for (OverwriteAnswer answer : offered)
+        captions.push_back(OverwriteAnswerCaption(answer));
+    std::wstring shown = destination;
+    if (shown.size() > 3 && shown.back() == L'\\')
+        shown.pop_back();
+    OverwriteAnswer answer = offered[static_cast<std::size_t>(AskChoice(OverwriteQuestionText(existing, shown), captions))];
+    skipExisting = answer == OverwriteAnswer::SkipExisting;
+    return answer != OverwriteAnswer::Cancel;
+}
+
 void TFormEstrai::FormCreate() {
     PageControl1.Send(TCM_SETCURSEL, 0);
     FormActivate();
@@ -142,6 +216,7 @@ void TFormEstrai::AggiornaCommandLine() {
 }
 
 bool TFormEstrai::StartExtraction(const std::wstring& destination, int priority, const std::wstring& prefix) {
+    cancelledByUser_ = false;
     if (HasPassword && !PasswordSwitch(CurrentPassword)) {
         ShowErrorBox(kPasswordWithQuoteMessage);
         return false;
@@ -150,8 +225,34 @@ bool TFormEstrai::StartExtraction(const std::wstring& destination, int priority,
         ShowErrorBox(L"Cannot pass this folder's name to the archiver: " + destination);
         return false;
     }
-    std::optional<ArchiverCommand> command =
-        ExtractCommand(prefix, destination, CurrentOpenUHAFile, HasPassword, CurrentPassword);
+    std::vector<TSelectedEntry> none;
+    const std::vector<TSelectedEntry>& chosen = ExtractsSelection() ? selection_ : none;
+    bool skipExisting = false;
+    if (!AskBeforeOverwriting(EntriesToExtract(CurrentUHAList, chosen), destination,
+                              PrefixExtractsWithPathnames(prefix), skipExisting)) {
+        cancelledByUser_ = true;
+        return false;
+    }
+    // The selection's list lives until the job has ended.
+    struct ListFile {
+        std::wstring path;
+        ~ListFile() {
+            if (!path.empty())
+                DeleteRunTempFile(path);
+        }
+    } list;
+    if (!chosen.empty()) {
+        list.path = NewRunTempFileName();
+        std::wstring error;
+        auto archiverTakesUtf8 = [] { return CapabilitiesOfArchiver(UHARCExePath).utf8; };
+        if (list.path.empty() ||
+            !WriteArchiverFileList(list.path, ExtractionListLines(chosen), error, archiverTakesUtf8)) {
+            ShowErrorBox(error.empty() ? L"Cannot make a temporary file for the archiver file list" : error);
+            return false;
+        }
+    }
+    std::optional<ArchiverCommand> command = ExtractSelectionCommand(
+        prefix, destination, CurrentOpenUHAFile, HasPassword, CurrentPassword, list.path, skipExisting);
     if (!command) {
         ShowErrorBox(L"Cannot pass this archive's name to the archiver: " + CurrentOpenUHAFile);
         return false;
@@ -172,6 +273,12 @@ void TFormEstrai::btnOkClick() {
     } catch (...) {
         ReturnAfterFailedStart();
         throw;
+    }
+    if (!ran && cancelledByUser_) {
+        // Nothing started: the dialog again, to choose another folder or leave.
+        SetVisible(true);
+        SetForegroundWindow(window_);
+        return;
     }
     if (!ran) {
         ReturnAfterFailedStart();
@@ -239,6 +346,12 @@ LRESULT TFormEstrai::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                     case IDC_RADIOBUTTON2:
                         AggiornaCommandLine();
                         return 0;
+                    case IDC_RADIOBUTTON3:
+                    case IDC_RADIOBUTTON4:
+                        // A group of its own, whatever the tab order's grouping makes of it.
+                        RadioButton3.SetChecked(id == IDC_RADIOBUTTON3);
+                        RadioButton4.SetChecked(id == IDC_RADIOBUTTON4);
+                        return 0;
                     default:
                         break;
                 }
@@ -278,7 +391,7 @@ LRESULT TFormEstrai::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return ui::Form::OnMessage(message, wParam, lParam);
 }
 
-void RunExtractTo() {
+void RunExtractTo(std::vector<TSelectedEntry> selection) {
     if (CurrentOpenUHAFile.empty())
         return;
     ui::OpenModalForm(FormEstrai, "extraction dialog");
@@ -287,5 +400,6 @@ void RunExtractTo() {
         return;
     }
     FormEstrai->edtExtractTo.SetText(std::wstring(FolderPart(CurrentOpenUHAFile)));
+    FormEstrai->OfferSelection(std::move(selection));
     FormEstrai->ShowModal();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/ExtractSelection.h"
 #include "ui/Controls_win.h"
 #include "ui/ShellTreeView_win.h"
 #include "ui/ModalForm_win.h"
@@ -36,6 +37,14 @@ public:
     ui::Window ComboBox1, ComboBox4;
     ui::Window btnOk, btnCancel;
     ui::StatusBar StatusBar1;
+    // Only with rows selected in the archive view (OfferSelection): group "Files",
+    // "Selected files" (chosen) and "All files".
+    ui::Window GroupBox4, RadioButton3, RadioButton4;
+
+    // The rows selected in the archive view. With any, the dialog grows a band offering
+    // "Selected files" (chosen) and "All files"; with none it stays as it is.
+    void OfferSelection(std::vector<TSelectedEntry> selection);
+    const std::vector<TSelectedEntry>& Selection() const { return selection_; }
 
     // Events
     void FormCreate();
@@ -49,10 +58,15 @@ public:
 
     // Extracts the open archive into destination (its trailing backslash dropped) with the
     // initial priority (1 idle .. 4 realtime) and the verb and buffer prefix (empty: " x");
-    // returns when the progress window has closed. False, after a box saying why, when a path or
-    // the password cannot be passed to the archiver; an archiver that cannot be started raises
+    // returns when the progress window has closed. Before anything starts, the files it would
+    // replace in the destination are counted and, when there are any, the user is asked whether
+    // to overwrite them, skip them (when the archiver can) or cancel. False when the user
+    // cancelled (CancelledByUser) or, after a box saying why, when a path, the password or the
+    // selection's list cannot be passed to the archiver; an archiver that cannot be started raises
     // ERedirector.
     bool StartExtraction(const std::wstring& destination, int priority, const std::wstring& prefix);
+
+    bool CancelledByUser() const { return cancelledByUser_; }
 
 private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -61,7 +75,15 @@ private:
     // After a job that could not start from OK: the user is never left without a window.
     void ReturnAfterFailedStart();
 
+    // The extraction asked for in the dialog covers only the selection.
+    bool ExtractsSelection() const;
+    // The overwrite question when the entries would replace files; false when cancelled.
+    bool AskBeforeOverwriting(const std::vector<std::size_t>& entries, const std::wstring& destination,
+                              bool withPathnames, bool& skipExisting);
+
     ui::Font font_{L"Tahoma", 8};
+    std::vector<TSelectedEntry> selection_;
+    bool cancelledByUser_ = false;
 };
 
 // The verb and buffer part OK passes on (" x -b1024"); lives for the whole run.
@@ -75,4 +97,5 @@ void ResetEstraiState();
 // Under -ExtractHere and -ExtractDirName that creation has run the job and the dialog is only
 // hidden; otherwise "Extract To :" gets the archive's folder (with its trailing backslash) and
 // the dialog is shown modally. Returns when the dialog (and any job it started) is done.
-void RunExtractTo();
+// With rows selected in the archive view (selection) the dialog offers to extract only them.
+void RunExtractTo(std::vector<TSelectedEntry> selection = {});

@@ -1,4 +1,6 @@
 // The main window's job commands.
+#include "catalogue/ArchiveView_win.h"
+#include "catalogue/ExtractSelection.h"
 #include "core/ArchiverCapabilities_win.h"
 #include "core/ArchiverCommands.h"
 #include "core/DatiComuni.h"
@@ -55,8 +57,14 @@ void TFormMain::mnuAddSelectedClick() {
     }
     OpenFormComprimi(ComprimiRequest{selection.proposedName, selection.hasFolders, RunsWithoutDialog(mode)});
 }
+// Extract To: with rows selected in the archive view, the dialog offers to extract only them.
 void TFormMain::ToolButton2Click() {
-    RunExtractTo();
+    std::vector<std::size_t> rows;
+    if (!CurrentOpenUHAFile.empty())
+        for (int i = ListView_GetNextItem(ListView1.Handle(), -1, LVNI_SELECTED); i >= 0;
+             i = ListView_GetNextItem(ListView1.Handle(), i, LVNI_SELECTED))
+            rows.push_back(static_cast<std::size_t>(i));
+    RunExtractTo(SelectedEntriesOfRows(ArchiveRows, CurrentUHAList, SimpleView ? L"" : currentUHApath, rows));
 }
 // Verify: the open archive tested at idle priority, its password (if it asked for one) inside
 // the command line only.

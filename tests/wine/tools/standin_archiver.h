@@ -1,7 +1,8 @@
 // A stand-in for UHARC.EXE in the tests of Dravik's side of the UTF-8 contract, until the real
 // archiver speaks it (the tests take the program's path, so UHARC.EXE can take its place). Two
 // programs are built from this file:
-//   standin_uharc_utf8.exe   capable: its usage names "Capabilities: utf8"; with UHARC_UTF8=1 it
+//   standin_uharc_utf8.exe   capable: its usage names "Capabilities: utf8 skip-existing delete";
+//                            with UHARC_UTF8=1 it
 //                            writes a byte-order mark and then everything in UTF-8, columns
 //                            counted in characters; it reads a list file with a mark as UTF-8
 //   standin_uharc_8bit.exe   the 8-bit contract only: the system code page, a name it cannot hold
@@ -11,8 +12,12 @@
 //   l -d2 [-pw..] -y "archive"      the detailed listing of those names
 //   a <options> -y "archive" @"list"  reads the list (copied beside the archive as archive.list),
 //                                   writes the names as the archive, prints adding lines
-//   x|e ... -t"destination" "archive"  makes each entry as an empty file below destination,
-//                                   prints extracting lines
+//   x|e ... -t"destination" "archive" [names|@"list"]  makes each entry (or each one selected:
+//                                   a name, or below a folder named as "folder" or "folder\*.*")
+//                                   as an empty file below destination (x) or in it (e), prints
+//                                   extracting lines; the list is copied beside the archive as
+//                                   archive.xlist. With -y- an existing file is left alone and
+//                                   reported as the real archiver reports it.
 //   t "archive"                     prints testing lines
 // Every command's line as received (UTF-8) is written beside the archive as archive.cmd.
 #include <windows.h>
@@ -133,7 +138,7 @@ void Usage() {
         Write(line + L"\r\n");
     Write(L"Usage: UHARC command [switches] archive [files|@list]\r\n");
     if (kCapable)
-        Write(L"Capabilities: utf8\r\n");
+        Write(L"Capabilities: utf8 skip-existing delete\r\n");
 }
 
 std::vector<std::wstring> ArchiveNames(const std::wstring& archive) {
@@ -209,17 +214,62 @@ void Add(const std::wstring& archive, const std::wstring& listFile) {
     Write(line + L"\r\n");
 }
 
-void MakeFileBelow(const std::wstring& destination, const std::wstring& name) {
+// The path an entry is written to, its folders made.
+std::wstring PathBelow(const std::wstring& destination, const std::wstring& name) {
     std::wstring path = destination;
     if (!path.empty() && path.back() != L'\\')
         path += L'\\';
     for (std::size_t at = 0; (at = name.find(L'\\', at)) != std::wstring::npos; ++at)
         CreateDirectoryW((path + name.substr(0, at)).c_str(), nullptr);
-    WriteAll(path + name, "");
+    return path + name;
 }
 
-void ExtractOrTest(const std::wstring& archive, const std::wstring& destination, bool testing) {
-    std::vector<std::wstring> names = ArchiveNames(archive);
+std::wstring Upper(std::wstring text) {
+    for (wchar_t& c : text)
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+    return text;
+}
+
+// The selectors: names given after the archive and the lines of the list files.
+std::vector<std::wstring> Selectors(const std::vector<std::wstring>& names, const std::vector<std::wstring>& lists,
+                                    const std::wstring& archive) {
+    std::vector<std::wstring> selectors = names;
+    std::string copied;
+    for (const std::wstring& list : lists) {
+        std::string bytes = ReadAll(list);
+        copied += bytes;
+        bool utf8List = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+        std::wstring text = utf8List ? FromBytes(CP_UTF8, bytes.substr(3)) : FromBytes(CP_ACP, bytes);
+        for (const std::wstring& line : Lines(text))
+            if (!Unquoted(line).empty())
+                selectors.push_back(Unquoted(line));
+    }
+    if (!lists.empty())
+        WriteAll(archive + L".xlist", copied);
+    return selectors;
+}
+
+bool Selected(const std::wstring& name, const std::vector<std::wstring>& selectors) {
+    if (selectors.empty())
+        return true;
+    std::wstring upper = Upper(name);
+    for (const std::wstring& selector : selectors) {
+        std::wstring folder = Upper(selector);
+        if (upper == folder || upper.compare(0, folder.size() + 1, folder + L"\\") == 0)
+            return true;
+    }
+    return false;
+}
+
+void ExtractOrTest(const std::wstring& archive, const std::wstring& destination, bool testing, bool withPaths,
+                   bool keepExisting, const std::vector<std::wstring>& selectors) {
+    if (!testing && !destination.empty())
+        CreateDirectoryW(destination.c_str(), nullptr);
+    std::vector<std::wstring> names;
+    for (const std::wstring& name : ArchiveNames(archive))
+        if (Selected(name, selectors))
+            names.push_back(name);
     for (const std::wstring& line : Banner())
         Write(line + L"\r\n");
     std::wstring verb = testing ? L"Testing" : L"Extracting";
@@ -228,8 +278,15 @@ void ExtractOrTest(const std::wstring& archive, const std::wstring& destination,
     std::size_t index = 0;
     for (const std::wstring& name : names) {
         ++index;
-        if (!testing)
-            MakeFileBelow(destination, name);
+        if (!testing) {
+            std::size_t slash = name.rfind(L'\\');
+            std::wstring path = PathBelow(destination, withPaths || slash == std::wstring::npos ? name : name.substr(slash + 1));
+            if (keepExisting && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                Write(L"Skipped, exists (-y overwrites): " + Printed(path) + L"\r\n");
+                continue;
+            }
+            WriteAll(path, "");
+        }
         std::wstring line = verb;
         PutAt(line, testing ? 9 : 12, Fit(Printed(name), testing ? 60 : 58));
         std::wstring percent = std::to_wstring(index * 100 / names.size());
@@ -250,14 +307,23 @@ int Main(int argc, wchar_t** argv) {
     }
     std::wstring verb = argv[1];
     std::wstring archive, listFile, destination;
+    std::vector<std::wstring> names, lists;
+    bool keepExisting = false;
     for (int i = 2; i < argc; ++i) {
         std::wstring word = argv[i];
-        if (word.compare(0, 1, L"@") == 0)
+        if (word.compare(0, 1, L"@") == 0) {
             listFile = word.substr(1);
-        else if (word.compare(0, 2, L"-t") == 0)
+            lists.push_back(listFile);
+        } else if (word.compare(0, 2, L"-t") == 0) {
             destination = word.substr(2);
-        else if (word.compare(0, 1, L"-") != 0)
-            archive = word;
+        } else if (word == L"-y-") {
+            keepExisting = true;
+        } else if (word.compare(0, 1, L"-") != 0) {
+            if (archive.empty())
+                archive = word;
+            else
+                names.push_back(word);
+        }
     }
     if (!archive.empty())
         WriteAll(archive + L".cmd", ToUtf8(GetCommandLineW()));
@@ -266,9 +332,10 @@ int Main(int argc, wchar_t** argv) {
     else if (verb == L"a" || verb == L"m")
         Add(archive, listFile);
     else if (verb == L"x" || verb == L"e")
-        ExtractOrTest(archive, destination, false);
+        ExtractOrTest(archive, destination, false, verb == L"x", keepExisting && kCapable,
+                      Selectors(names, lists, archive));
     else if (verb == L"t")
-        ExtractOrTest(archive, L"", true);
+        ExtractOrTest(archive, L"", true, true, false, {});
     else
         Write(L"ERROR: unknown command\r\n");
     return 0;
