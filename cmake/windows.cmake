@@ -45,6 +45,12 @@ target_link_libraries(archiver_win PUBLIC ${UHARC_SYSTEM_LIBS})
 
 # --- Dravik.exe -------------------------------------------------------------------------------
 add_executable(Dravik WIN32 app/main_win.cpp resources/Dravik.rc)
+# windres leaves no list of what a script includes: name it, so that a changed dialog script,
+# header or picture rebuilds the resources.
+file(GLOB_RECURSE dravik_rc_inputs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.rc ${CMAKE_SOURCE_DIR}/resources/*.h
+     ${CMAKE_SOURCE_DIR}/resources/*.manifest ${CMAKE_SOURCE_DIR}/resources/*.ico ${CMAKE_SOURCE_DIR}/resources/*.bmp
+     ${CMAKE_SOURCE_DIR}/core/Version.h)
+set_source_files_properties(resources/Dravik.rc resources/Dravext.rc PROPERTIES OBJECT_DEPENDS "${dravik_rc_inputs}")
 target_link_libraries(Dravik PRIVATE app_win)
 target_compile_options(Dravik PRIVATE ${WARNINGS})
 target_link_options(Dravik PRIVATE -municode)
