@@ -22,6 +22,7 @@
 #include "ui/XPTheme_win.h"
 #include "wine/support/ScreenShot.h"
 #include "wine/support/DravikFormTest.h"
+#include "wine/support/JobScript.h"
 #include "wine/support/ModalScript.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/Screenshots.h"
@@ -35,16 +36,7 @@ namespace {
 const wchar_t kDefaultStatus[] = L"CommandLine : a -r+ -ed- -pr -m2 -mm+ -md+ -md4096";
 const wchar_t kHiddenStatus[] = L"Unable To Show CommandLine Due To PASSWORD!";
 
-// The moves of a test from inside the modal loops; the rescue closes whatever is open.
-class Script : public ModalScript {
-public:
-    Script() : ModalScript([] {
-        if (FormProgress && !FormProgress->Closed())
-            FormProgress->FormClose();
-        if (FormComprimi && !FormComprimi->Closed())
-            FormComprimi->btnCancelClick();
-    }) {}
-};
+using Script = JobScript;
 
 void Click(const ui::Window& control) {
     control.Send(BM_CLICK);

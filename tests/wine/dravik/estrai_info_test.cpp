@@ -24,6 +24,7 @@
 #include "mainwindow/TFormMainUnit_win.h"
 #include "ui/XPTheme_win.h"
 #include "wine/support/DravikFormTest.h"
+#include "wine/support/JobScript.h"
 #include "wine/support/ModalScript.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/Screenshots.h"
@@ -33,18 +34,7 @@ using namespace winetest;
 
 namespace {
 
-// The moves of a test from inside the modal loops; the rescue closes whatever is open.
-class Script : public ModalScript {
-public:
-    Script() : ModalScript([] {
-        if (FormProgress && !FormProgress->Closed())
-            FormProgress->FormClose();
-        if (FormEstrai && !FormEstrai->Closed())
-            FormEstrai->Send(WM_CLOSE);
-        if (FormInfo && !FormInfo->Closed())
-            FormInfo->Send(WM_CLOSE);
-    }) {}
-};
+using Script = JobScript;
 
 
 bool Showing(const std::unique_ptr<TFormEstrai>& form) {

@@ -22,6 +22,7 @@
 #include "mainwindow/TFormMainUnit_win.h"
 #include "resources/core_res.h"
 #include "wine/support/DravikFormTest.h"
+#include "wine/support/JobScript.h"
 #include "wine/support/ModalScript.h"
 #include "wine/support/Screenshots.h"
 #include "wine/support/WineTest.h"
@@ -30,15 +31,7 @@ using namespace winetest;
 
 namespace {
 
-class Script : public ModalScript {
-public:
-    Script() : ModalScript([] {
-        if (FormProgress && !FormProgress->Closed())
-            FormProgress->FormClose();
-        if (FormEstrai && !FormEstrai->Closed())
-            FormEstrai->Send(WM_CLOSE);
-    }) {}
-};
+using Script = JobScript;
 
 bool Showing(const std::unique_ptr<TFormEstrai>& form) {
     return form && form->Handle() && IsWindowVisible(form->Handle());

@@ -18,6 +18,7 @@
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "wine/support/DravikFormTest.h"
+#include "wine/support/JobScript.h"
 #include "wine/support/ModalScript.h"
 #include "wine/support/ScreenShot.h"
 #include "wine/support/Waits.h"
@@ -27,15 +28,7 @@ using namespace winetest;
 
 namespace {
 
-class Script : public ModalScript {
-public:
-    Script() : ModalScript([] {
-        if (FormProgress && !FormProgress->Closed())
-            FormProgress->FormClose();
-        if (FormComprimi && !FormComprimi->Closed())
-            FormComprimi->btnCancelClick();
-    }) {}
-};
+using Script = JobScript;
 
 // What a real box was when the driver found it.
 struct SeenRealBox {

@@ -18,6 +18,7 @@
 #include "ui/XPTheme_win.h"
 #include "resources/mainwindow_res.h"
 #include "wine/support/DravikFormTest.h"
+#include "wine/support/JobScript.h"
 #include "wine/support/ModalScript.h"
 #include "wine/support/ScriptedModals.h"
 #include "wine/support/ScreenShot.h"
@@ -28,14 +29,7 @@ using namespace winetest;
 
 namespace {
 
-// The moves of a test from inside the modal loops; the rescue closes whatever is open.
-class Script : public ModalScript {
-public:
-    Script() : ModalScript([] {
-        if (FormProgress && !FormProgress->Closed())
-            FormProgress->FormClose();
-    }) {}
-};
+using Script = JobScript;
 
 // The console lines of an adding job, as our archiver writes them.
 const wchar_t kHeader[] = L"Adding 3 items (15666901 bytes)              pct   processed      packed  ratio";

@@ -21,6 +21,7 @@
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "wine/support/DravikFormTest.h"
+#include "wine/support/JobScript.h"
 #include "wine/support/ModalScript.h"
 #include "wine/support/WineTest.h"
 
@@ -168,13 +169,7 @@ protected:
     }
 };
 
-class Script : public ModalScript {
-public:
-    Script() : ModalScript([] {
-        if (FormProgress && !FormProgress->Closed())
-            FormProgress->FormClose();
-    }) {}
-};
+using Script = JobScript;
 
 TEST_F(SoakBenchmark, DISABLED_ThousandJobsWithoutALeak) {
     UHARCExePath = BinDir() + L"UHARC.EXE";
