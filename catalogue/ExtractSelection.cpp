@@ -4,17 +4,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/AsciiCase.h"
 #include "core/SelectionList.h"
 
 namespace {
-std::wstring Folded(std::wstring_view text) {
-    std::wstring folded(text);
-    for (wchar_t& c : folded)
-        if (c >= L'a' && c <= L'z')
-            c = static_cast<wchar_t>(c - L'a' + L'A');
-    return folded;
-}
-
 std::wstring Joined(std::wstring_view folder, std::wstring_view name) {
     std::wstring path(folder);
     if (!path.empty() && path.back() != L'\\' && !name.empty())
@@ -56,7 +49,7 @@ std::vector<std::size_t> EntriesToExtract(const TListaUHA& list, const std::vect
     std::unordered_set<std::wstring> files;
     std::vector<std::wstring> folders; // folded, with a trailing backslash
     for (const TSelectedEntry& item : selection) {
-        std::wstring name = Folded(WithoutTrailingBackslash(item.name));
+        std::wstring name = base::AsciiUpper(WithoutTrailingBackslash(item.name));
         if (name.empty())
             continue;
         if (item.folder)
@@ -70,14 +63,14 @@ std::vector<std::size_t> EntriesToExtract(const TListaUHA& list, const std::vect
         std::uint32_t folder = list.FolderIndex(i);
         signed char& below = folderSelected[folder];
         if (below < 0) {
-            std::wstring path = Folded(list.Folder(folder));
+            std::wstring path = base::AsciiUpper(list.Folder(folder));
             if (!path.empty() && path.back() != L'\\')
                 path += L'\\';
             below = std::any_of(folders.begin(), folders.end(), [&](const std::wstring& selected) {
                 return path.compare(0, selected.size(), selected) == 0;
             });
         }
-        if (below || (!files.empty() && files.count(Folded(Joined(list.Path(i), list.Name(i))))))
+        if (below || (!files.empty() && files.count(base::AsciiUpper(Joined(list.Path(i), list.Name(i))))))
             entries.push_back(i);
     }
     return entries;
@@ -91,7 +84,7 @@ std::vector<std::wstring> ExtractionListLines(const std::vector<TSelectedEntry>&
         if (name.empty())
             continue;
         std::wstring line = item.folder ? FileListFolderLine(name) : FileListFileLine(name);
-        if (seen.insert(Folded(line)).second)
+        if (seen.insert(base::AsciiUpper(line)).second)
             lines.push_back(std::move(line));
     }
     std::sort(lines.begin(), lines.end(),
@@ -127,7 +120,7 @@ std::vector<std::wstring> ExistingTargets(const TListaUHA& list, const std::vect
         }
         std::wstring relative =
             withPathnames ? Joined(list.Path(index), list.Name(index)) : std::wstring(list.Name(index));
-        if (probe.fileExists(Joined(destination, relative)) && seen.insert(Folded(relative)).second)
+        if (probe.fileExists(Joined(destination, relative)) && seen.insert(base::AsciiUpper(relative)).second)
             existing.push_back(std::move(relative));
     }
     return existing;

@@ -1,17 +1,14 @@
 #include "core/ArchiverCapabilities.h"
 
+#include "base/AsciiCase.h"
 #include "core/FunzioniGenerali.h"
 
 namespace {
 
-wchar_t UpperAscii(wchar_t c) {
-    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
 // Orders names as Windows keeps its own block: by upper-cased characters.
 int CompareNames(std::wstring_view a, std::wstring_view b) {
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        wchar_t x = UpperAscii(a[i]), y = UpperAscii(b[i]);
+        wchar_t x = base::AsciiUpper(a[i]), y = base::AsciiUpper(b[i]);
         if (x != y)
             return x < y ? -1 : 1;
     }

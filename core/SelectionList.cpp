@@ -4,24 +4,14 @@
 #include <set>
 #include <unordered_set>
 
+#include "base/AsciiCase.h"
 #include "core/FunzioniGenerali.h"
 
 namespace {
-std::wstring FoldAscii(std::wstring_view text) {
-    std::wstring folded(text);
-    for (wchar_t& c : folded)
-        if (c >= L'a' && c <= L'z')
-            c = static_cast<wchar_t>(c - L'a' + L'A');
-    return folded;
-}
-
 bool IsAsciiPunctuation(wchar_t c) {
     return c < 0x80 && !((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'));
 }
 
-wchar_t FoldChar(wchar_t c) {
-    return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
 } // namespace
 
 std::wstring FileListFileLine(std::wstring_view name) {
@@ -83,7 +73,7 @@ bool FileListLineLess(std::wstring_view a, std::wstring_view b) {
             ++j;
         if (i == a.size() || j == b.size())
             break;
-        wchar_t ca = FoldChar(a[i]), cb = FoldChar(b[j]);
+        wchar_t ca = base::AsciiUpper(a[i]), cb = base::AsciiUpper(b[j]);
         if (ca != cb)
             return ca < cb;
         ++i;
@@ -92,7 +82,7 @@ bool FileListLineLess(std::wstring_view a, std::wstring_view b) {
     bool aDone = i == a.size(), bDone = j == b.size();
     if (aDone != bDone)
         return aDone;
-    std::wstring fa = FoldAscii(a), fb = FoldAscii(b);
+    std::wstring fa = base::AsciiUpper(a), fb = base::AsciiUpper(b);
     if (fa != fb)
         return fa < fb;
     return a < b;
@@ -101,7 +91,7 @@ bool FileListLineLess(std::wstring_view a, std::wstring_view b) {
 void BuildSelectionFileList(std::vector<std::wstring>& list, std::wstring& archiveName, std::wstring& folder,
                             bool& hasFolders, const SelectionFileSystem& fileSystem) {
     auto fold = [&](std::wstring_view name) {
-        return fileSystem.foldCase ? fileSystem.foldCase(name) : FoldAscii(name);
+        return fileSystem.foldCase ? fileSystem.foldCase(name) : base::AsciiUpper(name);
     };
     archiveName = list.empty() ? std::wstring() : list.back();
     hasFolders = false;

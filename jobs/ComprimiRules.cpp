@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "base/AsciiCase.h"
 #include "core/ArchiverCommands.h"
 #include "core/FunzioniGenerali.h"
 
@@ -56,19 +57,13 @@ bool IsSeparator(wchar_t c) {
     return c == L'\\' || c == L'/';
 }
 
-wchar_t AsciiUpper(wchar_t c) {
-    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
 // The device a path component names for Windows, or nothing: what precedes the first dot, less
 // trailing blanks, compared without letter case (NUL.tar.gz and "con .uha" are devices too).
 std::optional<std::wstring> DeviceNamed(std::wstring_view component) {
     std::wstring_view stem = component.substr(0, component.find(L'.'));
     while (!stem.empty() && stem.back() == L' ')
         stem.remove_suffix(1);
-    std::wstring upper;
-    for (wchar_t c : stem)
-        upper += AsciiUpper(c);
+    std::wstring upper = base::AsciiUpper(stem);
     for (std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL"})
         if (upper == device)
             return upper;
@@ -200,7 +195,7 @@ std::optional<std::wstring> ArchiveNameProblem(std::wstring_view name) {
         rest.remove_prefix(4);
     else if (rest.starts_with(L"\\\\.\\"))
         return std::wstring(name) + L" names a device, not a file. Please choose another name.";
-    if (rest.size() >= 2 && rest[1] == L':' && AsciiUpper(rest[0]) >= L'A' && AsciiUpper(rest[0]) <= L'Z')
+    if (rest.size() >= 2 && rest[1] == L':' && base::AsciiUpper(rest[0]) >= L'A' && base::AsciiUpper(rest[0]) <= L'Z')
         rest.remove_prefix(2);
     std::wstring_view last;
     while (true) {
