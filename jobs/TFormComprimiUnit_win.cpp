@@ -145,6 +145,7 @@ bool TFormComprimi::Create() {
     if (!CreateModal(L"DravikFormComprimi", L"Archive Selected Files", kClientWidth, kClientHeight, JobHostWindow(),
                      nullptr))
         return false;
+    FollowDpi({&font_});
     MakeControls();
     CenterOver(nullptr);
     FormCreate();

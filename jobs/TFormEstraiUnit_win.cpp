@@ -66,14 +66,10 @@ bool TFormEstrai::Create() {
     HWND owner = JobHostWindow();
     if (!CreateModal(L"DravikFormEstrai", L"Extract Archive to :", kClientWidth, kBodyHeight, owner, ui::ProgramIcon()))
         return false;
+    FollowDpi({&font_});
     MakeControls();
     // The status bar's height is known only once it exists.
-    RECT frame{0, 0, kClientWidth, kBodyHeight + StatusBar1.Height()};
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)));
-    int width = frame.right - frame.left;
-    int height = frame.bottom - frame.top;
-    SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetClientSize(Px(kClientWidth), Px(kBodyHeight) + StatusBar1.Height());
     CenterOver(owner);
     StatusBar1.Send(WM_SIZE);
     // An error of the creation handler (an archiver that cannot be started in the automatic
@@ -133,10 +129,10 @@ void TFormEstrai::OfferSelection(std::vector<TSelectedEntry> selection) {
         return;
     HWND self = window_;
     HFONT font = font_.Handle();
-    SetWindowPos(PageControl1.Handle(), nullptr, 0, 0, 393, 265 + kSelectionBand,
+    SetWindowPos(PageControl1.Handle(), nullptr, 0, 0, Px(393), Px(265 + kSelectionBand),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    MoveDown(btnOk, self, kSelectionBand);
-    MoveDown(btnCancel, self, kSelectionBand);
+    MoveDown(btnOk, self, Px(kSelectionBand));
+    MoveDown(btnCancel, self, Px(kSelectionBand));
     GroupBox4.Attach(ui::CreateColouredGroup(self, L"Files", 16, 268, 377, 44, font, kGroupCaption));
     RadioButton3.Attach(ui::MakeControl(self, L"BUTTON", L"Selected files", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP,
                                         24, 287, 170, 17, IDC_RADIOBUTTON3, font));
@@ -147,11 +143,7 @@ void TFormEstrai::OfferSelection(std::vector<TSelectedEntry> selection) {
     SetWindowPos(RadioButton3.Handle(), GroupBox4.Handle(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(RadioButton4.Handle(), RadioButton3.Handle(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     RadioButton3.SetChecked(true);
-    RECT frame{0, 0, kClientWidth, kBodyHeight + kSelectionBand + StatusBar1.Height()};
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)));
-    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetClientSize(Px(kClientWidth), Px(kBodyHeight + kSelectionBand) + StatusBar1.Height());
     CenterOver(JobHostWindow());
     StatusBar1.Send(WM_SIZE);
 }

@@ -1,5 +1,7 @@
 #include "jobs/TFormInfoUnit_win.h"
 
+#include "ui/Dpi_win.h"
+
 #include <commctrl.h>
 #include <uxtheme.h>
 
@@ -32,6 +34,7 @@ bool TFormInfo::Create() {
     HWND owner = JobHostWindow();
     if (!CreateModal(L"DravikFormInfo", L"FormInfo", kClientWidth, kClientHeight, owner, ui::ProgramIcon()))
         return false;
+    FollowDpi({&font_, &bold_});
     MakeControls();
     CenterOver(owner);
     // An error of the creation handler is shown and the rest of it skipped; the form stays.
@@ -45,10 +48,11 @@ void TFormInfo::MakeControls() {
     PageControl1.Attach(ui::MakeTabs(self, 8, 8, 361, 233, IDC_PAGECONTROL1, font, {L"Information"}));
     SetWindowPos(PageControl1.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     // The page's controls are placed from the page's origin: the tab control's display area.
-    RECT page{0, 0, 361, 233};
+    RECT page{0, 0, Px(361), Px(233)};
     TabCtrl_AdjustRect(PageControl1.Handle(), FALSE, &page);
-    const int x = 8 + page.left;
-    const int y = 8 + page.top;
+    // Back in design pixels, as every place below.
+    const int x = 8 + MulDiv(page.left, static_cast<int>(ui::kDesignDpi), static_cast<int>(Dpi()));
+    const int y = 8 + MulDiv(page.top, static_cast<int>(ui::kDesignDpi), static_cast<int>(Dpi()));
 
     const DWORD label = SS_NOPREFIX;
     Label1.Attach(ui::MakeControl(self, L"STATIC", L"", label | SS_CENTER, x + 8, y + 8, 49, 13, 0, bold_.Handle()));

@@ -80,6 +80,7 @@ bool TFormProgress::Create() {
     if (!CreateModal(L"DravikFormProgress", L"Dravik is Processing . . .", kClientWidth, kClientHeight, JobHostWindow(),
                      ui::ProgramIcon()))
         return false;
+    FollowDpi({&font_});
     MakeControls();
     FormCreate();
     CenterOver(nullptr);
@@ -115,7 +116,7 @@ void TFormProgress::MakeControls() {
         ui::MakeControl(self, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 232, 232, 73, 25, IDC_BUTTON2, font));
     StatusBar1.Create(self, IDC_STATUSBAR1);
     StatusBar1.Send(WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    StatusBar1.SetPanelWidths({500});
+    StatusBar1.SetPanelWidths({Px(500)});
 
     for (const wchar_t* name : kPriorityNames)
         ComboBox4.Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
@@ -133,12 +134,12 @@ void TFormProgress::FormCreate() {
     interpreter_ = std::make_unique<TProgressInterpreter>(static_cast<TJobKind>(JobKind), JobTotalBytes,
                                                          SavedApplicationTitle, UserDecimalSeparator(), DecodeCodePage);
     if (interpreter_->Display().Compact) {
-        GroupBox2.Move(8, 56, 297, 60);
+        GroupBox2.Move(Px(8), Px(56), Px(297), Px(60));
         for (const ui::Window* control :
              {&GroupBox3, &Label2, &Label7, &Label8, &GroupBox4, &ComboBox4, &Button2, &Button1, &CheckBox2})
-            MoveBy(*control, -kCompaction);
+            MoveBy(*control, -Px(kCompaction));
         RECT frame = WindowRect();
-        SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top - kCompaction,
+        SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top - Px(kCompaction),
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     Render();

@@ -6,6 +6,7 @@
 #include "core/Version.h"
 #include "mainwindow/ProductInfo.h"
 #include "resources/mainwindow_res.h"
+#include "ui/Dpi_win.h"
 
 TFormAbout* FormAbout = nullptr;
 
@@ -50,17 +51,25 @@ void TFormAbout::LayOut() {
     // The links as wide as their text: the web pair after its icon, the mail pair's icon after
     // the longer web address. Where that row needs more room than the designed width, the box
     // grows to it and the rest stays centred.
+    // Laid out in pixels of a 96-DPI screen, shown in the monitor's.
+    UINT dpi = ui::DpiOf(Handle());
+    for (ui::Font* font : {&font_, &bold_, &link_})
+        if (font->Dpi() != dpi)
+            font->Remake(dpi);
+    auto px = [dpi](int design) { return ui::Scale(design, dpi); };
+    auto design = [dpi](int pixels) { return MulDiv(pixels, static_cast<int>(ui::kDesignDpi), static_cast<int>(dpi)) + 1; };
     HFONT link = link_.Handle();
-    int web = std::max(TextWidth(Handle(), link, kProductWebPage), TextWidth(Handle(), link, kProductDownloadPage));
-    int mail = std::max(TextWidth(Handle(), link, kProductMail), TextWidth(Handle(), link, kProductBugsMail));
+    int web = design(
+        std::max(TextWidth(Handle(), link, kProductWebPage), TextWidth(Handle(), link, kProductDownloadPage)));
+    int mail = design(std::max(TextWidth(Handle(), link, kProductMail), TextWidth(Handle(), link, kProductBugsMail)));
     int mailIcon = std::max(194, 50 + web + 8);
     int width = std::max(kClientSize, mailIcon + 36 + mail + 14);
     int inner = width - 32; // labels between the groups' margins
-    panel_ = RECT{4, 4, width - 4, 320};
+    panel_ = RECT{px(4), px(4), px(width - 4), px(320)};
 
-    RECT frame{0, 0, width, kClientSize};
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_EXSTYLE)));
+    RECT frame{0, 0, px(width), px(kClientSize)};
+    ui::AdjustFrame(frame, static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_STYLE)),
+                    static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_EXSTYLE)), false, dpi);
     SetWindowPos(Handle(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     struct Place {
@@ -90,12 +99,19 @@ void TFormAbout::LayOut() {
     };
     for (const Place& place : places) {
         HWND control = GetDlgItem(Handle(), place.id);
-        MoveWindow(control, place.left, place.top, place.width, place.height, FALSE);
+        MoveWindow(control, px(place.left), px(place.top), px(place.width), px(place.height), FALSE);
         if (place.font)
             SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(place.font), FALSE);
     }
-    banner_.Reset(static_cast<HBITMAP>(
-        LoadImageW(Instance(), MAKEINTRESOURCEW(IDB_BANNER), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    banner_.Reset(static_cast<HBITMAP>(LoadImageW(Instance(), MAKEINTRESOURCEW(IDB_BANNER), IMAGE_BITMAP,
+                                                  dpi == ui::kDesignDpi ? 0 : px(345), dpi == ui::kDesignDpi ? 0 : px(64),
+                                                  LR_CREATEDIBSECTION)));
+    for (auto [id, icon] : {std::pair{IDC_ICONWEB, IDI_WEB}, std::pair{IDC_ICONMAIL, IDI_MAIL}}) {
+        HICON large = static_cast<HICON>(
+            LoadImageW(Instance(), MAKEINTRESOURCEW(icon), IMAGE_ICON, px(32), px(32), LR_DEFAULTCOLOR | LR_SHARED));
+        if (large)
+            SendMessageW(GetDlgItem(Handle(), id), STM_SETICON, reinterpret_cast<WPARAM>(large), 0);
+    }
     Image1.Send(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(banner_.Get()));
     Item(IDC_LABELAUTHOR).SetText(kProductAuthor);
     Item(IDC_CREDIT1).SetText(kCreditRights);

@@ -19,6 +19,7 @@
 #include "base/Win32_win.h"
 #include "ui/EditingKeys.h"
 #include "ui/ModalLoop_win.h"
+#include "ui/Dpi_win.h"
 
 TFormMain* FormMain = nullptr;
 
@@ -32,6 +33,10 @@ constexpr int kDebugPanelHeight = 130;
 // lists.
 constexpr int kMinimumPathPanelWidth = 120;
 constexpr int kMinimumListHeight = 120;
+// The fixed panels of the status bar: the item count, the archiver, the credit.
+constexpr int kItemsPanelWidth = 90;
+constexpr int kUsingPanelWidth = 140;
+constexpr int kCreditPanelWidth = 150;
 constexpr UINT_PTR kListView1Subclass = 0x4C56;
 // Posted to itself: activation reached the hidden main window during a job.
 constexpr UINT kHandOnActivation = WM_APP + 40;
@@ -174,7 +179,8 @@ bool TFormMain::Create() {
     PopupMenu2 = GetSubMenu(popupMenu2Bar_.Get(), 0);
     HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_DRAVIK));
     if (!CreateForm(instance, kClassName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, kDravikTitle, CW_USEDEFAULT,
-                    CW_USEDEFAULT, kDesignWidth, kDesignHeight, nullptr, MainMenu1, icon))
+                    CW_USEDEFAULT, ui::Scale(kDesignWidth, ui::SystemDpi()), ui::Scale(kDesignHeight, ui::SystemDpi()),
+                    nullptr, MainMenu1, icon))
         return false;
     TrayIcon1.SetIcon(icon);
     TrayIcon1.SetToolTip(kDravikTitle);
@@ -185,6 +191,7 @@ bool TFormMain::Create() {
 
 void TFormMain::CreateComponents() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
+    FollowDpi({&font_});
     CoolBar1.Attach(CreateWindowExW(0, REBARCLASSNAMEW, L"",
                                     WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | RBS_VARHEIGHT |
                                         RBS_BANDBORDERS | RBS_DBLCLKTOGGLE | CCS_NODIVIDER | CCS_TOP,
@@ -201,14 +208,14 @@ void TFormMain::CreateComponents() {
     ToolBar1.Send(TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&toolSize));
     band.hwndChild = ToolBar1.Handle();
     band.cxMinChild = 0;
-    band.cyMinChild = toolSize.cy > 30 ? toolSize.cy : 30;
+    band.cyMinChild = toolSize.cy > Px(30) ? toolSize.cy : Px(30);
     band.cx = 2000;
     CoolBar1.Send(RB_INSERTBANDW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&band));
     band.fStyle = RBBS_CHILDEDGE | RBBS_GRIPPERALWAYS | RBBS_BREAK;
     band.hwndChild = ShellComboBox1.Handle();
     RECT comboRect = ShellComboBox1.WindowRect();
     int comboHeight = comboRect.bottom - comboRect.top;
-    band.cyMinChild = comboHeight > 22 ? comboHeight : 22;
+    band.cyMinChild = comboHeight > Px(22) ? comboHeight : Px(22);
     band.cx = 2000;
     CoolBar1.Send(RB_INSERTBANDW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&band));
 
@@ -232,7 +239,7 @@ void TFormMain::CreateComponents() {
     SendMessageW(MemoDebug.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), TRUE);
     StatusBar1.Create(window_, IDC_STATUSBAR1);
     SendMessageW(StatusBar1.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), TRUE);
-    StatusBar1.SetPanelWidths({400, 90, 140, 150});
+    StatusBar1.SetPanelWidths({Px(400), Px(kItemsPanelWidth), Px(kUsingPanelWidth), Px(kCreditPanelWidth)});
     StatusBar1.SetPanelText(1, L" Items :", true);
     StatusBar1.SetPanelText(3, kStatusCredit, true);
     TimerDebugInfo.SetOwner(window_);
@@ -264,7 +271,7 @@ void TFormMain::CreateToolBar() {
     ToolBar1.Send(TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON));
     ToolBar1.Send(WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
     ToolBar1.Send(TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
-    ImageList2.LoadStrip(Instance(), IDB_TOOLBAR24, 24);
+    ImageList2.LoadStrip(Instance(), IDB_TOOLBAR24, 24, Dpi());
     ToolBar1.Send(TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(ImageList2.Handle()));
     for (const ToolButtonSpec& spec : kToolButtons) {
         TBBUTTON button{};
@@ -279,14 +286,15 @@ void TFormMain::CreateToolBar() {
         }
         ToolBar1.Send(TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
     }
-    ToolBar1.Send(TB_SETBUTTONSIZE, 0, MAKELPARAM(0, 30));
+    ToolBar1.Send(TB_SETBUTTONSIZE, 0, MAKELPARAM(0, Px(30)));
     ToolBar1.Send(TB_AUTOSIZE);
 }
 
 void TFormMain::CreateMenus() {
     HINSTANCE instance = Instance();
-    PopUpMenuImages.LoadStrip(instance, IDB_MENU16, 16);
-    barra16.LoadStrip(instance, IDB_MENU16, 16);
+    XPMenu1.SetDpi(Dpi());
+    PopUpMenuImages.LoadStrip(instance, IDB_MENU16, 16, Dpi());
+    barra16.LoadStrip(instance, IDB_MENU16, 16, Dpi());
     XPMenu1.Attach(MainMenu1, true);
     XPMenu1.Attach(PopupMenu1, false);
     XPMenu1.Attach(PopupMenu2, false);
@@ -319,8 +327,8 @@ void TFormMain::FormCreate() {
         ArrowDownImage = first;
         ArrowUpImage = first + 1;
     }
-    SetHeight(576);
-    SetWidth(800);
+    SetHeight(Px(576));
+    SetWidth(Px(800));
     TimerDebugInfo.SetEnabled(true);
 
     wchar_t desktop[MAX_PATH] = L"";
@@ -393,8 +401,8 @@ void TFormMain::Layout() {
     int bottom = client.bottom - StatusBar1.Height();
     int width = client.right;
     if (MemoDebug.Visible()) {
-        MemoDebug.Move(0, bottom - kDebugPanelHeight, width, kDebugPanelHeight);
-        bottom -= kDebugPanelHeight;
+        MemoDebug.Move(0, bottom - Px(kDebugPanelHeight), width, Px(kDebugPanelHeight));
+        bottom -= Px(kDebugPanelHeight);
     }
     if (listFillsClient_) {
         ListView1.Move(0, top, width, bottom > top ? bottom - top : 0);
@@ -403,6 +411,41 @@ void TFormMain::Layout() {
         ListView1.Move(0, bottom, width, 0);
         ShellListView1.Move(0, top, width, bottom > top ? bottom - top : 0);
     }
+}
+
+void TFormMain::OnDpiChanged(UINT oldDpi, UINT newDpi) {
+    // Children of the tool band and what is kept in pixels: not moved with the direct children.
+    for (HWND banded : {ToolBar1.Handle(), ShellComboBox1.Handle()})
+        SendMessageW(banded, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
+    ImageList2.LoadStrip(Instance(), IDB_TOOLBAR24, 24, newDpi);
+    ToolBar1.Send(TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(ImageList2.Handle()));
+    ToolBar1.Send(TB_SETBUTTONSIZE, 0, MAKELPARAM(0, Px(30)));
+    ToolBar1.Send(TB_AUTOSIZE);
+    XPMenu1.SetDpi(newDpi);
+    PopUpMenuImages.LoadStrip(Instance(), IDB_MENU16, 16, newDpi);
+    barra16.LoadStrip(Instance(), IDB_MENU16, 16, newDpi);
+    for (HWND list : {ListView1.Handle(), ShellListView1.Handle()}) {
+        HWND header = ListView_GetHeader(list);
+        int columns = header ? Header_GetItemCount(header) : 0;
+        for (int i = 0; i < columns; ++i)
+            ListView_SetColumnWidth(list, i,
+                                    MulDiv(ListView_GetColumnWidth(list, i), static_cast<int>(newDpi),
+                                           static_cast<int>(oldDpi)));
+    }
+    SIZE toolSize{};
+    ToolBar1.Send(TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&toolSize));
+    RECT comboRect = ShellComboBox1.WindowRect();
+    const int minimum[] = {std::max<int>(toolSize.cy, Px(30)), std::max<int>(comboRect.bottom - comboRect.top, Px(22))};
+    for (UINT band = 0; band < 2; ++band) {
+        REBARBANDINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = RBBIM_CHILDSIZE;
+        info.cyMinChild = static_cast<UINT>(minimum[band]);
+        CoolBar1.Send(RB_SETBANDINFOW, band, reinterpret_cast<LPARAM>(&info));
+    }
+    std::vector<int> widths = StatusBar1.PanelWidths();
+    if (widths.size() == 4)
+        StatusBar1.SetPanelWidths({widths[0], Px(kItemsPanelWidth), Px(kUsingPanelWidth), Px(kCreditPanelWidth)});
 }
 
 void TFormMain::FormShow() {
@@ -724,13 +767,13 @@ SIZE TFormMain::MinimumFrameSize() const {
     int toolBarWidth = tools.cx + band.left + band.right + coolEdges;
     // The status bar: its three fixed panels and room for the path.
     const std::vector<int>& panels = StatusBar1.PanelWidths();
-    int statusWidth = kMinimumPathPanelWidth;
+    int statusWidth = Px(kMinimumPathPanelWidth);
     for (size_t i = 1; i < panels.size(); ++i)
         statusWidth += panels[i];
     RECT client{0, 0, toolBarWidth > statusWidth ? toolBarWidth : statusWidth,
-                (coolFrame.bottom - coolFrame.top) + kMinimumListHeight + StatusBar1.Height()};
-    AdjustWindowRectEx(&client, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), TRUE,
-                       static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)));
+                (coolFrame.bottom - coolFrame.top) + Px(kMinimumListHeight) + StatusBar1.Height()};
+    ui::AdjustFrame(client, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)),
+                    static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)), true, Dpi());
     return SIZE{client.right - client.left, client.bottom - client.top};
 }
 

@@ -152,6 +152,7 @@ public:
 
 private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnDpiChanged(UINT oldDpi, UINT newDpi) override;
     void CreateComponents();
     void CreateToolBar();
     void CreateMenus();

@@ -3,13 +3,17 @@
 #include <uxtheme.h>
 
 #include "base/Scoped_win.h"
+#include "ui/Dpi_win.h"
+#include "ui/ImageScale.h"
 
 namespace ui {
 
 HWND CreateColouredGroup(HWND parent, const wchar_t* caption, int left, int top, int width, int height, HFONT font,
                          COLORREF colour) {
-    HWND group = CreateWindowExW(0, L"BUTTON", caption, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, left, top, width, height,
-                                 parent, nullptr, nullptr, nullptr);
+    UINT dpi = DpiOf(parent);
+    HWND group = CreateWindowExW(0, L"BUTTON", caption, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, Scale(left, dpi),
+                                 Scale(top, dpi), Scale(width, dpi), Scale(height, dpi), parent, nullptr, nullptr,
+                                 nullptr);
     if (!group)
         return nullptr;
     SetWindowTheme(group, L" ", L" ");
@@ -22,8 +26,10 @@ HWND CreateColouredGroup(HWND parent, const wchar_t* caption, int left, int top,
 
 HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int left, int top, int width,
                  int height, int id, HFONT font, DWORD exStyle) {
-    HWND control = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height,
-                                   parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    UINT dpi = DpiOf(parent);
+    HWND control = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, Scale(left, dpi),
+                                   Scale(top, dpi), Scale(width, dpi), Scale(height, dpi), parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
     if (control && font)
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return control;
@@ -104,11 +110,12 @@ HBRUSH CaptionColourBrush(HWND control, HDC dc) {
 
 void InsertListColumns(HWND list, const std::vector<ListColumn>& columns) {
     int index = 0;
+    UINT dpi = DpiOf(list);
     for (const ListColumn& entry : columns) {
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
         column.pszText = const_cast<wchar_t*>(entry.caption);
-        column.cx = entry.width;
+        column.cx = Scale(entry.width, dpi);
         column.fmt = entry.format;
         ListView_InsertColumn(list, index++, &column);
     }
@@ -235,12 +242,50 @@ ImageList::~ImageList() {
         ImageList_Destroy(list_);
 }
 
-bool ImageList::LoadStrip(HINSTANCE instance, int bitmapId, int size) {
+bool ImageList::LoadStrip(HINSTANCE instance, int bitmapId, int size, UINT dpi) {
     if (list_)
         ImageList_Destroy(list_);
-    list_ = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 8, 8);
+    int shown = Scale(size, dpi);
+    list_ = ImageList_Create(shown, shown, ILC_COLOR32 | ILC_MASK, 8, 8);
     return list_ && AppendStrip(list_, instance, bitmapId, size) >= 0;
 }
+
+namespace {
+
+constexpr COLORREF kStripKey = RGB(255, 0, 255);
+
+// The strip at another size, as a bitmap of the same kind (24 bits, the key kept exact).
+base::ScopedBitmap ScaledStrip(HBITMAP strip, int width, int height, int newWidth, int newHeight) {
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof(format.bmiHeader);
+    format.bmiHeader.biWidth = width;
+    format.bmiHeader.biHeight = -height; // top row first
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    KeyedImage source;
+    source.width = width;
+    source.height = height;
+    source.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    base::ScreenDC screen;
+    if (GetDIBits(screen.Get(), strip, 0, static_cast<UINT>(height), source.pixels.data(), &format, DIB_RGB_COLORS) !=
+        height)
+        return base::ScopedBitmap();
+    const uint32_t key = 0xFF00FF; // 0x00RRGGBB, as GetDIBits gives it
+    KeyedImage scaled = ScaleKeyedImage(source, newWidth, newHeight, key);
+    if (scaled.pixels.empty())
+        return base::ScopedBitmap();
+    format.bmiHeader.biWidth = newWidth;
+    format.bmiHeader.biHeight = -newHeight;
+    void* bits = nullptr;
+    base::ScopedBitmap result(CreateDIBSection(screen.Get(), &format, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!result || !bits)
+        return base::ScopedBitmap();
+    memcpy(bits, scaled.pixels.data(), scaled.pixels.size() * sizeof(uint32_t));
+    return result;
+}
+
+} // namespace
 
 int AppendStrip(HIMAGELIST list, HINSTANCE instance, int bitmapId, int size) {
     base::ScopedBitmap bitmap(
@@ -249,10 +294,19 @@ int AppendStrip(HIMAGELIST list, HINSTANCE instance, int bitmapId, int size) {
         return -1;
     BITMAP info{};
     GetObjectW(bitmap.Get(), sizeof(info), &info);
+    if (info.bmHeight != size || info.bmWidth < size)
+        return -1;
+    int shown = size, shownHeight = size;
+    if (!ImageList_GetIconSize(list, &shown, &shownHeight) || shown <= 0)
+        return -1;
+    if (shown != size) {
+        int images = info.bmWidth / size;
+        bitmap = ScaledStrip(bitmap.Get(), images * size, size, images * shown, shown);
+        if (!bitmap)
+            return -1;
+    }
     int before = ImageList_GetImageCount(list);
-    int added = -1;
-    if (info.bmHeight == size && info.bmWidth >= size)
-        added = ImageList_AddMasked(list, bitmap.Get(), RGB(255, 0, 255));
+    int added = ImageList_AddMasked(list, bitmap.Get(), kStripKey);
     return added < 0 || ImageList_GetImageCount(list) == before ? -1 : before;
 }
 

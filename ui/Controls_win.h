@@ -97,8 +97,9 @@ public:
     ~ImageList();
     ImageList(const ImageList&) = delete;
     ImageList& operator=(const ImageList&) = delete;
-    // Loads a strip bitmap of square images; colour key magenta is transparent.
-    bool LoadStrip(HINSTANCE instance, int bitmapId, int size);
+    // Loads a strip bitmap of square images of size pixels, shown at dpi (scaled from 96); colour
+    // key magenta is transparent.
+    bool LoadStrip(HINSTANCE instance, int bitmapId, int size, UINT dpi = 96);
     HIMAGELIST Handle() const { return list_; }
     int Count() const { return list_ ? ImageList_GetImageCount(list_) : 0; }
 
@@ -106,8 +107,8 @@ private:
     HIMAGELIST list_ = nullptr;
 };
 
-// Appends the images of a strip bitmap (square images, magenta transparent) to an existing
-// image list; returns the index of the first image added, or -1.
+// Appends the images of a strip bitmap (square images of size pixels, magenta transparent) to an
+// existing image list, scaled to the list's size; returns the index of the first image added, or -1.
 int AppendStrip(HIMAGELIST list, HINSTANCE instance, int bitmapId, int size);
 
 // A hint shown when the mouse rests over a rectangle of a window (a control's area), also

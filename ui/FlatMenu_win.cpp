@@ -1,5 +1,7 @@
 #include "ui/FlatMenu_win.h"
 
+#include "ui/Dpi_win.h"
+
 #include <cwctype>
 
 namespace ui {
@@ -29,11 +31,22 @@ void DrawSelection(HDC dc, const RECT& rect) {
 
 } // namespace
 
-FlatMenu::FlatMenu() {
-    int height = -MulDiv(8, GetDeviceCaps(base::ScreenDC().Get(), LOGPIXELSY), 72);
+FlatMenu::FlatMenu() : dpi_(0) {
+    SetDpi(SystemDpi());
+    background_.Reset(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
+}
+
+void FlatMenu::SetDpi(UINT dpi) {
+    if (dpi == dpi_ || dpi == 0)
+        return;
+    dpi_ = dpi;
+    int height = -MulDiv(8, static_cast<int>(dpi), 72);
     font_.Reset(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
-    background_.Reset(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
+}
+
+int FlatMenu::Px(int designPixels) const {
+    return Scale(designPixels, dpi_);
 }
 
 FlatMenu::~FlatMenu() = default;
@@ -143,8 +156,8 @@ void FlatMenu::Measure(MEASUREITEMSTRUCT* measure) const {
     if (!item)
         return;
     if (item->separator) {
-        measure->itemWidth = 20;
-        measure->itemHeight = 5;
+        measure->itemWidth = static_cast<UINT>(Px(20));
+        measure->itemHeight = static_cast<UINT>(Px(5));
         return;
     }
     base::ScreenDC screen;
@@ -165,12 +178,12 @@ void FlatMenu::Measure(MEASUREITEMSTRUCT* measure) const {
     SelectObject(dc, old);
     if (item->topLevel) {
         // The menu bar adds its own margin around each item.
-        measure->itemWidth = static_cast<UINT>(size.cx + 4);
-        measure->itemHeight = static_cast<UINT>(size.cy + 4);
+        measure->itemWidth = static_cast<UINT>(size.cx + Px(4));
+        measure->itemHeight = static_cast<UINT>(size.cy + Px(4));
     } else {
-        measure->itemWidth =
-            static_cast<UINT>(kIconColumn + 8 + size.cx + (shortcut.empty() ? 16 : 32) + shortcutSize.cx);
-        measure->itemHeight = 22;
+        measure->itemWidth = static_cast<UINT>(Px(kIconColumn + 8 + (shortcut.empty() ? 16 : 32)) + size.cx +
+                                               shortcutSize.cx);
+        measure->itemHeight = static_cast<UINT>(Px(22));
     }
 }
 
@@ -199,22 +212,24 @@ void FlatMenu::Draw(const DRAWITEMSTRUCT* draw) const {
         Fill(dc, rect, face);
         // Etched as the system's own menus draw it: a shadow line over a highlight line. The
         // border colour used before is barely apart from the face in most schemes.
-        RECT line{rect.left + kIconColumn + 4, (rect.top + rect.bottom) / 2 - 1, rect.right, rect.bottom};
+        RECT line{rect.left + Px(kIconColumn + 4), (rect.top + rect.bottom) / 2 - 1, rect.right, rect.bottom};
         DrawEdge(dc, &line, EDGE_ETCHED, BF_TOP);
     } else {
         Fill(dc, rect, face);
-        RECT icon{rect.left, rect.top, rect.left + kIconColumn, rect.bottom};
+        RECT icon{rect.left, rect.top, rect.left + Px(kIconColumn), rect.bottom};
         if (selected && !disabled)
             DrawSelection(dc, rect);
         if (checked) {
-            RECT box{icon.left + 2, icon.top + 2, icon.right - 2, icon.bottom - 2};
+            RECT box{icon.left + Px(2), icon.top + Px(2), icon.right - Px(2), icon.bottom - Px(2)};
             Fill(dc, box, Blend(GetSysColor(COLOR_HIGHLIGHT), RGB(255, 255, 255), selected ? 50 : 25));
             Frame(dc, box, GetSysColor(COLOR_HIGHLIGHT));
         }
         int middle = (rect.top + rect.bottom) / 2;
         int centre = (icon.left + icon.right) / 2;
         if (item->images && item->image >= 0) {
-            ImageList_Draw(item->images, item->image, dc, centre - 8, middle - 8,
+            int width = 16, height = 16;
+            ImageList_GetIconSize(item->images, &width, &height);
+            ImageList_Draw(item->images, item->image, dc, centre - width / 2, middle - height / 2,
                            disabled ? ILD_TRANSPARENT | ILD_BLEND50 : ILD_TRANSPARENT);
         } else if (checked) {
             MENUITEMINFOW info{};
@@ -222,13 +237,13 @@ void FlatMenu::Draw(const DRAWITEMSTRUCT* draw) const {
             info.fMask = MIIM_FTYPE;
             GetMenuItemInfoW(reinterpret_cast<HMENU>(draw->hwndItem), draw->itemID, FALSE, &info);
             base::ScopedBrush brush(CreateSolidBrush(GetSysColor(COLOR_MENUTEXT)));
-            base::ScopedPen pen(CreatePen(PS_SOLID, 2, GetSysColor(COLOR_MENUTEXT)));
+            base::ScopedPen pen(CreatePen(PS_SOLID, Px(2), GetSysColor(COLOR_MENUTEXT)));
             base::SelectedObject withBrush(dc, brush.Get());
             base::SelectedObject withPen(dc, pen.Get());
             if (info.fType & MFT_RADIOCHECK) {
-                Ellipse(dc, centre - 3, middle - 3, centre + 4, middle + 4);
+                Ellipse(dc, centre - Px(3), middle - Px(3), centre + Px(4), middle + Px(4));
             } else {
-                POINT tick[] = {{centre - 4, middle}, {centre - 1, middle + 3}, {centre + 4, middle - 3}};
+                POINT tick[] = {{centre - Px(4), middle}, {centre - Px(1), middle + Px(3)}, {centre + Px(4), middle - Px(3)}};
                 Polyline(dc, tick, 3);
             }
         }
@@ -240,7 +255,7 @@ void FlatMenu::Draw(const DRAWITEMSTRUCT* draw) const {
             caption.resize(tab);
         }
         SetTextColor(dc, text);
-        RECT textRect{rect.left + kIconColumn + 8, rect.top, rect.right - 8, rect.bottom};
+        RECT textRect{rect.left + Px(kIconColumn + 8), rect.top, rect.right - Px(8), rect.bottom};
         DrawTextW(dc, caption.c_str(), -1, &textRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_HIDEPREFIX);
         if (!shortcut.empty())
             DrawTextW(dc, shortcut.c_str(), -1, &textRect, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_HIDEPREFIX);

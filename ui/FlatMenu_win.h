@@ -30,10 +30,13 @@ public:
     static std::wstring ItemText(HMENU menu, UINT command);
     void SetItemText(HMENU menu, UINT command, const std::wstring& text);
 
+    // The DPI of the owner's monitor: the font, the item sizes and the drawing follow it.
+    void SetDpi(UINT dpi);
+
     // WM_MEASUREITEM, WM_DRAWITEM and WM_MENUCHAR of the owner; true when handled.
     bool HandleMessage(HWND owner, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
-    // Colours (system colours, read when drawn).
+    // Width of the icon column at 96 DPI.
     static constexpr int kIconColumn = 24;
 
 private:
@@ -49,8 +52,10 @@ private:
     Item* FindItem(HMENU menu, UINT command) const;
     void Measure(MEASUREITEMSTRUCT* measure) const;
     void Draw(const DRAWITEMSTRUCT* draw) const;
+    int Px(int designPixels) const;
 
     std::deque<Item> items_;
+    UINT dpi_;
     base::ScopedFont font_;
     base::ScopedBrush background_;
 };

@@ -4,6 +4,7 @@
 #include <uxtheme.h>
 
 #include "ui/Controls_win.h"
+#include "ui/Dpi_win.h"
 #include "ui/ModalLoop_win.h"
 
 namespace ui {
@@ -13,11 +14,24 @@ bool ModalForm::CreateModal(const wchar_t* className, const wchar_t* caption, in
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     // Not WS_CLIPCHILDREN: a group box leaves its inside to the parent's painting.
     const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-    RECT frame{0, 0, clientWidth, clientHeight};
-    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     closed_ = false;
-    return CreateForm(GetModuleHandleW(nullptr), className, style, exStyle, caption, CW_USEDEFAULT, CW_USEDEFAULT,
-                      frame.right - frame.left, frame.bottom - frame.top, owner, nullptr, icon);
+    if (!CreateForm(GetModuleHandleW(nullptr), className, style, exStyle, caption, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0,
+                    owner, nullptr, icon))
+        return false;
+    // Sized once made: the size is for the monitor it is on.
+    RECT frame{0, 0, Px(clientWidth), Px(clientHeight)};
+    AdjustFrame(frame, style, exStyle, false, Dpi());
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
+}
+
+void ModalForm::SetClientSize(int width, int height) {
+    RECT frame{0, 0, width, height};
+    AdjustFrame(frame, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)),
+                static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)), false, Dpi());
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void ModalForm::RunModalLoop() {

@@ -18,9 +18,11 @@ public:
     bool Closed() const { return closed_; }
 
 protected:
-    // Makes the window, hidden, with a client area of clientWidth x clientHeight.
+    // Makes the window, hidden, with a client area of clientWidth x clientHeight design pixels.
     bool CreateModal(const wchar_t* className, const wchar_t* caption, int clientWidth, int clientHeight, HWND owner,
                      HICON icon);
+    // Gives the client area that size, in the form's own pixels.
+    void SetClientSize(int width, int height);
     // Serves messages until the form is closed or destroyed; its owner is disabled meanwhile.
     void RunModalLoop();
     // Hides the form and ends RunModalLoop.

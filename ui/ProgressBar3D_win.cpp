@@ -1,5 +1,7 @@
 #include "ui/ProgressBar3D_win.h"
 
+#include "ui/Dpi_win.h"
+
 #include "base/Scoped_win.h"
 
 namespace ui {
@@ -30,8 +32,9 @@ bool ProgressBar3D::Create(HWND parent, int id, int left, int top, int width, in
         if (!RegisterClassExW(&windowClass))
             return false;
     }
-    window_ = CreateWindowExW(WS_EX_STATICEDGE, kClassName, L"", WS_CHILD | WS_VISIBLE, left, top, width, height,
-                              parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
+    UINT dpi = DpiOf(parent);
+    window_ = CreateWindowExW(WS_EX_STATICEDGE, kClassName, L"", WS_CHILD | WS_VISIBLE, Scale(left, dpi), Scale(top, dpi),
+                              Scale(width, dpi), Scale(height, dpi), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
     return window_ != nullptr;
 }
 

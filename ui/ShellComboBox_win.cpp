@@ -1,5 +1,7 @@
 #include "ui/ShellComboBox_win.h"
 
+#include "ui/Dpi_win.h"
+
 #include <shlobj.h>
 
 #include <algorithm>
@@ -51,7 +53,7 @@ bool ShellComboBox::Create(HWND parent, int id, int width) {
     // (a changed text or enabled state showed an empty box until the next full repaint).
     window_ =
         CreateWindowExW(0, WC_COMBOBOXEXW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN | CBS_DROPDOWN, 0,
-                        0, width, 300, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+                        0, ScaleFor(parent, width), ScaleFor(parent, 300), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
     if (!window_)
         return false;
     Send(CBEM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(SystemSmallImages()));

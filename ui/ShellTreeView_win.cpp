@@ -1,5 +1,7 @@
 #include "ui/ShellTreeView_win.h"
 
+#include "ui/Dpi_win.h"
+
 #include <shlobj.h>
 #include <shlwapi.h>
 #include <windowsx.h>
@@ -45,8 +47,9 @@ bool SameName(const std::wstring& a, const std::wstring& b) {
 bool ShellTreeView::Create(HWND parent, int id, int left, int top, int width, int height) {
     window_ = CreateWindowExW(
         WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"",
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, left,
-        top, width, height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+        ScaleFor(parent, left), ScaleFor(parent, top), ScaleFor(parent, width), ScaleFor(parent, height), parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
     if (!window_)
         return false;
     TreeView_SetImageList(window_, SystemSmallImages(), TVSIL_NORMAL);

@@ -1,5 +1,7 @@
 #include "ui/Window_win.h"
 
+#include "ui/Dpi_win.h"
+
 namespace ui {
 
 namespace {
@@ -104,6 +106,36 @@ bool Form::CreateForm(HINSTANCE instance, const wchar_t* className, DWORD style,
     return made != nullptr;
 }
 
+int Form::Px(int designPixels) const {
+    return Scale(designPixels, dpi_ ? dpi_ : DpiOf(window_));
+}
+
+void Form::FollowDpi(std::initializer_list<Font*> fonts) {
+    for (Font* font : fonts) {
+        dpiFonts_.push_back(font);
+        if (font->Dpi() != Dpi()) {
+            HFONT before = font->Handle();
+            base::ScopedFont old = font->Remake(Dpi());
+            ReplaceChildFont(window_, before, font->Handle());
+        }
+    }
+}
+
+void Form::MoveToDpi(UINT newDpi, const RECT& suggested) {
+    UINT oldDpi = dpi_;
+    std::vector<base::ScopedFont> replaced;
+    for (Font* font : dpiFonts_) {
+        HFONT before = font->Handle();
+        replaced.push_back(font->Remake(newDpi));
+        ReplaceChildFont(window_, before, font->Handle());
+    }
+    RescaleChildren(window_, oldDpi, newDpi);
+    dpi_ = newDpi;
+    OnDpiChanged(oldDpi, newDpi);
+    SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window_, message, wParam, lParam);
 }
@@ -119,6 +151,15 @@ LRESULT CALLBACK Form::Procedure(HWND window, UINT message, WPARAM wParam, LPARA
     }
     if (!self)
         return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCCREATE)
+        self->dpi_ = DpiOf(window);
+    if (message == WM_DPICHANGED && lParam) {
+        UINT newDpi = HIWORD(wParam);
+        RECT suggested = *reinterpret_cast<const RECT*>(lParam);
+        if (newDpi && newDpi != self->dpi_)
+            base::Guarded([&] { self->MoveToDpi(newDpi, suggested); }, [] {});
+        return 0;
+    }
     LRESULT result = base::Guarded([&] { return self->OnMessage(message, wParam, lParam); },
                              [&]() -> LRESULT {
                                  // Creation goes on: the form exists, as after a failed create handler.
@@ -235,11 +276,23 @@ INT_PTR Dialog::Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     }
 }
 
-Font::Font(const wchar_t* face, int points, bool bold, bool underline) {
-    int height = -MulDiv(points, GetDeviceCaps(base::ScreenDC().Get(), LOGPIXELSY), 72);
-    font_.Reset(CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, underline ? TRUE : FALSE, FALSE,
+Font::Font(const wchar_t* face, int points, bool bold, bool underline)
+    : face_(face), points_(points), bold_(bold), underline_(underline), dpi_(SystemDpi()) {
+    Make();
+}
+
+base::ScopedFont Font::Remake(UINT dpi) {
+    base::ScopedFont before(font_.Detach());
+    dpi_ = dpi;
+    Make();
+    return before;
+}
+
+void Font::Make() {
+    int height = -MulDiv(points_, static_cast<int>(dpi_), 72);
+    font_.Reset(CreateFontW(height, 0, 0, 0, bold_ ? FW_BOLD : FW_NORMAL, FALSE, underline_ ? TRUE : FALSE, FALSE,
                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                            DEFAULT_PITCH | FF_SWISS, face));
+                            DEFAULT_PITCH | FF_SWISS, face_));
 }
 
 } // namespace ui

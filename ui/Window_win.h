@@ -7,12 +7,34 @@
 
 #include <exception>
 #include <string>
+#include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "base/Guarded_win.h"
 #include "base/Scoped_win.h"
 
 namespace ui {
+
+// A font deleted with the object, made for the system's DPI and again for another on request.
+class Font {
+public:
+    Font(const wchar_t* face, int points, bool bold = false, bool underline = false);
+    HFONT Handle() const { return font_.Get(); }
+    UINT Dpi() const { return dpi_; }
+    // Makes the font again for dpi; the previous one is handed back, to be deleted only once
+    // no window draws with it.
+    base::ScopedFont Remake(UINT dpi);
+
+private:
+    void Make();
+    const wchar_t* face_;
+    int points_;
+    bool bold_;
+    bool underline_;
+    UINT dpi_;
+    base::ScopedFont font_;
+};
 
 class Window {
 public:
@@ -61,15 +83,29 @@ public:
                     HICON icon);
     void Destroy();
     HINSTANCE Instance() const { return instance_; }
+    // The DPI the form is laid out for: its monitor's.
+    UINT Dpi() const { return dpi_; }
+    // Design pixels (96 DPI) in the form's pixels.
+    int Px(int designPixels) const;
 
 protected:
     virtual LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // Called once the window has been destroyed (the handle is already gone).
     virtual void OnDestroyed() {}
+    // Fonts of the form, made again at the form's DPI now and whenever it moves to a monitor of
+    // another scale (its children drawn in them are given the new ones).
+    void FollowDpi(std::initializer_list<Font*> fonts);
+    // After a move to a monitor of another scale: the fonts are remade and the direct children
+    // moved and sized already; what else is in pixels (columns, panels, images) follows here,
+    // before the form takes its new size.
+    virtual void OnDpiChanged(UINT /*oldDpi*/, UINT /*newDpi*/) {}
 
 private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void MoveToDpi(UINT newDpi, const RECT& suggested);
     HINSTANCE instance_ = nullptr;
+    UINT dpi_ = 0;
+    std::vector<Font*> dpiFonts_;
 };
 
 // A dialog from a template of the program's resources. Handlers return true when they handled
@@ -116,15 +152,6 @@ public:
     ~Owned() override { this->Destroy(); }
 };
 
-// A font made once and deleted with the object.
-class Font {
-public:
-    Font(const wchar_t* face, int points, bool bold = false, bool underline = false);
-    HFONT Handle() const { return font_.Get(); }
-
-private:
-    base::ScopedFont font_;
-};
 
 // The text of a window as a std::wstring.
 std::wstring WindowText(HWND window);
