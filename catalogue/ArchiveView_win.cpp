@@ -1,6 +1,9 @@
 #include "catalogue/ArchiveView_win.h"
+#include "ui/Dpi_win.h"
 #include "ui/Window_win.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <unordered_map>
 
 #include "core/FunzioniGenerali_win.h"
@@ -60,7 +63,8 @@ void FitFillingColumns(HWND listView) {
     int fixed = ListView_GetColumnWidth(listView, 1) + ListView_GetColumnWidth(listView, 2) +
                 ListView_GetColumnWidth(listView, 3);
     int rest = (client.right - client.left - fixed) / 2;
-    int width = rest > 180 ? rest : 180;
+    int least = ui::ScaleFor(listView, 180);
+    int width = rest > least ? rest : least;
     for (int c : {0, 4})
         if (ListView_GetColumnWidth(listView, c) != width)
             ListView_SetColumnWidth(listView, c, width);
@@ -116,11 +120,21 @@ int DateColumnWidth(HWND listView) {
             if (width > widest)
                 widest = width;
         }
-    return widest + kCellMargins > kDateDesignWidth ? widest + kCellMargins : kDateDesignWidth;
+    return std::max(widest + ui::ScaleFor(listView, kCellMargins), ui::ScaleFor(listView, kDateDesignWidth));
+}
+
+// A column as wide as its design width at the list's scale, and as the widest of texts in the
+// list's font (fonts do not grow exactly with the scale).
+int ColumnWidth(HWND listView, int designWidth, std::initializer_list<const wchar_t*> texts) {
+    int width = ui::ScaleFor(listView, designWidth);
+    for (const wchar_t* text : texts)
+        width = std::max(width, ListView_GetStringWidth(listView, text) + ui::ScaleFor(listView, kCellMargins));
+    return width;
 }
 
 void SizeColumns(HWND listView) {
-    const int fixed[] = {100, DateColumnWidth(listView), 80};
+    const int fixed[] = {ColumnWidth(listView, 100, {L"Size (bytes)", L"4,294,967,295"}), DateColumnWidth(listView),
+                         ColumnWidth(listView, 80, {L"DDDDDDDD"})};
     for (int c = 1; c <= 3; ++c)
         if (ListView_GetColumnWidth(listView, c) != fixed[c - 1])
             ListView_SetColumnWidth(listView, c, fixed[c - 1]);

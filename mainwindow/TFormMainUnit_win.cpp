@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "core/DatiComuni.h"
@@ -327,8 +328,12 @@ void TFormMain::FormCreate() {
         ArrowDownImage = first;
         ArrowUpImage = first + 1;
     }
-    SetHeight(Px(576));
-    SetWidth(Px(800));
+    // No larger than the screen it opens on, whatever its scale.
+    MONITORINFO screen{};
+    screen.cbSize = sizeof(screen);
+    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &screen);
+    SetHeight(std::min<int>(Px(576), screen.rcWork.bottom - screen.rcWork.top));
+    SetWidth(std::min<int>(Px(800), screen.rcWork.right - screen.rcWork.left));
     TimerDebugInfo.SetEnabled(true);
 
     wchar_t desktop[MAX_PATH] = L"";
