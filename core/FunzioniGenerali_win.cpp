@@ -548,7 +548,8 @@ void GetExtensionShellInfo(const std::wstring& extension, SHFILEINFOW& info) {
 void UseSystemSmallIcons(HWND listView) {
     SHFILEINFOW info{};
     auto images = reinterpret_cast<HIMAGELIST>(
-        SHGetFileInfoW(L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+        SHGetFileInfoW(L"C:\\", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof(info),
+                       SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES));
     if (!images)
         return;
     // The system's list is shared: the list view must not destroy it with itself.

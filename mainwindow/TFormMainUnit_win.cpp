@@ -332,8 +332,8 @@ void TFormMain::FormCreate() {
     MONITORINFO screen{};
     screen.cbSize = sizeof(screen);
     GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &screen);
-    SetHeight(std::min<int>(Px(576), screen.rcWork.bottom - screen.rcWork.top));
-    SetWidth(std::min<int>(Px(800), screen.rcWork.right - screen.rcWork.left));
+    SetPlacement(RECT{Left(), Top(), Left() + std::min<int>(Px(800), screen.rcWork.right - screen.rcWork.left),
+                      Top() + std::min<int>(Px(576), screen.rcWork.bottom - screen.rcWork.top)});
     TimerDebugInfo.SetEnabled(true);
 
     wchar_t desktop[MAX_PATH] = L"";
