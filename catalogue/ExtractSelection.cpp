@@ -76,14 +76,14 @@ std::vector<std::size_t> EntriesToExtract(const TListaUHA& list, const std::vect
     return entries;
 }
 
-std::vector<std::wstring> ExtractionListLines(const std::vector<TSelectedEntry>& selection) {
+std::vector<std::wstring> SelectionArchiverLines(const std::vector<TSelectedEntry>& selection, bool foldersBare) {
     std::vector<std::wstring> lines;
     std::unordered_set<std::wstring> seen;
     for (const TSelectedEntry& item : selection) {
         std::wstring name = WithoutTrailingBackslash(item.name);
         if (name.empty())
             continue;
-        std::wstring line = item.folder ? FileListFolderLine(name) : FileListFileLine(name);
+        std::wstring line = item.folder && !foldersBare ? FileListFolderLine(name) : FileListFileLine(name);
         if (seen.insert(base::AsciiUpper(line)).second)
             lines.push_back(std::move(line));
     }

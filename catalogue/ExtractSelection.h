@@ -30,9 +30,14 @@ std::vector<TSelectedEntry> SelectedEntriesOfRows(const TArchiveRows& rows, cons
 // letter case, as the archiver matches them). In catalogue order, each once.
 std::vector<std::size_t> EntriesToExtract(const TListaUHA& list, const std::vector<TSelectedEntry>& selection);
 
-// The archiver file list for a selection: "name" for a file, "folder\*.*" for a folder (its
-// subtree), in the order of the add list, without duplicates.
-std::vector<std::wstring> ExtractionListLines(const std::vector<TSelectedEntry>& selection);
+// The archiver file list for a selection: "name" for a file, and for a folder "folder\*.*" (what
+// lies below it) or, with foldersBare, "folder" (the archiver then takes the stored folder too);
+// in the order of the add list, without duplicates.
+std::vector<std::wstring> SelectionArchiverLines(const std::vector<TSelectedEntry>& selection, bool foldersBare);
+// The list an extraction passes: folders as "folder\*.*".
+inline std::vector<std::wstring> ExtractionListLines(const std::vector<TSelectedEntry>& selection) {
+    return SelectionArchiverLines(selection, false);
+}
 
 // Where entry index lands below destination: destination\Path\Name with path names, else
 // destination\Name.

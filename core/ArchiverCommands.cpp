@@ -128,6 +128,20 @@ std::optional<ArchiverCommand> ExtractSelectionCommand(const std::wstring& prefi
     return command;
 }
 
+std::optional<ArchiverCommand> DeleteCommand(const std::wstring& archive, bool hasPassword,
+                                             const std::wstring& password, const std::wstring& listFile) {
+    if (listFile.empty() || !CanQuoteForArchiver(archive) || !CanQuoteForArchiver(listFile))
+        return std::nullopt;
+    ArchiverCommand command;
+    AppendWord(command, L"d");
+    AppendWord(command, L"-y");
+    if (hasPassword && !AppendPassword(command, password))
+        return std::nullopt;
+    AppendQuoted(command, L"", archive);
+    AppendQuoted(command, L"@", listFile);
+    return command;
+}
+
 std::optional<ArchiverCommand> TestCommand(const std::wstring& archive, bool hasPassword,
                                            const std::wstring& password) {
     if (!CanQuoteForArchiver(archive))

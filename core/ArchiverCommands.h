@@ -70,6 +70,11 @@ std::optional<ArchiverCommand> ExtractSelectionCommand(const std::wstring& prefi
                                                        const std::wstring& password, const std::wstring& listFile,
                                                        bool skipExisting);
 
+// Delete what the list file names: d -y [-pw"password"] "archive" @"list file". The list file
+// is required: the archiver never deletes everything, and neither does an empty selection here.
+std::optional<ArchiverCommand> DeleteCommand(const std::wstring& archive, bool hasPassword, const std::wstring& password,
+                                             const std::wstring& listFile);
+
 // Test: t [-pw"password"] "archive".
 std::optional<ArchiverCommand> TestCommand(const std::wstring& archive, bool hasPassword, const std::wstring& password);
 

@@ -11,6 +11,7 @@ namespace {
 constexpr const wchar_t* kAddingCaption = L"Dravik is Adding . . . ";
 constexpr const wchar_t* kExtractingCaption = L"Dravik is Extracting . . . ";
 constexpr const wchar_t* kTestingCaption = L"Dravik is Testing . . .";
+constexpr const wchar_t* kDeletingCaption = L"Dravik is Deleting . . . ";
 
 const wchar_t* CaptionOf(TJobKind kind) {
     switch (kind) {
@@ -20,6 +21,8 @@ const wchar_t* CaptionOf(TJobKind kind) {
             return kExtractingCaption;
         case TJobKind::Testing:
             return kTestingCaption;
+        case TJobKind::Deleting:
+            return kDeletingCaption;
     }
     return L"Dravik is Processing . . .";
 }
@@ -226,6 +229,15 @@ void TProgressInterpreter::Interpret(std::string_view line, std::int32_t elapsed
             Header(line);
         else
             Progress(line, kAddingColumns, true, elapsedSeconds);
+        return;
+    } else if (word == "Deleting" && kind_ == TJobKind::Deleting) {
+        // The count, then each entry dropped: shown as it comes, at most once a second.
+        if (elapsedSeconds == lastUpdateSecond_)
+            return;
+        Decode(trimmed, display_.Label1);
+        display_.Label2.assign(L"Elapsed ").append(SecondsToClock(elapsedSeconds));
+        lastUpdateSecond_ = elapsedSeconds;
+        Changed();
         return;
     } else if (word == "Extracting" || word == "Testing") {
         if (awaitingHeader_) {

@@ -23,7 +23,8 @@
 
 #include "catalogue/ListaUHA.h"
 
-enum class TJobKind : std::uint8_t { Adding = 0, Extracting = 1, Testing = 2 };
+// Deleting: the archiver's d, which names each entry it drops on a line "Deleting <name>".
+enum class TJobKind : std::uint8_t { Adding = 0, Extracting = 1, Testing = 2, Deleting = 3 };
 
 struct TProgressDisplay {
     std::wstring Label1; // current item or job line

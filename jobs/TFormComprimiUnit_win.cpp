@@ -332,7 +332,32 @@ void TFormComprimi::btnCancelClick() {
 
 void TFormComprimi::btnDefaultClick() {
     SetControls(DefaultControls(Controls()));
+    ApplyArchivePassword();
     AggiornaCommandLine();
+}
+
+void TFormComprimi::FixArchive(const std::wstring& password) {
+    updating_ = true;
+    archivePassword_ = password;
+    edtSaveFileName.Send(EM_SETREADONLY, TRUE);
+    btnSfoglia.SetEnabled(false);
+    // The archive's password is not to become the saved default.
+    Button1.SetEnabled(false);
+    ApplyArchivePassword();
+    AggiornaCommandLine();
+}
+
+// An update writes the whole archive again: with another password, or none, the archiver refuses
+// it, and a password where the archive has none would lock every entry already in it.
+void TFormComprimi::ApplyArchivePassword() {
+    if (!updating_)
+        return;
+    ComprimiControls controls = Controls();
+    controls.password = !archivePassword_.empty();
+    controls.passwordText = archivePassword_;
+    SetControls(controls);
+    CheckBox6.SetEnabled(false);
+    MaskEdit1.SetEnabled(false);
 }
 
 void TFormComprimi::Button1Click() {
@@ -362,7 +387,7 @@ void TFormComprimi::btnOkClick() {
     const std::wstring target = ArchivePathInFolder(archive, CurrentFilePath);
     if (!ArchiveDestinationReady(target))
         return;
-    if (base::IsFile(target) && !AskYesNo(kOverwriteQuestion))
+    if (!updating_ && base::IsFile(target) && !AskYesNo(kOverwriteQuestion))
         return;
     if (IsLargeDictionary(controls) && !AskOkCancel(kLargeDictionaryQuestion))
         return;
@@ -378,6 +403,7 @@ void TFormComprimi::btnOkClick() {
     // Hands over to the progress window, which hides this dialog and the main window and runs
     // modally until the job has ended.
     RunArchiverJob(0, command->text, static_cast<ProcessPriority>(InitialPriorityFor(priorityIndex)), window_);
+    jobStarted_ = true;
     Close();
 }
 
@@ -486,7 +512,7 @@ LRESULT TFormComprimi::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return ui::Form::OnMessage(message, wParam, lParam);
 }
 
-void OpenFormComprimi(const ComprimiRequest& request) {
+bool OpenFormComprimi(const ComprimiRequest& request) {
     TFormComprimi& form = ui::OpenModalForm(FormComprimi, "compression dialog");
     form.edtSaveFileName.SetText(request.proposedName);
     form.SaveDialog1InitialDir = CurrentFilePath;
@@ -495,9 +521,13 @@ void OpenFormComprimi(const ComprimiRequest& request) {
         DisableSubdirectoryBoxes(controls);
         form.SetControls(controls);
     }
+    if (request.updateArchive)
+        form.FixArchive(request.archivePassword);
     form.AggiornaCommandLine();
     if (request.runWithoutDialog)
         form.btnOkClick();
     else
         form.ShowModal();
+    // The dialog may be gone: a job's end can replace it (a test's next command, say).
+    return FormComprimi.get() == &form && form.JobStarted();
 }

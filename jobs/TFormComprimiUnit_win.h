@@ -68,6 +68,9 @@ public:
     // The option controls as the rules see them, and back.
     ComprimiControls Controls() const;
     void SetControls(const ComprimiControls& controls);
+    // Adding into the existing archive named in "Save Archive To :", with its own password.
+    void FixArchive(const std::wstring& password);
+    bool JobStarted() const { return jobStarted_; }
 
 private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -77,6 +80,10 @@ private:
 
     ui::Font font_{L"Tahoma", 8};
     HWND lastFocus_ = nullptr; // the control with the focus when the dialog was last deactivated
+    bool updating_ = false;    // FixArchive
+    std::wstring archivePassword_;
+    bool jobStarted_ = false;
+    void ApplyArchivePassword();
 };
 
 // The option part of the add command (verb first, no leading blank), rebuilt by every
@@ -92,9 +99,15 @@ struct ComprimiRequest {
     std::wstring proposedName;     // "Save Archive To :"
     bool hasFolders = true;        // false: "Include Subdirectories" and "Store Empty Directories" off and disabled
     bool runWithoutDialog = false; // "-AddToName", "-MailToName": OK at once, the dialog never shown
+    // Adding into an existing archive (proposedName, its full path): the name cannot be changed,
+    // nothing asks about overwriting it, and the password is the archive's own (none when empty),
+    // which the archiver needs to update it, and which "Save Settings" must not store (it is off).
+    bool updateArchive = false;
+    std::wstring archivePassword{};
 };
 // Replaces FormComprimi with a new dialog (its creation applies the saved default), fills it from
 // the request with the save dialog opening in CurrentFilePath, refreshes the command, then shows it
-// modally or runs its OK. Returns when the dialog (and any job it started) has ended. An archiver
-// that cannot be started raises ERedirector to the caller when the dialog is not shown.
-void OpenFormComprimi(const ComprimiRequest& request);
+// modally or runs its OK. Returns when the dialog (and any job it started) has ended: true when a
+// job was started. An archiver that cannot be started raises ERedirector to the caller when the
+// dialog is not shown.
+bool OpenFormComprimi(const ComprimiRequest& request);

@@ -1,5 +1,6 @@
 #include "mainwindow/MainCommandsRules.h"
 
+#include "base/AsciiCase.h"
 #include "core/FunzioniGenerali.h"
 #include "core/SelectionList.h"
 
@@ -55,4 +56,20 @@ AddSelectedList AddSelectedFileList(const std::vector<BrowserItem>& items,
         }
     }
     return result;
+}
+
+std::optional<std::wstring> DroppedItemsFolder(const std::vector<std::wstring>& paths) {
+    std::optional<std::wstring> folder;
+    for (const std::wstring& path : paths) {
+        std::wstring_view name = NamePart(path);
+        std::wstring_view part = FolderPart(path);
+        // A drive root (C:\) has no name of its own to add.
+        if (name.empty() || part.empty())
+            return std::nullopt;
+        if (!folder)
+            folder = std::wstring(part);
+        else if (base::AsciiUpper(*folder) != base::AsciiUpper(part))
+            return std::nullopt;
+    }
+    return folder;
 }

@@ -3,6 +3,7 @@
 // The main window's commands as rules, without a window: Add Selected's walk over the browser's
 // items into the archiver file list, and the archive name it proposes.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,3 +43,12 @@ std::wstring AddSelectedItemName(std::wstring_view path, bool realFolder);
 // archive.tar.uha, README README.uha, the folder Docs.old Docs.old.uha. A name that is all
 // extension (.profile) is kept whole.
 std::wstring ProposedArchiveName(std::wstring_view name, bool realFolder);
+
+// The folder that files and folders dropped onto the archive view lie in, with its trailing
+// backslash: the add job runs there and names them relative to it. Nothing when they lie in more
+// than one folder (compared without regard to letter case), or a name has no folder part (a drive
+// root, a relative name).
+std::optional<std::wstring> DroppedItemsFolder(const std::vector<std::wstring>& paths);
+inline constexpr wchar_t kDroppedFromSeveralFolders[] =
+    L"Files dropped from more than one folder cannot be added in one step. Please drop the files of each folder "
+    L"on their own.";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/ArchiveView_win.h"
+#include "catalogue/DeleteSelection.h"
 #include "core/ArchiverCapabilities_win.h"
 #include "core/ArchiverCommands.h"
 #include "core/DatiComuni.h"
@@ -84,9 +85,21 @@ private:
 } // namespace
 
 void TFormMain::OpenFileUHA(const std::wstring& path) {
+    LoadArchive(path, false);
+}
+
+void TFormMain::ReopenArchive() {
+    if (!CurrentOpenUHAFile.empty())
+        LoadArchive(CurrentOpenUHAFile, true);
+}
+
+void TFormMain::LoadArchive(const std::wstring& path, bool again) {
     TOpenAttempt attempt;
-    HasPassword = false;
-    CurrentPassword.clear();
+    // Read again after a job, the archive keeps the password it was opened with.
+    if (!again) {
+        HasPassword = false;
+        CurrentPassword.clear();
+    }
     HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
     // Each run's listing file is deleted as soon as it has been read, whichever way the open ends.
     struct ListingFile {
@@ -149,7 +162,7 @@ void TFormMain::OpenFileUHA(const std::wstring& path) {
     CurrentUHAList = std::move(loaded);
     IndexCatalogue(CurrentUHAList);
     if (!SimpleView) {
-        currentUHApath.clear();
+        currentUHApath = again ? NearestRemainingFolder(CurrentUHAList, currentUHApath) : std::wstring();
         FillTreeView(CurrentUHAList, currentUHApath, ListView1.Handle());
     } else {
         FillSimpleView(CurrentUHAList, ListView1.Handle());

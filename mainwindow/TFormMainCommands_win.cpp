@@ -1,5 +1,6 @@
 // The main window's job commands.
 #include "catalogue/ArchiveView_win.h"
+#include "catalogue/DeleteSelection.h"
 #include "catalogue/ExtractSelection.h"
 #include "core/ArchiverCapabilities_win.h"
 #include "core/ArchiverCommands.h"
@@ -7,7 +8,7 @@
 #include "core/FunzioniGenerali_win.h"
 #include "core/SelectionList_win.h"
 #include "core/SwitchDispatch.h"
-#include "core/SwitchDispatch.h"
+#include "jobs/Redirect_win.h"
 #include "jobs/TFormComprimiUnit_win.h"
 #include "jobs/TFormEstraiUnit_win.h"
 #include "jobs/TFormInfoUnit_win.h"
@@ -55,16 +56,101 @@ void TFormMain::mnuAddSelectedClick() {
         ShowApplicationError(error.empty() ? L"Cannot make a temporary file for the archiver file list" : error);
         return;
     }
-    OpenFormComprimi(ComprimiRequest{selection.proposedName, selection.hasFolders, RunsWithoutDialog(mode)});
+    ComprimiRequest request;
+    request.proposedName = selection.proposedName;
+    request.hasFolders = selection.hasFolders;
+    request.runWithoutDialog = RunsWithoutDialog(mode);
+    OpenFormComprimi(request);
 }
-// Extract To: with rows selected in the archive view, the dialog offers to extract only them.
-void TFormMain::ToolButton2Click() {
+std::vector<TSelectedEntry> TFormMain::SelectedArchiveEntries() const {
     std::vector<std::size_t> rows;
     if (!CurrentOpenUHAFile.empty())
         for (int i = ListView_GetNextItem(ListView1.Handle(), -1, LVNI_SELECTED); i >= 0;
              i = ListView_GetNextItem(ListView1.Handle(), i, LVNI_SELECTED))
             rows.push_back(static_cast<std::size_t>(i));
-    RunExtractTo(SelectedEntriesOfRows(ArchiveRows, CurrentUHAList, SimpleView ? L"" : currentUHApath, rows));
+    return SelectedEntriesOfRows(ArchiveRows, CurrentUHAList, SimpleView ? L"" : currentUHApath, rows);
+}
+
+// Extract To: with rows selected in the archive view, the dialog offers to extract only them.
+void TFormMain::ToolButton2Click() {
+    RunExtractTo(SelectedArchiveEntries());
+}
+
+bool TFormMain::DeleteFromArchiveOffered() {
+    if (CurrentOpenUHAFile.empty() || RunningJobWindow() || SelectedArchiveEntries().empty())
+        return false;
+    return CapabilitiesOfArchiver(UHARCExePath).deleteEntries;
+}
+
+// The archiver rewrites the archive through a work file and replaces it only once complete, so a
+// job cancelled or failed leaves the archive as it was; the view is read again either way.
+void TFormMain::DeleteFromArchive1Click() {
+    if (!DeleteFromArchiveOffered())
+        return;
+    std::vector<TSelectedEntry> selection = SelectedArchiveEntries();
+    std::wstring question = DeleteQuestion(CurrentUHAList, selection, EntriesToExtract(CurrentUHAList, selection));
+    if (question.empty() || AskChoice(question, {L"Delete", L"Cancel"}) != 0)
+        return;
+    if (HasPassword && !PasswordSwitch(CurrentPassword)) {
+        ShowErrorBox(kPasswordWithQuoteMessage);
+        return;
+    }
+    std::wstring listFile = NewRunTempFileName();
+    std::wstring error;
+    auto archiverTakesUtf8 = [] { return CapabilitiesOfArchiver(UHARCExePath).utf8; };
+    std::optional<ArchiverCommand> command;
+    if (listFile.empty())
+        error = L"Cannot make a temporary file for the archiver file list";
+    else if (!WriteArchiverFileList(listFile, DeletionListLines(selection), error, archiverTakesUtf8))
+        ;
+    else if (!(command = DeleteCommand(CurrentOpenUHAFile, HasPassword, CurrentPassword, listFile)))
+        error = L"Cannot pass this archive's name to the archiver: " + CurrentOpenUHAFile;
+    bool started = false;
+    if (error.empty()) {
+        try {
+            RunArchiverJob(static_cast<std::uint8_t>(TJobKind::Deleting), command->text, ppNormal);
+            started = true;
+        } catch (const ERedirector& failure) {
+            error = failure.Message();
+        }
+    }
+    DeleteRunTempFile(listFile);
+    if (!error.empty())
+        ShowErrorBox(error);
+    if (started)
+        ReopenArchive();
+}
+
+// The dropped names are read as an adding switch reads its selection list (their folder the job's,
+// its other subfolders left out), the archive being the open one.
+void TFormMain::ListView1DropFiles(const std::vector<std::wstring>& paths) {
+    if (CurrentOpenUHAFile.empty() || RunningJobWindow() || paths.empty())
+        return;
+    if (!DroppedItemsFolder(paths)) {
+        ShowErrorBox(kDroppedFromSeveralFolders);
+        return;
+    }
+    std::vector<std::wstring> lines = paths;
+    lines.push_back(CurrentOpenUHAFile);
+    std::wstring archiveName;
+    bool hasFolders = false;
+    BuildSelectionFileList(lines, archiveName, CurrentFilePath, hasFolders);
+
+    DeleteRunTempFile(FileListTemp);
+    FileListTemp = NewRunTempFileName();
+    std::wstring error;
+    auto archiverTakesUtf8 = [] { return CapabilitiesOfArchiver(UHARCExePath).utf8; };
+    if (FileListTemp.empty() || !WriteArchiverFileList(FileListTemp, lines, error, archiverTakesUtf8)) {
+        ShowErrorBox(error.empty() ? L"Cannot make a temporary file for the archiver file list" : error);
+        return;
+    }
+    ComprimiRequest request;
+    request.proposedName = CurrentOpenUHAFile;
+    request.hasFolders = hasFolders;
+    request.updateArchive = true;
+    request.archivePassword = HasPassword ? CurrentPassword : L"";
+    if (OpenFormComprimi(request))
+        ReopenArchive();
 }
 // Verify: the open archive tested at idle priority, its password (if it asked for one) inside
 // the command line only.

@@ -1,5 +1,6 @@
 #include "mainwindow/TFormMainUnit_win.h"
 
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -137,6 +138,20 @@ LRESULT CALLBACK ListView1Subclass(HWND window, UINT message, WPARAM wParam, LPA
         Guarded([&] { form->ListView1KeyPress(key); });
         if (key == 0)
             return 0;
+    } else if (message == WM_DROPFILES) {
+        auto drop = reinterpret_cast<HDROP>(wParam);
+        std::vector<std::wstring> paths;
+        UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < count; ++i) {
+            std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+            path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+            if (!path.empty())
+                paths.push_back(std::move(path));
+        }
+        // Released before the dialog: the drop's source is not kept waiting on it.
+        DragFinish(drop);
+        Guarded([&] { form->ListView1DropFiles(paths); });
+        return 0;
     } else if (message == WM_GETDLGCODE) {
         return DLGC_WANTALLKEYS;
     } else if (message == WM_NCDESTROY) {
@@ -235,6 +250,9 @@ void TFormMain::CreateComponents() {
                                                {L"CRC", 80, LVCFMT_LEFT},
                                                {L"Path", 180, LVCFMT_LEFT}});
     SetWindowSubclass(ListView1.Handle(), ListView1Subclass, kListView1Subclass, reinterpret_cast<DWORD_PTR>(this));
+    // Files dropped from Explorer onto the archive are added into it; the browser keeps the
+    // shell's own drop.
+    DragAcceptFiles(ListView1.Handle(), TRUE);
 
     MemoDebug.Create(window_, IDC_MEMODEBUG);
     SendMessageW(MemoDebug.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), TRUE);
@@ -926,6 +944,7 @@ bool TFormMain::Command(UINT id) {
         {IDM_REPORTBUGS1, &TFormMain::ReportBugs1Click},
         {IDM_ABOUT2, &TFormMain::About1Click},
         {IDM_EXPLORER1, &TFormMain::Explorer1Click},
+        {IDM_DELETEFROMARCHIVE1, &TFormMain::DeleteFromArchive1Click},
     };
     for (const Entry& entry : kCommands) {
         if (entry.id == id) {
@@ -989,6 +1008,10 @@ bool TFormMain::Notify(NMHDR* header, LRESULT& result) {
             Guarded([this] { ToolButton6Click(); });
             return true;
         }
+        if (header->code == LVN_KEYDOWN && reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey == VK_DELETE) {
+            Guarded([this] { DeleteFromArchive1Click(); });
+            return true;
+        }
         if (ListView1Notify(header, result))
             return true;
         if (header->code == NM_DBLCLK) {
@@ -1040,6 +1063,16 @@ LRESULT TFormMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_NOTIFY:
             if (Notify(reinterpret_cast<NMHDR*>(lParam), result))
                 return result;
+            break;
+        case WM_INITMENUPOPUP:
+            // Asked as the menu opens: the archiver is run to learn what it can do only then.
+            if (GetMenuState(reinterpret_cast<HMENU>(wParam), IDM_DELETEFROMARCHIVE1, MF_BYCOMMAND) !=
+                static_cast<UINT>(-1)) {
+                bool offered = false;
+                Guarded([&] { offered = DeleteFromArchiveOffered(); });
+                EnableMenuItem(reinterpret_cast<HMENU>(wParam), IDM_DELETEFROMARCHIVE1,
+                               MF_BYCOMMAND | (offered ? MF_ENABLED : MF_GRAYED));
+            }
             break;
         case WM_CONTEXTMENU:
             if (reinterpret_cast<HWND>(wParam) == ShellListView1.Handle()) {

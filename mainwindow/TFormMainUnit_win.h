@@ -7,7 +7,9 @@
 #include <commctrl.h>
 
 #include <string>
+#include <vector>
 
+#include "catalogue/ExtractSelection.h"
 #include "core/Settings_win.h"
 #include "jobs/JobHost_win.h"
 #include "mainwindow/MainWindowRules.h"
@@ -97,6 +99,18 @@ public:
     void ReportBugs1Click();
     void About1Click();
     void Explorer1Click();
+    // Delete from Archive (the Commands menu, Del in the archive list): the selected rows, after
+    // one question, through the archiver's d; offered only by an archiver that announces it.
+    void DeleteFromArchive1Click();
+    // Whether Delete from Archive can act now: an archive open, rows selected, and an archiver that
+    // says "delete" (asked once per run, and only then).
+    bool DeleteFromArchiveOffered();
+    // Files and folders dropped onto the archive list: added into the open archive through the
+    // compression dialog, its name fixed.
+    void ListView1DropFiles(const std::vector<std::wstring>& paths);
+    // Reads the open archive again after a job changed it, with its password, staying in the
+    // folder shown (or the nearest one left).
+    void ReopenArchive();
     void ListView1DblClick();
     void ListView1ColumnClick(int column);
     // The archive list's notifications (row texts and icons, column clicks); true when handled.
@@ -159,6 +173,10 @@ private:
     void Layout();
     void RebuildRecentItems();
     bool Command(UINT id);
+    // The open: fresh (password asked, the root shown) or again (the known password, the folder kept).
+    void LoadArchive(const std::wstring& path, bool again);
+    // The archive view's selected rows as entries.
+    std::vector<TSelectedEntry> SelectedArchiveEntries() const;
     bool Notify(NMHDR* header, LRESULT& result);
     void SetViewStyle(bool simple);
     WINDOWPLACEMENT Placement() const;

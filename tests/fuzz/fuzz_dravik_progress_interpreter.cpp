@@ -46,7 +46,7 @@ const std::vector<TProgressEffect>& FeedExact(TProgressInterpreter& interpreter,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    auto kind = static_cast<TJobKind>(data[0] % 3);
+    auto kind = static_cast<TJobKind>(data[0] % 4);
     const std::uint8_t* text = data + 1;
     std::size_t textSize = size - 1;
 

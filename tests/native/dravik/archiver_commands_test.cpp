@@ -97,6 +97,21 @@ TEST(ArchiverCommands, TestWithAndWithoutPassword) {
     ExpectRoundTrip(*secret);
 }
 
+TEST(ArchiverCommands, DeleteNamesItsListAndPassword) {
+    auto plain = DeleteCommand(L"C:\\My Docs\\a.uha", false, L"ignored", L"C:\\Temp\\xte1.tmp");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->text, L" d -y \"C:\\My Docs\\a.uha\" @\"C:\\Temp\\xte1.tmp\"");
+    ExpectRoundTrip(*plain);
+    auto secret = DeleteCommand(L"C:\\a.uha", true, L"open sesame\\", L"C:\\l.tmp");
+    ASSERT_TRUE(secret);
+    EXPECT_EQ(secret->words, (Words{L"d", L"-y", L"-pwopen sesame\\", L"C:\\a.uha", L"@C:\\l.tmp"}));
+    ExpectRoundTrip(*secret);
+    // Without a list there is nothing to name: no command, rather than one the archiver refuses.
+    EXPECT_FALSE(DeleteCommand(L"C:\\a.uha", false, L"", L""));
+    EXPECT_FALSE(DeleteCommand(L"C:\\a.uha", true, L"q\"q", L"C:\\l.tmp"));
+    EXPECT_FALSE(DeleteCommand(L"C:\\a\".uha", false, L"", L"C:\\l.tmp"));
+}
+
 TEST(ArchiverCommands, AwkwardValuesArriveWholeOrAreRefused) {
     // Values the archiver must receive unchanged: no command interpreter is involved, and
     // backslashes before the closing quote are doubled.

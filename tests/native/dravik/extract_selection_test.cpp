@@ -3,6 +3,7 @@
 #include <set>
 
 #include "base/CommandLine.h"
+#include "catalogue/DeleteSelection.h"
 #include "catalogue/ExtractSelection.h"
 #include "core/ArchiverCommands.h"
 #include "jobs/EstraiRules.h"
@@ -176,4 +177,52 @@ TEST(ExtractSelection, SelectionCommand) {
               ExtractCommand(L"", L"C:\\O", L"C:\\A.uha", false, L"")->text);
     EXPECT_FALSE(ExtractSelectionCommand(L"", L"C:\\O", L"C:\\A.uha", false, L"", L"C:\\a\"b", false));
 }
+
+const std::vector<std::wstring> kDeleteArchive = {
+    L"readme.txt", L"Docs\\a.txt", L"Docs\\Sub\\b.txt", L"Docs2\\c.txt", L"Pics\\x.jpg",
+};
+
+// A folder is named bare, so the archiver takes the stored folder with its subtree; a file by its
+// full name; duplicates in any letter case once.
+TEST(DeleteSelection, ListLinesNameFoldersBare) {
+    std::vector<TSelectedEntry> selection = {
+        {L"readme.txt", false}, {L"Docs\\Sub\\", true}, {L"Pics", true}, {L"README.TXT", false}};
+    EXPECT_EQ(DeletionListLines(selection),
+              (std::vector<std::wstring>{L"\"Docs\\Sub\"", L"\"Pics\"", L"\"readme.txt\""}));
+    EXPECT_TRUE(DeletionListLines({}).empty());
+}
+
+TEST(DeleteSelection, QuestionNamesOneFileAndCountsTheRest) {
+    TListaUHA list = Catalogue(kDeleteArchive);
+    struct Case {
+        std::vector<TSelectedEntry> selection;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {{{L"Docs\\Sub\\b.txt", false}}, L"Delete Docs\\Sub\\b.txt from the archive?"},
+        {{{L"Docs", true}}, L"Delete the folder Docs and the 2 files in it from the archive?"},
+        {{{L"Docs\\Sub", true}}, L"Delete the folder Docs\\Sub and the 1 file in it from the archive?"},
+        {{{L"readme.txt", false}, {L"Pics\\x.jpg", false}}, L"Delete 2 files from the archive?"},
+        {{{L"readme.txt", false}, {L"Docs", true}}, L"Delete 3 files from the archive?"},
+        {{}, L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DeleteQuestion(list, c.selection, EntriesToExtract(list, c.selection)), c.expected)
+            << c.expected.size();
+}
+
+TEST(DeleteSelection, TheViewStaysInTheNearestFolderLeft) {
+    TListaUHA list = Catalogue({L"readme.txt", L"Docs\\a.txt", L"Docs2\\Deep\\c.txt"});
+    struct Case {
+        const wchar_t* folder;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"Docs", L"Docs"}, {L"Docs\\", L"Docs"}, {L"Docs\\Sub", L"Docs"}, {L"Docs2\\Deep", L"Docs2\\Deep"},
+        {L"Doc", L""},      {L"docs", L""},       {L"Gone\\Deeper", L""},  {L"", L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NearestRemainingFolder(list, c.folder), c.expected) << c.folder;
+}
+
 } // namespace

@@ -145,3 +145,24 @@ TEST(SwitchDispatch, KindsOfSwitchAndTheEndOfTheirJob) {
     }
 }
 } // namespace
+
+namespace {
+// Dropped items are added from their one folder; several folders, a drive root or a name without
+// a folder cannot be named relative to one job folder.
+TEST(AddByDropping, TheDroppedItemsFolder) {
+    struct Case {
+        std::vector<std::wstring> paths;
+        std::optional<std::wstring> folder;
+    };
+    const Case cases[] = {
+        {{L"C:\\Work\\a.txt", L"C:\\Work\\Docs", L"c:\\WORK\\b.txt"}, L"C:\\Work\\"},
+        {{L"D:\\x"}, L"D:\\"},
+        {{L"C:\\Work\\a.txt", L"C:\\Work\\Docs\\b.txt"}, std::nullopt},
+        {{L"C:\\"}, std::nullopt},
+        {{L"a.txt"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DroppedItemsFolder(c.paths), c.folder) << testing::PrintToString(c.paths);
+}
+} // namespace

@@ -136,7 +136,8 @@ TEST(ProgressInterpreter, InitialDisplayByKind) {
     EXPECT_FALSE(a.Finished);
 
     const std::pair<TJobKind, const wchar_t*> others[] = {{TJobKind::Extracting, L"Dravik is Extracting . . . "},
-                                                          {TJobKind::Testing, L"Dravik is Testing . . ."}};
+                                                          {TJobKind::Testing, L"Dravik is Testing . . ."},
+                                                          {TJobKind::Deleting, L"Dravik is Deleting . . . "}};
     for (const auto& [kind, caption] : others) {
         TProgressInterpreter interpreter(kind, 0, kTitle);
         const TProgressDisplay& d = interpreter.Display();
@@ -186,6 +187,13 @@ TEST(ProgressInterpreter, Transcripts) {
          L"Completed 3 files, 15666901 bytes tested, all OK",
          L"Using zlib inflate",
          15666901,
+         L"Close"},
+        {"deleting.txt",
+         TJobKind::Deleting,
+         {{Kind::JobCompleted, L""}, {Kind::CloseAtEnd, L""}},
+         L"Completed deleting 2 items",
+         L"",
+         777,
          L"Close"},
         {"wrong_password.txt",
          TJobKind::Testing,
@@ -255,6 +263,25 @@ TEST(ProgressInterpreter, AddingTranscriptShowsEachSecondAndTheCompletionTexts) 
     EXPECT_EQ(d.ApplicationTitle, L"Dravik (100%)");
     EXPECT_EQ(d.ProgressBar2, 100);
     EXPECT_EQ(d.Button2Caption, L"Close");
+}
+
+// Each entry d drops is shown as its line comes, once a second at most; only in a deleting job.
+TEST(ProgressInterpreter, DeletingShowsTheEntryDropped) {
+    TProgressInterpreter deleting(TJobKind::Deleting, 0, kTitle);
+    const TProgressDisplay& d = deleting.Display();
+    deleting.Aggiorna("Deleting 2 items", 1);
+    EXPECT_EQ(d.Label1, L"Deleting 2 items");
+    deleting.Aggiorna("Deleting Docs\\a.txt", 1);
+    EXPECT_EQ(d.Label1, L"Deleting 2 items");
+    deleting.Aggiorna("Deleting Docs\\b.txt", 2);
+    EXPECT_EQ(d.Label1, L"Deleting Docs\\b.txt");
+    EXPECT_EQ(d.Label2, L"Elapsed 00:00:02");
+    EXPECT_EQ(d.Caption, L"Dravik is Deleting . . . ");
+    EXPECT_FALSE(d.Finished);
+
+    TProgressInterpreter extracting(TJobKind::Extracting, 0, kTitle);
+    extracting.Aggiorna("Deleting Docs\\a.txt", 1);
+    EXPECT_EQ(extracting.Display().Label1, L"Searching And Analysing Files . . .");
 }
 
 TEST(ProgressInterpreter, CompletionCaptionsOfExtractingAndTesting) {

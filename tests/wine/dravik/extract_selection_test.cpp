@@ -21,6 +21,7 @@
 #include "jobs/TFormProgressUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "resources/core_res.h"
+#include "wine/support/ChoiceBox.h"
 #include "wine/support/DravikFormTest.h"
 #include "wine/support/JobScript.h"
 #include "wine/support/ModalScript.h"
@@ -47,24 +48,6 @@ std::wstring EightBitArchiver() {
 
 std::string Narrow(const std::wstring& text) {
     return std::string(text.begin(), text.end());
-}
-
-// The question box of this thread, when it is up.
-HWND QuestionBox() {
-    struct Found {
-        HWND box = nullptr;
-    } found;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM data) -> BOOL {
-            if (IsWindowVisible(window) && GetDlgItem(window, IDC_ASKCHOICE_TEXT)) {
-                reinterpret_cast<Found*>(data)->box = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found.box;
 }
 
 const std::vector<std::wstring> kNames = {L"readme.txt", L"notes.txt",  L"Docs\\a.txt", L"Docs\\Sub\\b.txt",
@@ -225,9 +208,9 @@ TEST_F(ExtractSelectionTest, TheOverwriteQuestionsThreeAnswers) {
                         // Posted: the box's own loop must run outside this step for the next.
                         PostMessageW(FormEstrai->btnOk.Handle(), BM_CLICK, 0, 0);
                     })
-            .When([] { return QuestionBox() != nullptr; },
+            .When([] { return VisibleChoiceBox() != nullptr; },
                   [&] {
-                      HWND box = QuestionBox();
+                      HWND box = VisibleChoiceBox();
                       wchar_t text[1024] = L"";
                       GetDlgItemTextW(box, IDC_ASKCHOICE_TEXT, text, 1024);
                       question = text;
