@@ -61,9 +61,7 @@ void TFormMain::mnuAddSelectedClick() {
 void TFormMain::ToolButton2Click() {
     std::vector<std::size_t> rows;
     if (!CurrentOpenUHAFile.empty())
-        for (int i = ListView_GetNextItem(ListView1.Handle(), -1, LVNI_SELECTED); i >= 0;
-             i = ListView_GetNextItem(ListView1.Handle(), i, LVNI_SELECTED))
-            rows.push_back(static_cast<std::size_t>(i));
+        rows = SelectedArchiveRows(ListView1.Handle());
     RunExtractTo(SelectedEntriesOfRows(ArchiveRows, CurrentUHAList, SimpleView ? L"" : currentUHApath, rows));
 }
 // Verify: the open archive tested at idle priority, its password (if it asked for one) inside

@@ -11,6 +11,7 @@
 #include "core/ModalSeam_win.h"
 #include "core/Version.h"
 #include "catalogue/ArchiveViewState.h"
+#include "catalogue/ArchiveView_win.h"
 #include "mainwindow/ProductInfo.h"
 #include "mainwindow/TFormAboutUnit_win.h"
 #include "mainwindow/TFormOptionsUnitt_win.h"
@@ -567,7 +568,7 @@ void TFormMain::SelectAll1Click() {
     if (!CurrentOpenUHAFile.empty()) {
         ListView1.SetFocus();
         ListView1.Send(WM_SETREDRAW, FALSE);
-        ListView_SetItemState(ListView1.Handle(), -1, LVIS_SELECTED, LVIS_SELECTED);
+        SelectAllArchiveRows(ListView1.Handle());
         ListView1.Send(WM_SETREDRAW, TRUE);
         InvalidateRect(ListView1.Handle(), nullptr, FALSE);
     } else {
@@ -580,7 +581,7 @@ void TFormMain::DeselectAll1Click() {
     if (!CurrentOpenUHAFile.empty()) {
         ListView1.SetFocus();
         ListView1.Send(WM_SETREDRAW, FALSE);
-        ListView_SetItemState(ListView1.Handle(), -1, 0, LVIS_SELECTED);
+        DeselectAllArchiveRows(ListView1.Handle());
         ListView1.Send(WM_SETREDRAW, TRUE);
         InvalidateRect(ListView1.Handle(), nullptr, FALSE);
     } else {
