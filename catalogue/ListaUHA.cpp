@@ -16,6 +16,13 @@ void WidenBytes(std::string_view bytes, std::wstring& text) {
         text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
 }
 
+bool IsAscii(std::string_view bytes) {
+    unsigned char any = 0;
+    for (char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
 // A run of 52 dashes anywhere in the line.
 bool HasEndOfEntries(std::wstring_view line) {
     std::size_t run = 0;
@@ -222,7 +229,10 @@ bool TListaUHA::LoadListingText(std::string_view bytes, std::wstring* archiverEr
 void TListingStream::TakeLine(std::string_view lineBytes) {
     if (!wanted_)
         return;
-    if (encoding_ == Encoding::Utf8)
+    // Plain ASCII reads the same in UTF-8 and in every system code page: most listing lines.
+    if (IsAscii(lineBytes))
+        WidenBytes(lineBytes, line_);
+    else if (encoding_ == Encoding::Utf8)
         base::DecodeUtf8(lineBytes, line_);
     else if (decode_)
         decode_(lineBytes, line_);

@@ -259,12 +259,13 @@ TEST_F(ArchiveViewBenchmark, DISABLED_OpenEndToEnd) {
         archives.push_back(rest.substr(0, cut));
         rest = cut == std::wstring::npos ? L"" : rest.substr(cut + 1);
     }
-    UHARCExePath = BinDir() + L"UHARC.EXE";
-    std::wstring environment = ArchiverEnvironmentBlock();
     ui::Owned<TFormMain> form(DravikResources());
     ASSERT_TRUE(form.Create());
     form.Show();
     Settle(form.Handle());
+    // After the form, which points it beside its own program.
+    UHARCExePath = BinDir() + L"UHARC.EXE";
+    std::wstring environment = ArchiverEnvironmentBlock();
     for (const std::wstring& archive : archives) {
         std::optional<ArchiverCommand> command = ListCommand(archive, L"");
         ASSERT_TRUE(command);
