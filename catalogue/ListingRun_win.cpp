@@ -74,9 +74,23 @@ void TListingRun::Read() {
         std::vector<char> buffer(kPipeBytes);
         bool wanted = true;
         for (;;) {
+            // Read what is there; with nothing there, the archiver's end is the listing's end,
+            // even when another process still holds a copy of the pipe's other end.
+            DWORD available = 0;
+            if (!PeekNamedPipe(pipe_.Get(), nullptr, 0, nullptr, &available, nullptr)) {
+                failed = GetLastError() != ERROR_BROKEN_PIPE;
+                break;
+            }
+            if (available == 0) {
+                if (cancelled_.load())
+                    break;
+                if (WaitForSingleObject(process_.Get(), 5) == WAIT_OBJECT_0 &&
+                    PeekNamedPipe(pipe_.Get(), nullptr, 0, nullptr, &available, nullptr) && available == 0)
+                    break;
+                continue;
+            }
             DWORD read = 0;
-            if (!ReadFile(pipe_.Get(), buffer.data(), kPipeBytes, &read, nullptr)) {
-                // The archiver's end closed (it ended) is the end of the listing; anything else failed.
+            if (!ReadFile(pipe_.Get(), buffer.data(), available < kPipeBytes ? available : kPipeBytes, &read, nullptr)) {
                 failed = GetLastError() != ERROR_BROKEN_PIPE;
                 break;
             }
