@@ -13,6 +13,30 @@ void PrintLines(Console& out, const std::vector<std::string>& lines) {
         out.Line(line);
 }
 
+// UTC to local file time as FileTimeToLocalFileTime gives it: by the bias in force now, whatever
+// the date. Asked once per listing, not once per entry (a system call each under Wine).
+class LocalTimes {
+public:
+    LocalTimes() {
+        FILETIME now{}, local{};
+        GetSystemTimeAsFileTime(&now);
+        known_ = FileTimeToLocalFileTime(&now, &local) != 0;
+        bias_ = static_cast<int64_t>(ToU64(local)) - static_cast<int64_t>(ToU64(now));
+    }
+    uint64_t Local(uint64_t utc) const {
+        // Far from both ends of the range, where the sum cannot wrap; elsewhere the system decides.
+        constexpr uint64_t kMargin = uint64_t(1) << 50;
+        if (known_ && utc > kMargin && utc < (uint64_t(1) << 63) - kMargin)
+            return static_cast<uint64_t>(static_cast<int64_t>(utc) + bias_);
+        FILETIME u = ToFileTimeStruct(utc), local;
+        return FileTimeToLocalFileTime(&u, &local) ? ToU64(local) : utc;
+    }
+
+private:
+    bool known_ = false;
+    int64_t bias_ = 0;
+};
+
 } // namespace
 
 // The directory is printed as it is read: memory stays the same whatever the number of entries.
@@ -40,6 +64,7 @@ int List(const Options& o, Console& out, CryptoProvider& crypto) {
     std::string lastMethod;
     std::string block; // entries' lines, handed to the console a block at a time
     uint64_t files = 0, totalBytes = 0;
+    const LocalTimes times;
     bool read = reader.ForEachEntry(
         [&](const Entry& e) {
             if (e.kind != EntryKind::File)
@@ -47,8 +72,7 @@ int List(const Options& o, Console& out, CryptoProvider& crypto) {
             ListedFile f;
             f.name = ShownName(e.name);
             f.size = e.size;
-            FILETIME utc = ToFileTimeStruct(e.mtime), local;
-            f.time = FromFileTime(FileTimeToLocalFileTime(&utc, &local) ? ToU64(local) : e.mtime);
+            f.time = FromFileTime(times.Local(e.mtime));
             f.attributes = e.attributes;
             f.crc = e.crc;
             f.method = MethodName(e);

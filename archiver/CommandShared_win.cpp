@@ -55,7 +55,9 @@ FILETIME ToFileTimeStruct(uint64_t v) {
 }
 
 std::string ShownName(const std::string& utf8Name) {
-    std::string name = PrintableName(ShownUtf8(utf8Name), OutputEncoding());
+    // Printable ASCII reads the same in every encoding and needs no care: most names of a listing.
+    bool plain = std::all_of(utf8Name.begin(), utf8Name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    std::string name = plain ? utf8Name : PrintableName(ShownUtf8(utf8Name), OutputEncoding());
     std::replace(name.begin(), name.end(), '/', '\\');
     return name;
 }

@@ -245,7 +245,7 @@ void Console::Line(const std::string& text) {
     }
     pending_ += text;
     pending_ += "\r\n";
-    if (pending_.size() >= (64u << 10)) {
+    if (pending_.size() >= HeldBlock()) {
         Write(pending_);
         pending_.clear();
     }
@@ -260,7 +260,7 @@ void Console::Lines(const std::string& text) {
         return;
     }
     pending_ += text;
-    if (pending_.size() >= (64u << 10)) {
+    if (pending_.size() >= HeldBlock()) {
         Write(pending_);
         pending_.clear();
     }

@@ -98,6 +98,9 @@ public:
 
 private:
     void Write(const std::string& text);
+    // Held lines go out in blocks this large: a pipe under Wine costs a trip through its server
+    // per write, so a reader's pipe gets larger ones than a console.
+    size_t HeldBlock() const { return isConsole_ ? (64u << 10) : (1u << 20); }
     HANDLE out_;
     Encoding encoding_;
     bool isConsole_ = false;

@@ -143,8 +143,63 @@ void SizeColumns(HWND listView) {
     SetWindowSubclass(listView, FillingColumnsSubclass, kFillingColumns, 0);
 }
 
+// Select All over this many rows or more keeps the selection in allRowsSelected: the list view
+// sets a state row by row, about 0.7 s for a million rows under Wine.
+constexpr std::size_t kOwnSelectionFrom = 20000;
+// Every row counts as selected; the list view's own selection is empty meanwhile.
+bool allRowsSelected = false;
+// Set while we change the list view's selection ourselves: its notifications are not the user's.
+bool changingSelection = false;
+
+void RepaintRows(HWND listView) {
+    InvalidateRect(listView, nullptr, FALSE);
+}
+
+// Empties the list view's selection without its walk over every row: the rows cut off by a
+// smaller count lose their state at once. The focus, the selection mark and the rows in view stay.
+void DropListSelection(HWND listView) {
+    if (ListView_GetSelectedCount(listView) == 0)
+        return;
+    int count = ListView_GetItemCount(listView);
+    int top = ListView_GetTopIndex(listView);
+    int perPage = ListView_GetCountPerPage(listView);
+    int focused = ListView_GetNextItem(listView, -1, LVNI_FOCUSED);
+    int mark = ListView_GetSelectionMark(listView);
+    changingSelection = true;
+    ListView_SetItemCountEx(listView, 0, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+    ListView_SetItemCountEx(listView, count, LVSICF_NOSCROLL);
+    if (focused >= 0)
+        ListView_SetItemState(listView, focused, LVIS_FOCUSED, LVIS_FOCUSED);
+    ListView_SetSelectionMark(listView, mark);
+    if (count > 0) {
+        int last = top + (perPage > 0 ? perPage - 1 : 0);
+        ListView_EnsureVisible(listView, last < count ? last : count - 1, FALSE);
+        ListView_EnsureVisible(listView, top < count ? top : count - 1, FALSE);
+    }
+    changingSelection = false;
+}
+
+// The user changed the selection while every row counted as selected: a row toggled with Ctrl
+// leaves all the others selected, in the list view's own state from now on (its walk, once);
+// anything else replaced the selection, and the list view's state is it.
+void HandSelectionBack(HWND listView, int toggledRow) {
+    allRowsSelected = false;
+    if (toggledRow >= 0) {
+        changingSelection = true;
+        ListView_SetItemState(listView, -1, LVIS_SELECTED, LVIS_SELECTED);
+        ListView_SetItemState(listView, toggledRow, 0, LVIS_SELECTED);
+        changingSelection = false;
+    }
+    RepaintRows(listView);
+}
+
+bool KeyDown(int key) {
+    return (GetKeyState(key) & 0x8000) != 0;
+}
+
 // The list takes the new rows: nothing selected, nothing focused, the top in view.
 void ShowRows(HWND listView) {
+    allRowsSelected = false;
     ListView_DeleteAllItems(listView);
     ListView_SetItemCountEx(listView, static_cast<int>(ArchiveRows.Count()), LVSICF_NOSCROLL);
     if (ArchiveRows.Count() > 0)
@@ -302,9 +357,83 @@ int HeaderImage(HWND listView, int column) {
     return item.iImage;
 }
 
+void SelectAllArchiveRows(HWND listView) {
+    if (ArchiveRows.Count() < kOwnSelectionFrom) {
+        allRowsSelected = false;
+        changingSelection = true;
+        ListView_SetItemState(listView, -1, LVIS_SELECTED, LVIS_SELECTED);
+        changingSelection = false;
+    } else {
+        DropListSelection(listView);
+        allRowsSelected = true;
+    }
+    RepaintRows(listView);
+}
+
+void DeselectAllArchiveRows(HWND listView) {
+    allRowsSelected = false;
+    if (ArchiveRows.Count() < kOwnSelectionFrom) {
+        changingSelection = true;
+        ListView_SetItemState(listView, -1, 0, LVIS_SELECTED);
+        changingSelection = false;
+    } else {
+        DropListSelection(listView);
+    }
+    RepaintRows(listView);
+}
+
+std::vector<std::size_t> SelectedArchiveRows(HWND listView) {
+    std::vector<std::size_t> rows;
+    if (allRowsSelected) {
+        rows.resize(ArchiveRows.Count());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i] = i;
+        return rows;
+    }
+    for (int i = ListView_GetNextItem(listView, -1, LVNI_SELECTED); i >= 0;
+         i = ListView_GetNextItem(listView, i, LVNI_SELECTED))
+        rows.push_back(static_cast<std::size_t>(i));
+    return rows;
+}
+
+std::size_t SelectedArchiveRowCount(HWND listView) {
+    return allRowsSelected ? ArchiveRows.Count() : ListView_GetSelectedCount(listView);
+}
+
+int FirstSelectedArchiveRow(HWND listView) {
+    if (allRowsSelected)
+        return ArchiveRows.Count() > 0 ? 0 : -1;
+    return ListView_GetNextItem(listView, -1, LVNI_SELECTED);
+}
+
 bool ArchiveListNotify(HWND listView, NMHDR* header, LRESULT& result) {
     if (header->hwndFrom != listView)
         return false;
+    if (allRowsSelected && !changingSelection) {
+        if (header->code == NM_CUSTOMDRAW) {
+            auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
+            if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) {
+                result = CDRF_NOTIFYITEMDRAW;
+                return true;
+            }
+            if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+                draw->nmcd.uItemState |= CDIS_SELECTED;
+                draw->clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+                draw->clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
+                result = CDRF_NEWFONT;
+                return true;
+            }
+        } else if (header->code == LVN_ITEMCHANGED) {
+            const auto* change = reinterpret_cast<NMLISTVIEW*>(header);
+            if ((change->uChanged & LVIF_STATE) && ((change->uNewState ^ change->uOldState) & LVIS_SELECTED))
+                HandSelectionBack(listView, KeyDown(VK_CONTROL) && change->iItem >= 0 ? change->iItem : -1);
+        } else if (header->code == LVN_ODSTATECHANGED) {
+            HandSelectionBack(listView, -1);
+        } else if (header->code == NM_CLICK && !KeyDown(VK_CONTROL) && !KeyDown(VK_SHIFT)) {
+            // A click on a row the list view already held selected changes nothing it reports.
+            HandSelectionBack(listView, -1);
+        }
+    }
     if (header->code == LVN_GETDISPINFOW) {
         LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
         if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= ArchiveRows.Count())

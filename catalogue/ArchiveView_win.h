@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/ArchiveView.h"
 #include "catalogue/ListaUHA.h"
@@ -47,6 +48,15 @@ void FillSimpleView(const TListaUHA& list, HWND listView);
 void ShowItemCount(const ui::StatusBar& statusBar, long long count);
 // Sorts by a column clicked in the header, with the arrows and flags of the sort state.
 void SortArchiveList(HWND listView, int column);
+// Select All and Deselect All. Over a large list every row counts as selected in our own state
+// (drawn so by the list's custom draw) rather than row by row in the list view, which walks
+// every row; the first change the user makes to the selection hands it back to the list view.
+void SelectAllArchiveRows(HWND listView);
+void DeselectAllArchiveRows(HWND listView);
+// The selected rows in order, and their number; -1 when none is selected.
+std::vector<std::size_t> SelectedArchiveRows(HWND listView);
+std::size_t SelectedArchiveRowCount(HWND listView);
+int FirstSelectedArchiveRow(HWND listView);
 // The list's notifications (texts and icons of the rows, column clicks); true when handled.
 bool ArchiveListNotify(HWND listView, NMHDR* header, LRESULT& result);
 // The header arrows: none, except `arrow` on `column`.

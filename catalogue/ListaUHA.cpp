@@ -16,6 +16,13 @@ void WidenBytes(std::string_view bytes, std::wstring& text) {
         text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
 }
 
+bool IsAscii(std::string_view bytes) {
+    unsigned char any = 0;
+    for (char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
 // A run of 52 dashes anywhere in the line.
 bool HasEndOfEntries(std::wstring_view line) {
     std::size_t run = 0;
@@ -211,31 +218,62 @@ TUhaRecord TListaUHA::Entry(std::size_t index) const {
 }
 
 bool TListaUHA::LoadListingText(std::string_view bytes, std::wstring* archiverError, const LineDecoder& decode) {
-    TListingReader reader(*this);
-    TLineSplitter splitter;
-    std::wstring line;
-    bool wanted = true;
-    // A mark first: the archiver took UHARC_UTF8 and writes UTF-8; otherwise its 8-bit text.
-    bool utf8 = base::StartsWithUtf8Bom(bytes);
-    if (utf8)
-        bytes.remove_prefix(base::kUtf8Bom.size());
-    auto onLine = [&](std::string_view lineBytes) {
-        if (!wanted)
-            return;
-        if (utf8)
-            base::DecodeUtf8(lineBytes, line);
-        else if (decode)
-            decode(lineBytes, line);
-        else
-            WidenBytes(lineBytes, line);
-        wanted = reader.AddLine(line);
-    };
-    splitter.Feed(bytes, onLine);
-    splitter.Finish(onLine);
-    bool loaded = reader.Finish();
+    TListingStream stream(*this, decode);
+    stream.Feed(bytes);
+    bool loaded = stream.Finish();
     if (archiverError)
-        *archiverError = reader.ArchiverError();
+        *archiverError = stream.Reader().ArchiverError();
     return loaded;
+}
+
+void TListingStream::TakeLine(std::string_view lineBytes) {
+    if (!wanted_)
+        return;
+    // Plain ASCII reads the same in UTF-8 and in every system code page: most listing lines.
+    if (IsAscii(lineBytes))
+        WidenBytes(lineBytes, line_);
+    else if (encoding_ == Encoding::Utf8)
+        base::DecodeUtf8(lineBytes, line_);
+    else if (decode_)
+        decode_(lineBytes, line_);
+    else
+        WidenBytes(lineBytes, line_);
+    wanted_ = reader_.AddLine(line_);
+}
+
+void TListingStream::Lines(std::string_view bytes) {
+    splitter_.Feed(bytes, [this](std::string_view lineBytes) { TakeLine(lineBytes); });
+}
+
+bool TListingStream::Feed(std::string_view chunk) {
+    if (!wanted_)
+        return false;
+    if (encoding_ == Encoding::Undecided) {
+        // A mark first: the archiver took UHARC_UTF8 and writes UTF-8; otherwise its 8-bit text.
+        std::size_t take = std::min(chunk.size(), base::kUtf8Bom.size() - head_.size());
+        head_.append(chunk.substr(0, take));
+        chunk.remove_prefix(take);
+        if (head_.size() < base::kUtf8Bom.size() && base::kUtf8Bom.substr(0, head_.size()) == head_)
+            return true;
+        encoding_ = head_ == base::kUtf8Bom ? Encoding::Utf8 : Encoding::Narrow;
+        if (encoding_ == Encoding::Narrow)
+            Lines(head_);
+        head_.clear();
+    }
+    Lines(chunk);
+    entries_.store(list_.Count(), std::memory_order_relaxed);
+    return wanted_;
+}
+
+bool TListingStream::Finish() {
+    if (encoding_ == Encoding::Undecided) {
+        encoding_ = Encoding::Narrow;
+        Lines(head_);
+        head_.clear();
+    }
+    splitter_.Finish([this](std::string_view lineBytes) { TakeLine(lineBytes); });
+    entries_.store(list_.Count(), std::memory_order_relaxed);
+    return reader_.Finish();
 }
 
 bool TListingReader::Fail() {

@@ -10,6 +10,7 @@
 //
 // Entries are kept compactly (one text pool, folders shared): a catalogue of a million entries
 // must fit in memory comfortably. Read them through the accessors, or whole through Entry.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -188,6 +189,36 @@ private:
     std::string line_;
     bool open_ = false;
     bool afterCarriageReturn_ = false;
+};
+
+// Reads a listing as it arrives, in chunks of any size (a pipe's reads): a UTF-8 byte-order mark
+// as its first bytes, even when split across chunks, makes the whole listing UTF-8; otherwise each
+// line is decoded by decode (the default widens each byte). A line or a character cut between two
+// chunks is decoded whole, once its end has come.
+class TListingStream {
+public:
+    explicit TListingStream(TListaUHA& list, LineDecoder decode = {}) : list_(list), reader_(list), decode_(std::move(decode)) {}
+    // Takes the next bytes; false once the listing wants no more (its totals came, or it failed).
+    bool Feed(std::string_view chunk);
+    // After the last chunk: true when the listing was read whole.
+    bool Finish();
+    const TListingReader& Reader() const { return reader_; }
+    // Entries read so far; may be read from another thread while chunks are fed.
+    std::size_t Entries() const { return entries_.load(std::memory_order_relaxed); }
+
+private:
+    void TakeLine(std::string_view lineBytes);
+    void Lines(std::string_view bytes);
+
+    TListaUHA& list_;
+    TListingReader reader_;
+    TLineSplitter splitter_;
+    LineDecoder decode_;
+    enum class Encoding { Undecided, Utf8, Narrow } encoding_ = Encoding::Undecided;
+    std::string head_; // the first bytes while they may still be the start of a mark
+    std::wstring line_;
+    bool wanted_ = true;
+    std::atomic<std::size_t> entries_{0};
 };
 
 // Reads a decimal 64-bit integer (an optional sign, then digits only); false otherwise or on overflow.

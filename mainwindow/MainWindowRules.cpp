@@ -15,6 +15,17 @@ std::wstring ItemsPanelText(long long count) {
     return L"Items : " + std::to_wstring(count);
 }
 
+std::wstring ReadingArchiveText(std::size_t entries) {
+    std::wstring digits = std::to_wstring(entries);
+    std::wstring grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += L',';
+        grouped += digits[i];
+    }
+    return L"Reading the archive ... " + grouped + (entries == 1 ? L" entry" : L" entries");
+}
+
 std::wstring ArchivePanelText(const std::wstring& archivePath, bool simpleView, const std::wstring& archiveFolder) {
     size_t cut = archivePath.find_last_of(L"\\:");
     std::wstring name = cut == std::wstring::npos ? archivePath : archivePath.substr(cut + 1);

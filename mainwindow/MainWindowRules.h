@@ -20,6 +20,8 @@ private:
 
 // "Items : " and the number.
 std::wstring ItemsPanelText(long long count);
+// Panel 0 while an archive is read: "Reading the archive ... 412,000 entries".
+std::wstring ReadingArchiveText(std::size_t entries);
 // Panel 0 with an archive open: its file name, and in tree view "\" and the folder shown.
 std::wstring ArchivePanelText(const std::wstring& archivePath, bool simpleView, const std::wstring& archiveFolder);
 

@@ -9,6 +9,7 @@
 
 #include "catalogue/ArchiveView_win.h"
 #include "catalogue/DeleteSelection.h"
+#include "catalogue/ListingRun_win.h"
 #include "core/ArchiverCapabilities_win.h"
 #include "core/ArchiverCommands.h"
 #include "core/DatiComuni.h"
@@ -82,7 +83,74 @@ private:
     bool succeeded_ = false;
 };
 
+// Input that would act on the window while an archive is read: dropped, except Esc, which stops
+// the reading. The window still paints, moves by its caption and keeps its status line.
+bool IsUserInput(const MSG& message) {
+    UINT m = message.message;
+    if ((m >= WM_KEYFIRST && m <= WM_KEYLAST) || (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST))
+        return true;
+    // The frame's buttons and menus; its caption still moves the window.
+    bool frameClick = (m >= WM_NCLBUTTONDOWN && m <= WM_NCMBUTTONDBLCLK) || (m >= WM_NCXBUTTONDOWN && m <= WM_NCXBUTTONDBLCLK);
+    return frameClick && message.wParam != HTCAPTION;
+}
+
 } // namespace
+
+// Pumps the thread's messages until the listing run ends. After half a second the first status
+// panel counts the entries read. False when Esc (or the end of the program) stopped the run: the
+// archiver is ended and the window is as it was.
+bool TFormMain::WaitForListing(TListingRun& run) {
+    constexpr DWORD kQuietMilliseconds = 500;
+    constexpr DWORD kCountEvery = 100;
+    const DWORD started = GetTickCount();
+    const std::wstring panelBefore = StatusBar1.PanelText(0);
+    bool counting = false;
+    for (;;) {
+        HANDLE done = run.DoneEvent();
+        DWORD waited = MsgWaitForMultipleObjectsEx(1, &done, kCountEvery, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (waited == WAIT_OBJECT_0)
+            break;
+        MSG message;
+        bool stop = false;
+        int quitCode = 0;
+        bool quit = false;
+        while (!stop && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit = true;
+                quitCode = static_cast<int>(message.wParam);
+                stop = true;
+            } else if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
+                stop = true;
+            } else if (IsUserInput(message)) {
+                continue;
+            } else if (message.message == WM_TIMER && message.hwnd == window_ &&
+                       message.wParam == static_cast<WPARAM>(TimerDebugInfo.Id())) {
+                // The half-second timer would write the folder over the count.
+                continue;
+            } else {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+        if (stop) {
+            run.Cancel();
+            StatusBar1.SetPanelText(0, panelBefore);
+            if (quit)
+                PostQuitMessage(quitCode);
+            return false;
+        }
+        if (run.Done())
+            break;
+        if (GetTickCount() - started >= kQuietMilliseconds) {
+            counting = true;
+            StatusBar1.SetPanelText(0, ReadingArchiveText(run.Entries()));
+            UpdateWindow(StatusBar1.Handle());
+        }
+    }
+    if (counting)
+        StatusBar1.SetPanelText(0, panelBefore);
+    return true;
+}
 
 void TFormMain::OpenFileUHA(const std::wstring& path) {
     LoadArchive(path, false);
@@ -101,38 +169,32 @@ void TFormMain::LoadArchive(const std::wstring& path, bool again) {
         CurrentPassword.clear();
     }
     HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
-    // Each run's listing file is deleted as soon as it has been read, whichever way the open ends.
-    struct ListingFile {
-        std::wstring path;
-        ~ListingFile() { Drop(); }
-        void Drop() {
-            DeleteRunTempFile(path);
-            path.clear();
-        }
-    } listing;
-    // Loaded aside: a listing that fails leaves the open archive (if any) shown as it was.
+    // Loaded aside: a listing that fails or is stopped leaves the open archive (if any) shown as it was.
     TListaUHA loaded;
     for (;;) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-        listing.Drop();
-        std::wstring output = listing.path = NewRunTempFileName();
         std::optional<ArchiverCommand> command = ListCommand(path, CurrentPassword);
-        if (output.empty() || !command) {
+        if (!command) {
             SetCursor(arrow);
-            ShowErrorBox(output.empty() ? L"Cannot make a temporary file for the archive's listing."
-                                        : L"Cannot pass this archive's name to the archiver: " + path);
+            ShowErrorBox(L"Cannot pass this archive's name to the archiver: " + path);
             return;
         }
-        // The archiver itself, hidden, its listing written into the output file: no command
-        // interpreter sees the archive's name or the password.
+        // The archiver itself, hidden, its listing read from its output as it comes: no command
+        // interpreter sees the archive's name or the password, and no file is written.
         std::wstring environment = ArchiverEnvironmentBlock();
-        bool ran = RunAndWaitToFile(UHARCExePath, FullCommandLine(UHARCExePath, *command), output, nullptr,
-                                    environment.c_str());
+        TListingRun run;
+        bool ran = run.Start(UHARCExePath, FullCommandLine(UHARCExePath, *command), environment.c_str(), loaded);
+        if (ran && !WaitForListing(run)) {
+            SetCursor(arrow);
+            return;
+        }
         SetCursor(arrow);
-        loaded.Init();
         TListingProblem problem = TListingProblem::NoListing;
-        if (ran && loaded.LoadListing(output, &problem))
-            break;
+        if (ran) {
+            ReportListingOutcome(*run.Reader(), run.Loaded(), run.ReadFailed(), &problem);
+            if (run.Loaded())
+                break;
+        }
         if (problem == TListingProblem::NoListing)
             ShowErrorBox(L"The archiver gave no listing of " + path + L".\nArchiver: " + UHARCExePath);
         if (problem != TListingProblem::PasswordRequested)
@@ -151,7 +213,6 @@ void TFormMain::LoadArchive(const std::wstring& path, bool again) {
     StatusBar1.SetPanelText(0, L"Loading ... Please Wait ...");
     HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     UpdateWindow(window_);
-    listing.Drop();
 
     // Members opened from the archive shown until now go with it.
     if (CurrentOpenUHAFile != path)
@@ -248,7 +309,7 @@ void TFormMain::ToolButton6Click() {
 
 void TFormMain::ListView1DblClick() {
     HWND list = ListView1.Handle();
-    int selected = ListView_GetNextItem(list, -1, LVNI_SELECTED);
+    int selected = FirstSelectedArchiveRow(list);
     if (selected < 0 || static_cast<std::size_t>(selected) >= ArchiveRows.Count())
         return;
     const TViewRow row = ArchiveRows.Row(static_cast<std::size_t>(selected));

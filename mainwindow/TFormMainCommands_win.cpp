@@ -65,9 +65,7 @@ void TFormMain::mnuAddSelectedClick() {
 std::vector<TSelectedEntry> TFormMain::SelectedArchiveEntries() const {
     std::vector<std::size_t> rows;
     if (!CurrentOpenUHAFile.empty())
-        for (int i = ListView_GetNextItem(ListView1.Handle(), -1, LVNI_SELECTED); i >= 0;
-             i = ListView_GetNextItem(ListView1.Handle(), i, LVNI_SELECTED))
-            rows.push_back(static_cast<std::size_t>(i));
+        rows = SelectedArchiveRows(ListView1.Handle());
     return SelectedEntriesOfRows(ArchiveRows, CurrentUHAList, SimpleView ? L"" : currentUHApath, rows);
 }
 

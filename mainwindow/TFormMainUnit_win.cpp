@@ -13,6 +13,7 @@
 #include "core/ModalSeam_win.h"
 #include "core/Version.h"
 #include "catalogue/ArchiveViewState.h"
+#include "catalogue/ArchiveView_win.h"
 #include "mainwindow/ProductInfo.h"
 #include "mainwindow/TFormAboutUnit_win.h"
 #include "mainwindow/TFormOptionsUnitt_win.h"
@@ -633,7 +634,7 @@ void TFormMain::SelectAll1Click() {
     if (!CurrentOpenUHAFile.empty()) {
         ListView1.SetFocus();
         ListView1.Send(WM_SETREDRAW, FALSE);
-        ListView_SetItemState(ListView1.Handle(), -1, LVIS_SELECTED, LVIS_SELECTED);
+        SelectAllArchiveRows(ListView1.Handle());
         ListView1.Send(WM_SETREDRAW, TRUE);
         InvalidateRect(ListView1.Handle(), nullptr, FALSE);
     } else {
@@ -646,7 +647,7 @@ void TFormMain::DeselectAll1Click() {
     if (!CurrentOpenUHAFile.empty()) {
         ListView1.SetFocus();
         ListView1.Send(WM_SETREDRAW, FALSE);
-        ListView_SetItemState(ListView1.Handle(), -1, 0, LVIS_SELECTED);
+        DeselectAllArchiveRows(ListView1.Handle());
         ListView1.Send(WM_SETREDRAW, TRUE);
         InvalidateRect(ListView1.Handle(), nullptr, FALSE);
     } else {

@@ -20,6 +20,8 @@
 #include "ui/TrayIcon_win.h"
 #include "ui/Window_win.h"
 
+class TListingRun;
+
 class TFormMain : public ui::Form, public TSettingsWindow, public TJobHost {
 public:
     explicit TFormMain(HINSTANCE instance);
@@ -179,6 +181,7 @@ private:
     std::vector<TSelectedEntry> SelectedArchiveEntries() const;
     bool Notify(NMHDR* header, LRESULT& result);
     void SetViewStyle(bool simple);
+    bool WaitForListing(TListingRun& run);
     WINDOWPLACEMENT Placement() const;
     void SetPlacement(const RECT& bounds);
     // The smallest frame that still shows the whole tool bar and the status bar's panels.

@@ -144,30 +144,75 @@ TEST(ListaUHA, AddEntryNeedsFiveWordsAndADecimalSize) {
     EXPECT_EQ(list.CRC(1), L"c");
 }
 
-TEST(ListaUHA, LinesSplitAcrossChunks) {
-    // The same listing fed one byte at a time reads the same.
-    std::string text = Fixture("plain.txt");
-    TListaUHA whole, pieces;
-    whole.Init();
-    pieces.Init();
-    ASSERT_TRUE(whole.LoadListingText(text));
-    TListingReader reader(pieces);
-    TLineSplitter splitter;
-    std::wstring line;
-    auto onLine = [&](std::string_view bytes) {
-        line.assign(bytes.begin(), bytes.end());
-        reader.AddLine(line);
-    };
-    for (char c : text)
-        splitter.Feed(std::string_view(&c, 1), onLine);
-    splitter.Finish(onLine);
-    ASSERT_TRUE(reader.Finish());
-    ASSERT_EQ(pieces.Count(), whole.Count());
-    for (std::size_t i = 0; i < whole.Count(); ++i) {
-        EXPECT_EQ(pieces.Name(i), whole.Name(i));
-        EXPECT_EQ(pieces.CRC(i), whole.CRC(i));
+void ExpectSameCatalogue(const TListaUHA& a, const TListaUHA& b) {
+    ASSERT_EQ(a.Count(), b.Count());
+    for (std::size_t i = 0; i < a.Count(); ++i) {
+        EXPECT_EQ(a.Name(i), b.Name(i));
+        EXPECT_EQ(a.Path(i), b.Path(i));
+        EXPECT_EQ(a.Date(i), b.Date(i));
+        EXPECT_EQ(a.CRC(i), b.CRC(i));
+        EXPECT_EQ(a.Size(i), b.Size(i));
     }
-    EXPECT_EQ(pieces.Ratio(), whole.Ratio());
+    EXPECT_EQ(a.PackedSize(), b.PackedSize());
+    EXPECT_EQ(a.UnpackedSize(), b.UnpackedSize());
+    EXPECT_EQ(a.Ratio(), b.Ratio());
+    EXPECT_EQ(a.CompressionType(), b.CompressionType());
+}
+
+// A listing fed as the pipe gives it, cut anywhere: in the mark, in a line, in a character.
+TEST(ListingStream, EveryCutReadsAsTheWholeText) {
+    const std::string header = "banner\r\n\r\n\r\n\r\n\r\nProcessing archive C:\\x.uha\r\nformat\r\nhead\r\n====\r\n";
+    const std::string entries = "  d\xC3\xA9j\xC3\xA0\\\xE6\x8A\xA5\xE5\x91\x8A.txt\r\n  12 05-MAR-2003 10:20:30 ---A 1A2B3C4D ALZ 3\r\n"
+                                "  \xF0\x9F\x93\x81\\b.txt\r\n  7 31-DEC-2003 23:59:59 ---A 00FF00FF ALZ 2\r\n";
+    const std::string totals = "----------------------------------------------------\r\n2 files\r\n"
+                               "5 bytes (ALZ-2), ratio 26.3%\r\n";
+    const std::string texts[] = {"\xEF\xBB\xBF" + header + entries + totals, header + entries + totals,
+                                 // Latin-1 "ï" first: the start of a mark, and then not one.
+                                 "\xEF" + header + entries + totals};
+    for (const std::string& text : texts) {
+        TListaUHA whole;
+        whole.Init();
+        ASSERT_TRUE(whole.LoadListingText(text));
+        ASSERT_EQ(whole.Count(), 2u);
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            TListaUHA pieces;
+            pieces.Init();
+            TListingStream stream(pieces);
+            stream.Feed(std::string_view(text).substr(0, cut));
+            stream.Feed(std::string_view(text).substr(cut));
+            ASSERT_TRUE(stream.Finish());
+            EXPECT_EQ(stream.Entries(), 2u);
+            ExpectSameCatalogue(pieces, whole);
+        }
+        TListaUHA bytes;
+        bytes.Init();
+        TListingStream stream(bytes);
+        for (char c : text)
+            stream.Feed(std::string_view(&c, 1));
+        ASSERT_TRUE(stream.Finish());
+        ExpectSameCatalogue(bytes, whole);
+    }
+    TListaUHA utf8;
+    utf8.Init();
+    ASSERT_TRUE(utf8.LoadListingText(texts[0]));
+    EXPECT_EQ(utf8.Path(0), L"d\u00E9j\u00E0\\");
+    EXPECT_EQ(utf8.Name(0), L"\u62A5\u544A.txt");
+    EXPECT_EQ(utf8.Path(1), L"\U0001F4C1\\");
+    TListaUHA narrow;
+    narrow.Init();
+    ASSERT_TRUE(narrow.LoadListingText(texts[1]));
+    EXPECT_EQ(narrow.Path(0), L"d\u00C3\u00A9j\u00C3\u00A0\\"); // each byte widened
+}
+
+TEST(ListingStream, TooShortAMarkIsText) {
+    // Output that ends inside what could have been a mark: text, and no listing.
+    TListaUHA list;
+    list.Init();
+    TListingStream stream(list);
+    stream.Feed("\xEF\xBB");
+    EXPECT_FALSE(stream.Finish());
+    EXPECT_TRUE(stream.Reader().HeaderIncomplete());
 }
 
 TEST(LineSplitter, CrLfCrAndLfEndLines) {

@@ -51,6 +51,11 @@ TEST(MainWindowTexts, StatusPanels) {
     EXPECT_EQ(ArchivePanelText(L"C:\\Data\\Photos.uha", false, L"2003\\May"), L"Photos.uha\\2003\\May");
     EXPECT_EQ(ArchivePanelText(L"C:\\Data\\Photos.uha", true, L"2003"), L"Photos.uha");
     EXPECT_EQ(ArchivePanelText(L"D:Photos.uha", true, L""), L"Photos.uha");
+    EXPECT_EQ(ReadingArchiveText(0), L"Reading the archive ... 0 entries");
+    EXPECT_EQ(ReadingArchiveText(1), L"Reading the archive ... 1 entry");
+    EXPECT_EQ(ReadingArchiveText(999), L"Reading the archive ... 999 entries");
+    EXPECT_EQ(ReadingArchiveText(412000), L"Reading the archive ... 412,000 entries");
+    EXPECT_EQ(ReadingArchiveText(1000000), L"Reading the archive ... 1,000,000 entries");
 }
 
 TEST(MainWindowTexts, DebugLinesMaskThePassword) {

@@ -12,11 +12,17 @@
 #include <commctrl.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue/ArchiveView_win.h"
+#include "catalogue/ListingRun_win.h"
+#include "core/ArchiverCapabilities_win.h"
+#include "core/ArchiverCommands.h"
 #include "core/DatiComuni.h"
 #include "core/FunzioniGenerali_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
@@ -174,15 +180,16 @@ TEST_F(ArchiveViewBenchmark, DISABLED_SyntheticCatalogue) {
     }
     double afterSorts = PrivateBytes();
     start = Now();
+    start = Now();
     form.SelectAll1Click();
     Settle(form.Handle());
-    std::printf("simple view, select all: %.0f ms, %u selected\n", Milliseconds(start, Now()),
-                ListView_GetSelectedCount(list));
+    std::printf("simple view, select all over %d rows: %.0f ms (goal under 200 ms), %zu selected\n",
+                ListView_GetItemCount(list), Milliseconds(start, Now()), SelectedArchiveRowCount(list));
     start = Now();
     form.DeselectAll1Click();
     Settle(form.Handle());
-    std::printf("simple view, deselect all: %.0f ms, %u selected\n", Milliseconds(start, Now()),
-                ListView_GetSelectedCount(list));
+    std::printf("simple view, deselect all over %d rows: %.0f ms (goal under 200 ms), %zu selected\n",
+                ListView_GetItemCount(list), Milliseconds(start, Now()), SelectedArchiveRowCount(list));
     for (int column = 0; column < 5; ++column) {
         bool flags[5] = {};
         start = Now();
@@ -234,6 +241,77 @@ TEST_F(ArchiveViewBenchmark, DISABLED_RealArchive) {
     ASSERT_EQ(CurrentOpenUHAFile, archive);
     std::printf("real archive opened (listing run, parse, root shown): %.0f ms, %zu entries\n",
                 Milliseconds(start, Now()), CurrentUHAList.Count());
+    form.ToolButton5Click();
+    EXPECT_TRUE(modals_.Shown().empty());
+}
+
+// Opening real archives end to end (DRAVIK_BENCH_OPEN: Windows paths separated by ';', such as
+// the script's archives of 100,000 and 1,000,000 entries), with where the time goes: the
+// archiver's listing alone (into a file), the listing read through the pipe and parsed as it comes
+// (no window), the folder index and the root shown.
+TEST_F(ArchiveViewBenchmark, DISABLED_OpenEndToEnd) {
+    wchar_t given[4096] = L"";
+    if (GetEnvironmentVariableW(L"DRAVIK_BENCH_OPEN", given, 4096) == 0)
+        GTEST_SKIP() << "DRAVIK_BENCH_OPEN names no archive";
+    std::vector<std::wstring> archives;
+    for (std::wstring rest = given; !rest.empty();) {
+        std::size_t cut = rest.find(L';');
+        archives.push_back(rest.substr(0, cut));
+        rest = cut == std::wstring::npos ? L"" : rest.substr(cut + 1);
+    }
+    ui::Owned<TFormMain> form(DravikResources());
+    ASSERT_TRUE(form.Create());
+    form.Show();
+    Settle(form.Handle());
+    // After the form, which points it beside its own program.
+    UHARCExePath = BinDir() + L"UHARC.EXE";
+    std::wstring environment = ArchiverEnvironmentBlock();
+    for (const std::wstring& archive : archives) {
+        std::optional<ArchiverCommand> command = ListCommand(archive, L"");
+        ASSERT_TRUE(command);
+        std::wstring line = FullCommandLine(UHARCExePath, *command);
+        TempFolder temp;
+        LARGE_INTEGER start = Now();
+        ASSERT_TRUE(RunAndWaitToFile(UHARCExePath, line, temp.Path() + L"listing.txt", nullptr, environment.c_str()));
+        double alone = Milliseconds(start, Now());
+
+        TListaUHA list;
+        start = Now();
+        {
+            TListingRun run;
+            ASSERT_TRUE(run.Start(UHARCExePath, line, environment.c_str(), list));
+            WaitForSingleObject(run.DoneEvent(), INFINITE);
+            ASSERT_TRUE(run.Loaded());
+        }
+        double streamed = Milliseconds(start, Now());
+        std::size_t entries = list.Count();
+
+        std::vector<double> opens;
+        double index = 0, root = 0;
+        for (int round = 0; round < 3; ++round) {
+            form.ToolButton5Click();
+            Settle(form.Handle());
+            start = Now();
+            form.OpenFileUHA(archive);
+            Settle(form.Handle());
+            opens.push_back(Milliseconds(start, Now()));
+            ASSERT_EQ(CurrentOpenUHAFile, archive);
+            ASSERT_EQ(CurrentUHAList.Count(), entries);
+            start = Now();
+            IndexCatalogue(CurrentUHAList);
+            LARGE_INTEGER indexed = Now();
+            FillTreeView(CurrentUHAList, L"", form.ListView1.Handle());
+            Settle(form.Handle());
+            index = Milliseconds(start, indexed);
+            root = Milliseconds(indexed, Now());
+        }
+        std::sort(opens.begin(), opens.end());
+        std::printf("open end to end, %zu entries: %.0f ms (median of 3, best %.0f; goal under %d ms)\n", entries,
+                    opens[1], opens[0], entries <= 100000 ? 500 : 2000);
+        std::printf("  of which: archiver's listing alone into a file %.0f ms; listing piped and parsed %.0f ms; folder index "
+                    "%.0f ms; root shown %.0f ms\n",
+                    alone, streamed, index, root);
+    }
     form.ToolButton5Click();
     EXPECT_TRUE(modals_.Shown().empty());
 }

@@ -3,9 +3,11 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -671,4 +673,165 @@ TEST_F(ArchiveViewTest, TheDateColumnShowsWholeDates) {
             SaveWindowShot(List(), L"archive-list-dates.bmp"); // the frame of a maximised window lies off the screen
     }
     EXPECT_TRUE(modals_.Shown().empty());
+}
+
+namespace {
+
+// Runs beside an open: once the status line counts entries read, takes its picture and presses
+// Esc in the window.
+struct EscWhileCounting {
+    HWND statusBar = nullptr;
+    HWND window = nullptr;
+    std::wstring counted; // the status text Esc was pressed on
+    static DWORD WINAPI Run(void* self) {
+        auto* watch = static_cast<EscWhileCounting*>(self);
+        const std::wstring prefix = L"Reading the archive ... ";
+        for (DWORD started = GetTickCount(); GetTickCount() - started < kWaitMs; Sleep(20)) {
+            wchar_t text[256] = L"";
+            DWORD_PTR length = 0;
+            if (!SendMessageTimeoutW(watch->statusBar, SB_GETTEXTLENGTHW, 0, 0, SMTO_ABORTIFHUNG, 2000, &length) ||
+                LOWORD(length) >= 256 ||
+                !SendMessageTimeoutW(watch->statusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text),
+                                     SMTO_ABORTIFHUNG, 2000, &length))
+                continue;
+            std::wstring shown = text;
+            if (shown.rfind(prefix, 0) != 0 || shown == prefix + L"0 entries")
+                continue;
+            watch->counted = shown;
+            ScreenShot::OfWindow(watch->statusBar).SaveIfAsked(L"archiveview-reading-count");
+            PostMessageW(watch->window, WM_KEYDOWN, VK_ESCAPE, 0);
+            return 0;
+        }
+        return 0;
+    }
+};
+
+int ProcessesNamed(const wchar_t* name) {
+    int count = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        count += _wcsicmp(entry.szExeFile, name) == 0;
+    CloseHandle(snapshot);
+    return count;
+}
+
+} // namespace
+
+// An open that takes long says so with a running count, and Esc stops it: the archiver ended,
+// nothing left in the temporary folder, and the window as it was (the archive shown before, or
+// the file browser).
+TEST_F(ArchiveViewTest, EscStopsALongOpenAndLeavesTheViewAsItWas) {
+    form_->Show();
+    std::wstring shown = MakeArchive(work_, L"shown.uha", {L"A.TXT", L"DOCS\\B.TXT"});
+    form_->OpenFileUHA(shown);
+    ExpectOpen(shown, L"shown.uha");
+    std::vector<std::wstring> rowsBefore = Names();
+    std::wstring slow = work_.Path() + L"slow.uha";
+    WriteBytes(slow, "whatever the stand-in is given");
+    UHARCExePath = TestDir() + L"slow_archiver.exe";
+    std::vector<std::wstring> tempsBefore = TempXteFiles();
+
+    for (bool archiveOpen : {true, false}) {
+        SCOPED_TRACE(archiveOpen ? "an archive shown" : "the file browser shown");
+        if (!archiveOpen) {
+            form_->ToolButton5Click();
+            ExpectClosed();
+        }
+        EscWhileCounting watch;
+        watch.statusBar = form_->StatusBar1.Handle();
+        watch.window = form_->ListView1.Handle();
+        HANDLE thread = CreateThread(nullptr, 0, EscWhileCounting::Run, &watch, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        form_->OpenFileUHA(slow);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+
+        EXPECT_EQ(watch.counted.rfind(L"Reading the archive ... ", 0), 0u) << "no count shown";
+        EXPECT_NE(watch.counted.find(L" entries"), std::wstring::npos);
+        EXPECT_TRUE(modals_.Shown().empty());
+        EXPECT_EQ(ProcessesNamed(L"slow_archiver.exe"), 0);
+        EXPECT_EQ(XteFilesAddedSince(tempsBefore, 0), std::vector<std::wstring>{});
+        EXPECT_EQ(form_->StatusBar1.PanelText(0).rfind(L"Reading", 0), std::wstring::npos);
+        if (archiveOpen) {
+            ExpectOpen(shown, L"shown.uha");
+            EXPECT_EQ(Names(), rowsBefore);
+            EXPECT_EQ(CurrentUHAList.Count(), 2u);
+        } else {
+            ExpectClosed();
+        }
+    }
+}
+
+// Select All over a list large enough to keep the selection in our own state: every row
+// selected and counted, the status line's count exact; a click, a Ctrl+click and Deselect All
+// hand the selection back to the list view correctly.
+TEST_F(ArchiveViewTest, SelectAllOverAMillionRowsStyleList) {
+    form_->Show();
+    const int entries = 30000;
+    std::string text = "banner\r\n\r\n\r\n\r\n\r\nProcessing archive big.uha\r\nformat\r\nhead\r\n====\r\n";
+    char line[160];
+    for (int i = 0; i < entries; ++i) {
+        std::snprintf(line, sizeof line, "  d%03d\\f%06d.txt\r\n  1 05-MAR-2003 10:20:30 ---A 1A2B3C4D ALZ 1\r\n",
+                      i / 100, i);
+        text += line;
+    }
+    text += "----------------------------------------------------\r\n\r\n30000 bytes (ALZ-2), ratio 50.0%\r\n";
+    CurrentUHAList.Init();
+    ASSERT_TRUE(CurrentUHAList.LoadListingText(text));
+    IndexCatalogue(CurrentUHAList);
+    CurrentOpenUHAFile = work_.Path() + L"big.uha";
+    SimpleView = true;
+    form_->SetListView1FillsClient(true);
+    FillSimpleView(CurrentUHAList, List());
+    ASSERT_EQ(Rows(), entries + 1);
+
+    form_->SelectAll1Click();
+    EXPECT_EQ(SelectedArchiveRowCount(List()), static_cast<std::size_t>(entries + 1));
+    std::vector<std::size_t> rows = SelectedArchiveRows(List());
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(entries + 1));
+    EXPECT_EQ(rows.back(), static_cast<std::size_t>(entries));
+    form_->TimerDebugInfoEvent();
+    EXPECT_EQ(form_->StatusBar1.PanelText(1), L"Items : 30000");
+    SettlePainting(form_->Handle());
+    // Every row in view is painted selected: the last row's name in the highlight colour.
+    RECT row{};
+    ListView_GetItemRect(List(), 2, &row, LVIR_BOUNDS);
+    ScreenShot shot = ScreenShot::OfClient(List());
+    shot.SaveIfAsked(L"archiveview-select-all");
+    EXPECT_EQ(shot.Pixel(row.right - 4, (row.top + row.bottom) / 2), GetSysColor(COLOR_HIGHLIGHT));
+
+    // A plain click selects that row alone.
+    ListView_GetItemRect(List(), 3, &row, LVIR_LABEL);
+    LPARAM at = MAKELPARAM(row.left + 4, (row.top + row.bottom) / 2);
+    SendMessageW(List(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(List(), WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(SelectedArchiveRowCount(List()), 1u);
+    EXPECT_EQ(FirstSelectedArchiveRow(List()), 3);
+
+    // Ctrl+click on a row while all are selected leaves every other row selected.
+    form_->SelectAll1Click();
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(List(), WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, at);
+    SendMessageW(List(), WM_LBUTTONUP, MK_CONTROL, at);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(SelectedArchiveRowCount(List()), static_cast<std::size_t>(entries));
+    EXPECT_EQ(ListView_GetItemState(List(), 3, LVIS_SELECTED), 0u);
+    EXPECT_EQ(ListView_GetItemState(List(), 4, LVIS_SELECTED), static_cast<UINT>(LVIS_SELECTED));
+
+    form_->DeselectAll1Click();
+    EXPECT_EQ(SelectedArchiveRowCount(List()), 0u);
+    EXPECT_EQ(ListView_GetSelectedCount(List()), 0u);
+    EXPECT_EQ(FirstSelectedArchiveRow(List()), -1);
+    EXPECT_EQ(Rows(), entries + 1);
+    form_->SelectAll1Click();
+    form_->DeselectAll1Click();
+    EXPECT_EQ(SelectedArchiveRowCount(List()), 0u);
+    form_->ToolButton5Click();
+    SimpleView = false;
 }
