@@ -21,9 +21,14 @@ InflateAhead::~InflateAhead() {
 bool InflateAhead::Extract(size_t index, OutStream* out, const ProgressFn& progress, std::string& error) {
     for (;;) {
         Piece piece;
+        bool wake = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            ready_.wait(lock, [this] { return !queue_.empty() || failure_; });
+            if (queue_.empty() && !failure_) {
+                takerWaits_ = true;
+                ready_.wait(lock, [this] { return !queue_.empty() || failure_; });
+                takerWaits_ = false;
+            }
             if (queue_.empty())
                 std::rethrow_exception(failure_);
             if (queue_.front().entry > index) {
@@ -34,8 +39,10 @@ bool InflateAhead::Extract(size_t index, OutStream* out, const ProgressFn& progr
             piece = std::move(queue_.front());
             queue_.pop_front();
             queued_ -= piece.data.capacity();
+            wake = makerWaits_ && (queue_.empty() || queued_ <= kMaxQueued / 2);
         }
-        room_.notify_all();
+        if (wake)
+            room_.notify_all();
         bool mine = piece.entry == index;
         if (mine && piece.end) {
             error = piece.error;
@@ -57,6 +64,23 @@ bool InflateAhead::Extract(size_t index, OutStream* out, const ProgressFn& progr
     }
 }
 
+// The taker is woken only when it waits.
+bool InflateAhead::Queue(Piece&& piece, bool counted) {
+    bool wake;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_ && !counted)
+            return false;
+        if (counted)
+            queued_ += piece.data.capacity(); // a reused block may be larger than its data
+        queue_.push_back(std::move(piece));
+        wake = takerWaits_;
+    }
+    if (wake)
+        ready_.notify_all();
+    return true;
+}
+
 void InflateAhead::Recycle(std::vector<uint8_t>&& data) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (spare_.size() < 4)
@@ -68,7 +92,13 @@ bool InflateAhead::Push(size_t entry, const void* data, size_t size) {
     piece.entry = entry;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return stop_ || queue_.empty() || queued_ < kMaxQueued; });
+        if (!stop_ && !queue_.empty() && queued_ >= kMaxQueued) {
+            // Once full, the queue is let half empty before more is made: each wait and wake is
+            // a call to the system (under Wine a round trip to its server), not one per piece.
+            makerWaits_ = true;
+            room_.wait(lock, [this] { return stop_ || queue_.empty() || queued_ <= kMaxQueued / 2; });
+            makerWaits_ = false;
+        }
         if (stop_)
             return false;
         if (!spare_.empty()) {
@@ -78,12 +108,7 @@ bool InflateAhead::Push(size_t entry, const void* data, size_t size) {
     }
     const uint8_t* p = static_cast<const uint8_t*>(data);
     piece.data.assign(p, p + size);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        queued_ += piece.data.capacity(); // a reused block may be larger than its data
-        queue_.push_back(std::move(piece));
-    }
-    ready_.notify_all();
+    Queue(std::move(piece), true);
     return true;
 }
 
@@ -99,13 +124,8 @@ void InflateAhead::Serve() {
         end.entry = index;
         end.end = true;
         end.ok = reader_.Extract(index, &sink, nullptr, end.error);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (stop_)
-                return;
-            queue_.push_back(std::move(end));
-        }
-        ready_.notify_all();
+        if (!Queue(std::move(end), false))
+            return;
     }
     // Past the last entry: a request for anything else ends instead of waiting for ever.
     Piece last;

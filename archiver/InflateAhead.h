@@ -49,6 +49,7 @@ private:
 
     void Recycle(std::vector<uint8_t>&& data);
     bool Push(size_t entry, const void* data, size_t size);
+    bool Queue(Piece&& piece, bool counted);
     void Work();
     void Serve();
 
@@ -59,6 +60,7 @@ private:
     std::vector<std::vector<uint8_t>> spare_;
     size_t queued_ = 0;
     bool stop_ = false;
+    bool takerWaits_ = false, makerWaits_ = false;
     std::exception_ptr failure_; // what the thread threw; it makes no more pieces
     std::mutex mutex_;
     std::condition_variable ready_, room_;
