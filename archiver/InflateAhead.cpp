@@ -29,9 +29,12 @@ InflateAhead::~InflateAhead() {
 // file has none and stays with the run before it), and hands the runs to the lanes in turn.
 void InflateAhead::Plan(const std::vector<size_t>& order, unsigned lanes) {
     std::vector<size_t> starts; // positions in order
-    uint64_t runBytes = 0;
+    uint64_t runBytes = 0, totalBytes = 0;
+    bool ppm = false;
     for (size_t k = 0; k < order.size(); ++k) {
         Entry e = reader_.EntryAt(order[k]);
+        totalBytes += e.size;
+        ppm = ppm || e.method == kMethodPpm;
         if (k == 0 || (runBytes >= kMinRunBytes && e.size != 0 && !reader_.ContinuesGroup(order[k]))) {
             starts.push_back(k);
             runBytes = 0;
@@ -39,7 +42,11 @@ void InflateAhead::Plan(const std::vector<size_t>& order, unsigned lanes) {
         runBytes += e.size;
     }
     std::unique_ptr<ArchiveReader> twin;
-    if (lanes != 1 && starts.size() > 1 && std::thread::hardware_concurrency() != 1)
+    // Where files are small and decoding is quick, the time goes to making the files, and a
+    // second lane only takes the processor from that (measured under Wine: 3,000 source files
+    // in ALZ-1 came out 15-20% slower on two lanes); PPM decodes slowly enough to gain anyway.
+    bool worthIt = lanes == 2 || ppm || totalBytes >= kMinBytesPerFileForLanes * order.size();
+    if (lanes != 1 && worthIt && starts.size() > 1 && std::thread::hardware_concurrency() != 1)
         twin = reader_.DecodingTwin();
     lanes_.push_back(std::make_unique<Lane>());
     lanes_.back()->reader = &reader_;

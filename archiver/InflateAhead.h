@@ -22,8 +22,9 @@ namespace uharc {
 
 class InflateAhead {
 public:
-    // lanes: 1 or 2; 0 takes two when the archive has more than one run and the reader can
-    // have a twin (a plain archive).
+    // lanes: 1 or 2; 0 takes two when the entries make more than one run, the reader can have a
+    // twin (a plain archive), and decoding rather than making files is what takes the time (files
+    // of 32 KB or more on average, or PPM).
     InflateAhead(ArchiveReader& reader, std::vector<size_t> order, unsigned lanes = 0);
     ~InflateAhead();
     InflateAhead(const InflateAhead&) = delete;
@@ -82,6 +83,8 @@ private:
     // Runs shorter than this stay with the run before them: a lane per small file would only
     // add hand-overs.
     static constexpr uint64_t kMinRunBytes = 4u << 20;
+    // Files smaller than this on average are made one lane only, unless PPM decodes them.
+    static constexpr uint64_t kMinBytesPerFileForLanes = 32u << 10;
     ArchiveReader& reader_;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::vector<std::pair<size_t, size_t>> runs_; // first entry of each run and its lane

@@ -251,3 +251,26 @@ TEST(UharcInflateAhead, ADamagedGroupFailsOnlyItsOwnEntries) {
         }
     }
 }
+
+TEST(UharcInflateAhead, SmallFilesQuickToDecodeTakeOneLane) {
+    // 9.6 MB of stored 16 KB files: more than one run, but the time would go to making the files.
+    std::vector<Bytes> files;
+    for (unsigned i = 0; i < 600; ++i)
+        files.push_back(Random(16u << 10, i));
+    const std::vector<uint8_t> archive = LaneArchive(files, false);
+    MemoryIn input(archive);
+    ArchiveReader reader;
+    std::string error;
+    ASSERT_EQ(reader.Open(input, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+    std::vector<size_t> order(files.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    EXPECT_EQ(InflateAhead(reader, order).Lanes(), 1u);
+    InflateAhead asked(reader, order, 2);
+    EXPECT_EQ(asked.Lanes(), 2u);
+    for (size_t i = 0; i < files.size(); i += 97) {
+        MemoryOut out;
+        EXPECT_TRUE(asked.Extract(i, &out, nullptr, error)) << error;
+        EXPECT_TRUE(out.bytes == files[i]) << "entry " << i;
+    }
+}
