@@ -100,7 +100,7 @@ public:
     const ArchiveSettings& Settings() const { return settings_; }
     uint64_t ArchiveSize() const { return input_ ? input_->Size() : 0; }
     // Entries of a kept directory.
-    size_t EntryCount() const { return entryStarts_.size(); }
+    size_t EntryCount() const { return shared_ ? shared_->EntryCount() : entryStarts_.size(); }
     Entry EntryAt(size_t index) const;
 
     // Visits every entry in directory order; a directory that was not kept is read again.
@@ -110,6 +110,11 @@ public:
     // Reads the frame headers of every file entry: each chain must carry exactly the entry's
     // size and end where its packed bytes do. Run before anything is written.
     bool CheckFrames(std::string& error);
+
+    // A reader of the same archive for another thread: frames' state and buffers of its own, the
+    // kept directory this one's (which must outlive it). Null for an encrypted archive, whose
+    // cipher is not shared, or a directory not kept.
+    std::unique_ptr<ArchiveReader> DecodingTwin() const;
 
     // Decodes one file entry into out (null: only checked), checking its size and CRC.
     bool Extract(size_t index, OutStream* out, const ProgressFn& progress, std::string& error);
@@ -138,6 +143,7 @@ private:
     size_t directoryStart_ = 0; // the entry count's position in directory_
     std::vector<uint32_t> entryStarts_;
     bool kept_ = false;
+    const ArchiveReader* shared_ = nullptr; // a twin's: the reader whose directory it reads
     std::vector<uint8_t> frameBuffer_;
     std::vector<uint8_t> payloadBuffer_;
     // The data area read ahead in blocks: small entries' frames lie one after another, and a

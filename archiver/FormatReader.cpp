@@ -470,7 +470,26 @@ bool ArchiveReader::CheckEntries(DirectoryCursor& cursor, bool keep, std::string
     return true;
 }
 
+std::unique_ptr<ArchiveReader> ArchiveReader::DecodingTwin() const {
+    if (shared_)
+        return shared_->DecodingTwin();
+    if (encrypted_ || !kept_ || !input_)
+        return nullptr;
+    auto twin = std::make_unique<ArchiveReader>();
+    twin->input_ = input_;
+    twin->version_ = version_;
+    twin->settings_ = settings_;
+    twin->dataEnd_ = dataEnd_;
+    twin->directorySize_ = directorySize_;
+    twin->directoryCrc_ = directoryCrc_;
+    twin->kept_ = true;
+    twin->shared_ = this;
+    return twin;
+}
+
 Entry ArchiveReader::EntryAt(size_t index) const {
+    if (shared_)
+        return shared_->EntryAt(index);
     const uint8_t* bytes = directory_.data() + directoryStart_ + entryStarts_.at(index);
     StoredEntry stored;
     ParseEntry(bytes, static_cast<size_t>(GetLE(bytes, 2)), stored);
@@ -479,7 +498,7 @@ Entry ArchiveReader::EntryAt(size_t index) const {
 
 bool ArchiveReader::ForEachEntry(const EntryVisitor& visit, std::string& error) {
     if (kept_) {
-        for (size_t i = 0; i < entryStarts_.size(); ++i)
+        for (size_t i = 0; i < EntryCount(); ++i)
             if (!visit(EntryAt(i)))
                 return false;
         return true;

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Benchmarks UHARC.EXE (under Wine) in each mode against Info-ZIP zip/unzip, 7-Zip (7zz, LZMA2
-# and PPMd), xz and bzip2 (over a tar), on three corpora of real files from this machine (mixed,
-# text, binaries); then lists and tests an archive with a large directory.
+# and PPMd), xz and bzip2 (over a tar), on four corpora of real files from this machine (mixed,
+# text, binaries, a source tree); then lists and tests an archive with a large directory.
 #   scripts/bench-archiver.sh [CORPUS_MB]      (each corpus; default 150)
 #   scripts/bench-archiver.sh --listing        (the large directory only)
 #   scripts/bench-archiver.sh --hostile [N]    (damaged solid groups only, N entries; default 4000)
-# BENCH_CORPORA picks corpora (default "mixed text binaries"); BENCH_UHARC_ONLY=1 leaves out the other tools.
+# BENCH_CORPORA picks corpora (default "mixed text binaries sources"); BENCH_UHARC_ONLY=1 leaves out the other tools.
 # Prints, per tool and mode: input and archive size, ratio (archive/input), create and extract
 # speed in MB/s of input data, and peak resident memory of each run (for UHARC: the Wine process).
 # For the large directory (BENCH_LIST_ENTRIES empty files, default 1,000,000, in an archive of
 # format BENCH_LIST_VERSION, default 2): time and peak memory of l -d2 and of t.
-# UHARC_EXE runs another build of UHARC.EXE. Run it on a quiet machine; it builds UHARC (win64)
+# UHARC_EXE runs another build of UHARC.EXE; UHARC_BEFORE names a second build, run beside it in
+# each mode (rows "before"), so that two builds are compared in one run. BENCH_MODES picks the
+# modes (quoted words, e.g. '"-m1" "-mx"'). Run it on a quiet machine; it builds UHARC (win64)
 # when missing.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -164,10 +166,11 @@ if [ -n "$LISTING_ONLY" ]; then
     exit 0
 fi
 
-# Three corpora of real files from this machine, each in sorted order until its size is reached:
+# Four corpora of real files from this machine, each in sorted order until its size is reached:
 #   mixed:    half /usr/share (text, documents, images), half /usr/lib (libraries, binaries)
 #   text:     documentation, sources and man pages (decompressed)
 #   binaries: executables and libraries, ELF and PE (.exe, .dll)
+#   sources:  C and C++ sources and headers of every size (/usr/src, /usr/include)
 declare -A taken
 take() { # corpus limit_bytes find-arguments...
     local dir=$WORK/$1 limit=$2 total=0 f size key
@@ -188,7 +191,7 @@ take() { # corpus limit_bytes find-arguments...
         fi
         total=$((total + size))
         [ "$total" -ge "$limit" ] && break
-    done < <(find "$@" -type f -size +2k -size -20M -readable 2>/dev/null | LC_ALL=C sort)
+    done < <(find "$@" -type f -size "${TAKE_MIN_SIZE:-+2k}" -size -20M -readable 2>/dev/null | LC_ALL=C sort)
 }
 bytes=$((MB * 1024 * 1024))
 take mixed $((bytes / 2)) /usr/share/doc /usr/share/common-licenses /usr/share/perl /usr/share/icons /usr/share/X11 /usr/share/i18n
@@ -198,6 +201,8 @@ take text $((bytes / 3)) /usr/include /usr/share/perl /usr/lib/python3 \( -name 
 take text $((bytes / 3)) /usr/share/doc /usr/share/common-licenses \( -name '*.txt' -o -name '*.html' -o -name 'copyright' -o -name 'README*' -o -name '*.md' \)
 take binaries $((bytes / 2)) /usr/lib/x86_64-linux-gnu/wine /usr/x86_64-w64-mingw32 /usr/lib/gcc/x86_64-w64-mingw32 \( -iname '*.dll' -o -iname '*.exe' \)
 take binaries $((bytes / 2)) /usr/bin /usr/lib/x86_64-linux-gnu -maxdepth 1
+# A source tree as it stands, small files included: where extraction pays per file.
+TAKE_MIN_SIZE=+0 take sources "$bytes" /usr/src /usr/include \( -name '*.[ch]' -o -name '*.cc' -o -name '*.cpp' -o -name '*.hpp' -o -name '*.inc' \)
 
 report() { # tool mode archive create_time create_kb extract_time extract_kb
     local size
@@ -213,21 +218,27 @@ verify() {
 }
 
 cd "$WORK"
-for corpus in ${BENCH_CORPORA:-mixed text binaries}; do
+for corpus in ${BENCH_CORPORA:-mixed text binaries sources}; do
     input=$(du -sb "$WORK/$corpus" | cut -f1)
     files=$(find "$WORK/$corpus" -type f | wc -l)
     echo
     awk -v c="$corpus" -v f="$files" -v b="$input" 'BEGIN { printf "Corpus %s: %d files, %.1f MB\n", c, f, b / 1048576 }'
     printf '%-8s %-20s %10s %8s %8s %8s %10s %10s\n' tool mode "size MB" ratio "in MB/s" "out MB/s" "pack RSS" "unpack RSS"
-    for args in "-m1" "-m2" "-m3" "-m3 -md32768" "-mx" "-mx -md32768" "-mz"; do
-        rm -rf out out.uha
+    modes=("-m1" "-m2" "-m3" "-m3 -md32768" "-mx" "-mx -md32768" "-mz")
+    [ -z "${BENCH_MODES:-}" ] || eval "modes=($BENCH_MODES)"
+    for args in "${modes[@]}"; do
         dictionary=-md4096
         [[ $args == *-md* ]] && dictionary=""
-        # shellcheck disable=SC2086 # the switches are words
-        read -r ct ck < <(measure wine "$UHARC" a -r+ -ed- -pr $args $dictionary -mm- -y out.uha "$corpus\\*.*")
-        read -r et ek < <(measure wine "$UHARC" x -b1024 -y -tout out.uha)
-        verify "out/$corpus" "uharc $args"
-        report uharc "$args" out.uha "$ct" "$ck" "$et" "$ek"
+        for build in uharc ${UHARC_BEFORE:+before}; do
+            exe=$UHARC
+            [ "$build" = before ] && exe=$UHARC_BEFORE
+            rm -rf out out.uha
+            # shellcheck disable=SC2086 # the switches are words
+            read -r ct ck < <(measure wine "$exe" a -r+ -ed- -pr $args $dictionary -mm- -y out.uha "$corpus\\*.*")
+            read -r et ek < <(measure wine "$exe" x -b1024 -y -tout out.uha)
+            verify "out/$corpus" "$build $args"
+            report "$build" "$args" out.uha "$ct" "$ck" "$et" "$ek"
+        done
     done
     [ -n "${BENCH_UHARC_ONLY:-}" ] && continue
     for level in 1 6 9; do

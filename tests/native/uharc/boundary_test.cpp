@@ -149,3 +149,128 @@ TEST(UharcInflateAhead, WhatTheThreadThrowsReachesTheTakerOfThatEntry) {
         }
     } // each InflateAhead ends its thread
 }
+
+namespace {
+
+// Files of an archive in runs that begin groups (solid, with empty files inside them) or stand
+// alone (stored), as the lanes of InflateAhead take them.
+std::vector<Bytes> LaneFiles(bool solid) {
+    std::vector<Bytes> files;
+    for (unsigned i = 0; i < 14; ++i) {
+        files.push_back(solid ? Text(kFrameSize - 1000 * i, i) : Random(kFrameSize + 4096 * i, i));
+        if (i % 5 == 2)
+            files.push_back({});
+        if (i % 4 == 1)
+            files.push_back(Text(100 + i, i));
+    }
+    return files;
+}
+
+std::vector<uint8_t> LaneArchive(const std::vector<Bytes>& files, bool solid) {
+    MemoryOut out;
+    ArchiveWriter writer(out, 2);
+    std::string error;
+    ArchiveSettings settings;
+    settings.method = solid ? kMethodLzp : 0;
+    settings.dictionaryKB = solid ? 1024 : 0;
+    EXPECT_TRUE(writer.Begin(settings, nullptr, nullptr, error)) << error;
+    for (size_t i = 0; i < files.size(); ++i) {
+        Entry e;
+        e.name = "f" + std::to_string(i);
+        MemoryIn in(files[i]);
+        EXPECT_TRUE(writer.AddFile(e, in, error)) << error;
+    }
+    EXPECT_TRUE(writer.Finish(error)) << error;
+    return out.bytes;
+}
+
+} // namespace
+
+TEST(UharcInflateAhead, TwoLanesGiveEveryEntryAsOneDoes) {
+    for (bool solid : {true, false}) {
+        SCOPED_TRACE(solid ? "solid groups" : "stored entries");
+        const std::vector<Bytes> files = LaneFiles(solid);
+        const std::vector<uint8_t> archive = LaneArchive(files, solid);
+        MemoryIn input(archive);
+        ArchiveReader reader;
+        std::string error;
+        ASSERT_EQ(reader.Open(input, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+        std::vector<size_t> order(files.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        struct Case {
+            const char* what;
+            unsigned lanes;
+            size_t step; // the taker asks for every step-th entry; the rest are dropped
+        } cases[] = {{"one lane", 1, 1}, {"two lanes", 0, 1}, {"two lanes, every third entry taken", 0, 3}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            InflateAhead ahead(reader, order, c.lanes);
+            EXPECT_EQ(ahead.Lanes(), c.lanes == 1 ? 1u : 2u);
+            for (size_t i = 0; i < files.size(); i += c.step) {
+                MemoryOut out;
+                EXPECT_TRUE(ahead.Extract(i, &out, nullptr, error)) << i << ": " << error;
+                EXPECT_TRUE(out.bytes == files[i]) << "entry " << i;
+            }
+        }
+    }
+}
+
+TEST(UharcInflateAhead, ADamagedGroupFailsOnlyItsOwnEntries) {
+    const std::vector<Bytes> files = LaneFiles(true);
+    std::vector<uint8_t> archive = LaneArchive(files, true);
+    MemoryIn sound(archive);
+    ArchiveReader reader;
+    std::string error;
+    ASSERT_EQ(reader.Open(sound, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+    // The second group's first frame damaged in the middle of its data.
+    size_t head = 0;
+    for (size_t i = 1; i < files.size() && head == 0; ++i)
+        if (!files[i].empty() && !reader.ContinuesGroup(i))
+            head = i;
+    ASSERT_NE(head, 0u);
+    size_t after = head + 1; // the first entry past the damaged group
+    while (after < files.size() && (files[after].empty() || reader.ContinuesGroup(after)))
+        ++after;
+    Entry e = reader.EntryAt(head);
+    archive[e.offset + kFrameHeaderSize + 5000] ^= 0x40;
+    MemoryIn damaged(archive);
+    ASSERT_EQ(reader.Open(damaged, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+    std::vector<size_t> order(files.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    InflateAhead ahead(reader, order);
+    ASSERT_EQ(ahead.Lanes(), 2u);
+    for (size_t i = 0; i < files.size(); ++i) {
+        MemoryOut out;
+        bool ok = ahead.Extract(i, &out, nullptr, error);
+        bool inDamagedGroup = i >= head && i < after && !files[i].empty();
+        EXPECT_EQ(ok, !inDamagedGroup) << "entry " << i << ": " << error;
+        if (!inDamagedGroup) {
+            EXPECT_TRUE(out.bytes == files[i]) << "entry " << i;
+        }
+    }
+}
+
+TEST(UharcInflateAhead, SmallFilesQuickToDecodeTakeOneLane) {
+    // 9.6 MB of stored 16 KB files: more than one run, but the time would go to making the files.
+    std::vector<Bytes> files;
+    for (unsigned i = 0; i < 600; ++i)
+        files.push_back(Random(16u << 10, i));
+    const std::vector<uint8_t> archive = LaneArchive(files, false);
+    MemoryIn input(archive);
+    ArchiveReader reader;
+    std::string error;
+    ASSERT_EQ(reader.Open(input, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+    std::vector<size_t> order(files.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    EXPECT_EQ(InflateAhead(reader, order).Lanes(), 1u);
+    InflateAhead asked(reader, order, 2);
+    EXPECT_EQ(asked.Lanes(), 2u);
+    for (size_t i = 0; i < files.size(); i += 97) {
+        MemoryOut out;
+        EXPECT_TRUE(asked.Extract(i, &out, nullptr, error)) << error;
+        EXPECT_TRUE(out.bytes == files[i]) << "entry " << i;
+    }
+}
