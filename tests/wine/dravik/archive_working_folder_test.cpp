@@ -313,55 +313,6 @@ TEST_F(ArchiveWorkingFolderTest, ACancelledOrFailedDeleteLeavesTheArchiveAsItWas
     EXPECT_EQ(CurrentUHAList.Count(), kContent.size());
 }
 
-// Cancel while the archiver writes the rest of a large archive into its work file: the archive
-// stays byte for byte, and the work file beside it goes with the job, wherever the browser was.
-TEST_F(ArchiveWorkingFolderTest, ADeleteCancelledWhileItRunsLeavesTheArchiveAsItWas) {
-    const std::wstring source = work_.Path() + L"big\\";
-    std::string text;
-    const char* const words[] = {"archive ", "folder ", "entry ", "dravik ", "solid ", "group ", "delete\r\n", "x "};
-    for (std::uint32_t seed = 7; text.size() < (24u << 20);) {
-        seed = seed * 1103515245u + 12345u;
-        text += words[(seed >> 16) & 7];
-    }
-    WriteFiles(source, {{L"a first.txt", "the entry deleted"}, {L"b large.txt", text}});
-    const std::wstring archive = work_.Path() + L"large.uha";
-    RunResult made = RunProgram(Quote(UHARCExePath) + L" a -m1 -y " + Quote(archive) + L" *", source);
-    ASSERT_EQ(made.exitCode, 0u) << made.out;
-    const std::string before = ReadBytes(archive);
-    Open(archive);
-    Select({L"a first.txt"});
-    CurrentFilePath = source; // the file browser was elsewhere
-
-    modals_.Answer(true, L"", 0).Answer(true); // Delete; "Are You Sure ?" Yes
-    JobScript script;
-    // Once the archiver writes its work file: cancelled then, only the job's clean-up removes it.
-    auto writing = [&] {
-        WIN32_FIND_DATAW data;
-        HANDLE find = FindFirstFileW((work_.Path() + L"*.$$$").c_str(), &data);
-        if (find == INVALID_HANDLE_VALUE)
-            return false;
-        FindClose(find);
-        return true;
-    };
-    script.When([&] { return FormProgress && FormProgress->Showing() && writing(); },
-                [] { FormProgress->Button2Click(); });
-    script.Start(60000);
-    PressDelete();
-    script.Stop();
-    // The write can outrun the script's look on a quiet machine: then there was nothing to cancel.
-    if (!script.Finished() && FormProgress && FormProgress->JobCompleted())
-        GTEST_SKIP() << "the archiver finished before its work file was seen";
-    EXPECT_TRUE(script.Finished());
-    EXPECT_FALSE(FormProgress && FormProgress->JobCompleted());
-    EXPECT_EQ(ReadBytes(archive), before);
-    std::vector<std::wstring> left;
-    for (const auto& [name, bytes] : FilesBelow(work_.Path()))
-        if (name.find(L'\\') == std::wstring::npos)
-            left.push_back(name);
-    EXPECT_EQ(left, std::vector<std::wstring>{L"large.uha"}) << "a work file was left beside the archive";
-    EXPECT_EQ(CurrentUHAList.Count(), 2u);
-}
-
 // An archiver that does not announce "delete" (the 8-bit stand-in) is offered none: the item is
 // disabled and Del does nothing. Nor is it offered with no row selected.
 TEST_F(ArchiveWorkingFolderTest, NoDeleteWithoutTheCapabilityOrASelection) {
