@@ -105,6 +105,9 @@ void TFormMain::DeleteFromArchive1Click() {
         error = L"Cannot pass this archive's name to the archiver: " + CurrentOpenUHAFile;
     bool started = false;
     if (error.empty()) {
+        // The job runs in the archive's folder, where d writes its work file: a job cancelled
+        // there has that file removed with it.
+        CurrentFilePath = std::wstring(FolderPart(CurrentOpenUHAFile));
         try {
             RunArchiverJob(static_cast<std::uint8_t>(TJobKind::Deleting), command->text, ppNormal);
             started = true;
