@@ -227,7 +227,7 @@ bool OpenArchiveMember(const std::wstring& archive, const std::wstring& entryNam
     bool completed = false;
     if (error.empty()) {
         try {
-            RunArchiverJob(1, command->text, ppNormal);
+            RunArchiverJob(1, command->text, ppNormal, nullptr, JobWindow::WhenSlow);
             completed = FormProgress && FormProgress->JobCompleted();
         } catch (const ERedirector& failure) {
             error = failure.Message();

@@ -220,7 +220,9 @@ void TFormProgress::CarryOut(const std::vector<TProgressEffect>& effects) {
             case TProgressEffectKind::JobCompleted:
                 HideTrayIcon();
                 SetTrayDoubleClick(&TFormProgress::HideTrayIcon);
-                SetVisible(true);
+                // A window still waiting to be shown is not brought up by its own success.
+                if (!showLater_ || IsWindowVisible(window_))
+                    SetVisible(true);
                 completed_ = true;
                 closing_ = true;
                 break;
@@ -369,10 +371,11 @@ void TFormProgress::HideTrayIcon() {
         host->HostTrayIcon().SetActive(false);
 }
 
-void TFormProgress::ShowModal() {
+void TFormProgress::ShowModal(DWORD showAfter) {
     // The loop also serves the redirector's hand-overs, while the window is in the tray too.
     showing_ = true;
-    RunModalLoop();
+    showLater_ = showAfter != 0;
+    RunModalLoop(showAfter);
     showing_ = false;
 }
 
@@ -416,7 +419,8 @@ LRESULT TFormProgress::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return ui::Form::OnMessage(message, wParam, lParam);
 }
 
-void RunArchiverJob(std::uint8_t jobKind, const std::wstring& commandLine, ProcessPriority priority, HWND starter) {
+void RunArchiverJob(std::uint8_t jobKind, const std::wstring& commandLine, ProcessPriority priority, HWND starter,
+                    JobWindow shown) {
     JobKind = jobKind;
     ui::OpenModalForm(FormProgress, "progress window");
     StopJobAndCleanUp();
@@ -454,6 +458,11 @@ void RunArchiverJob(std::uint8_t jobKind, const std::wstring& commandLine, Proce
         if (TJobHost* host = JobHost())
             host->SetStatusTimerEnabled(true);
         throw;
+    }
+    constexpr DWORD kAMoment = 500;
+    if (shown == JobWindow::WhenSlow) {
+        window->ShowModal(kAMoment);
+        return;
     }
     if (TJobHost* host = JobHost())
         host->SetHostVisible(false);

@@ -25,8 +25,9 @@ public:
     // Makes the window (hidden) and runs FormCreate for the current JobKind.
     bool Create();
     // Shows the window and serves messages until it has closed (also while it is hidden in the
-    // notification area).
-    void ShowModal();
+    // notification area). showAfter: shown only once that many milliseconds have passed, so a
+    // job that ends sooner is never seen (0: at once).
+    void ShowModal(DWORD showAfter = 0);
     // The archiver's completion line came (not an error, a crash, an unexpected end or Cancel).
     bool JobCompleted() const { return completed_; }
     // In its modal loop and not closed yet (also while in the notification area).
@@ -73,6 +74,7 @@ private:
     bool completed_ = false; // Button2 closes without asking
     bool closing_ = false;   // the close check is passed
     bool showing_ = false;
+    bool showLater_ = false; // shown only once the job takes more than a moment
     bool asking_ = false;             // "Are You Sure ?" is open
     bool closeAfterQuestion_ = false; // the job's end asked to close while it was
 };
@@ -95,8 +97,11 @@ TFormProgress* RunningJobWindow();
 // its output and end bound to the window, the priority (1 idle .. 4 realtime), the archiver
 // started, then the main window and starter (may be null) hidden and the progress window shown
 // modally. An archiver that cannot be started raises ERedirector before anything is hidden.
+// JobWindow::WhenSlow: for a job the user waits on in the main window (opening a member): the
+// main window stays, and the progress window shows only when the job takes more than a moment.
+enum class JobWindow { AtOnce, WhenSlow };
 void RunArchiverJob(std::uint8_t jobKind, const std::wstring& commandLine, ProcessPriority priority,
-                    HWND starter = nullptr);
+                    HWND starter = nullptr, JobWindow shown = JobWindow::AtOnce);
 
 // The after-job step of the progress window's close: under a switch Dravik is ended (after the
 // mail hand-over of a completed mail switch) and true is returned, so the main window is not

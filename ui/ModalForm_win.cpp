@@ -34,10 +34,10 @@ void ModalForm::SetClientSize(int width, int height) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void ModalForm::RunModalLoop() {
+void ModalForm::RunModalLoop(DWORD showAfter) {
     if (!window_)
         return;
-    RunModal(window_, GetWindow(window_, GW_OWNER), [this] { return closed_ || !window_; });
+    RunModal(window_, GetWindow(window_, GW_OWNER), [this] { return closed_ || !window_; }, showAfter);
 }
 
 void ModalForm::CloseModal() {

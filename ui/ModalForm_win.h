@@ -24,7 +24,8 @@ protected:
     // Gives the client area that size, in the form's own pixels.
     void SetClientSize(int width, int height);
     // Serves messages until the form is closed or destroyed; its owner is disabled meanwhile.
-    void RunModalLoop();
+    // showAfter: shown only once that many milliseconds have passed (0: at once).
+    void RunModalLoop(DWORD showAfter = 0);
     // Hides the form and ends RunModalLoop.
     void CloseModal();
 

@@ -75,17 +75,34 @@ HWND TopModalWindow(HWND base) {
     return top;
 }
 
-void RunModal(HWND window, HWND owner, const std::function<bool()>& done) {
+void RunModal(HWND window, HWND owner, const std::function<bool()>& done, DWORD showAfter) {
     if (!window || !IsWindow(window))
         return;
     ModalEntry entry(window);
     bool ownerWasEnabled = owner && IsWindowEnabled(owner);
     if (owner)
         EnableWindow(owner, FALSE);
-    ShowWindow(window, SW_SHOW);
-    SetForegroundWindow(window);
+    const DWORD started = GetTickCount();
+    bool pending = showAfter != 0; // still to be shown
+    // A thread timer: its message wakes the loop when the window is due.
+    UINT_PTR due = pending ? SetTimer(nullptr, 0, showAfter, nullptr) : 0;
+    if (!due)
+        pending = false;
+    if (!pending) {
+        ShowWindow(window, SW_SHOW);
+        SetForegroundWindow(window);
+    }
     MSG message;
     while (!done() && IsWindow(window)) {
+        if (pending && GetTickCount() - started >= showAfter) {
+            pending = false;
+            KillTimer(nullptr, due);
+            due = 0;
+            if (!IsWindowVisible(window)) {
+                ShowWindow(window, SW_SHOW);
+                SetForegroundWindow(window);
+            }
+        }
         int got = GetMessageW(&message, nullptr, 0, 0);
         if (got <= 0) {
             if (got == 0)
@@ -105,6 +122,8 @@ void RunModal(HWND window, HWND owner, const std::function<bool()>& done) {
                 SetForegroundWindow(window);
         }
     }
+    if (due)
+        KillTimer(nullptr, due);
     if (owner && ownerWasEnabled && IsWindow(owner))
         EnableWindow(owner, TRUE);
 }

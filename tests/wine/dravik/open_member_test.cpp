@@ -170,18 +170,29 @@ TEST_F(OpenMemberTest, DoubleClickAndEnterOpenTheMemberAndClosingTheArchiveRemov
     // A folder row still enters the folder.
     DoubleClick(L"DOCS");
     EXPECT_EQ(currentUHApath, L"DOCS");
-    // A picture of the progress window while it extracts, for a person to look at (when asked for).
+    // The main window stays while a member is extracted, and the progress window comes up only
+    // when the job has taken half a second (with a picture of it, when asked for).
+    form_->SetVisible(true);
     ModalScript pictures(nullptr);
-    bool pictured = false;
+    bool pictured = false, mainHidden = false;
+    DWORD started = GetTickCount(), shownAfter = 0;
     pictures.Watch([&] {
-        if (!pictured && FormProgress && FormProgress->Showing() && IsWindowVisible(FormProgress->Handle())) {
+        if (!FormProgress || !FormProgress->Showing())
+            return;
+        mainHidden = mainHidden || !IsWindowVisible(form_->Handle());
+        if (!pictured && IsWindowVisible(FormProgress->Handle())) {
             pictured = true;
+            shownAfter = GetTickCount() - started;
             SaveWindowShot(FormProgress->Handle(), L"open-member-progress.bmp");
         }
     });
     pictures.Start();
     DoubleClick(L"NOTE.DRAVIKOPEN");
     pictures.Stop();
+    EXPECT_FALSE(mainHidden);
+    if (pictured) {
+        EXPECT_GE(shownAfter, 480u) << "the progress window came up at once";
+    }
     std::vector<std::wstring> opened = Opened(1);
     ASSERT_EQ(opened.size(), 1u);
     std::wstring first = FolderOf(opened[0], L"DOCS\\NOTE.DRAVIKOPEN");
