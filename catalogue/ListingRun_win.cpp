@@ -26,20 +26,8 @@ bool TListingRun::Start(const std::wstring& program, const std::wstring& command
     base::ScopedHandle reading(readEnd), writing(writeEnd);
     // Only the archiver's end goes to the archiver: ours held there would keep the pipe open.
     SetHandleInformation(reading.Get(), HANDLE_FLAG_INHERIT, 0);
-    base::ScopedHandle nothing(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           &inheritable, OPEN_EXISTING, 0, nullptr));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = nothing ? nothing.Get() : nullptr;
-    startup.hStdOutput = writing.Get();
-    startup.hStdError = startup.hStdInput;
-    std::wstring line = commandLine;
     PROCESS_INFORMATION started{};
-    DWORD flags = CREATE_NO_WINDOW | (environment ? CREATE_UNICODE_ENVIRONMENT : 0);
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, const_cast<wchar_t*>(environment),
-                        nullptr, &startup, &started))
+    if (!StartHiddenWithOutput(program, commandLine, environment, writing.Get(), started))
         return false;
     process_.Reset(started.hProcess);
     CloseHandle(started.hThread);

@@ -314,6 +314,25 @@ bool RunAndWait(const std::wstring& title, const std::wstring& commandLine, int 
     return true;
 }
 
+bool StartHiddenWithOutput(const std::wstring& program, const std::wstring& commandLine, const wchar_t* environment,
+                           HANDLE output, PROCESS_INFORMATION& process) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    base::ScopedHandle nothing(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           &inheritable, OPEN_EXISTING, 0, nullptr));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdInput = nothing ? nothing.Get() : nullptr;
+    startup.hStdOutput = output;
+    startup.hStdError = startup.hStdInput;
+    std::wstring line = commandLine;
+    process = PROCESS_INFORMATION{};
+    DWORD flags = CREATE_NO_WINDOW | (environment ? CREATE_UNICODE_ENVIRONMENT : 0);
+    return CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                          const_cast<wchar_t*>(environment), nullptr, &startup, &process) != FALSE;
+}
+
 bool RunAndWaitToFile(const std::wstring& program, const std::wstring& commandLine, const std::wstring& outputFile,
                       DWORD* exitCode, const wchar_t* environment, DWORD timeLimit) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -324,23 +343,10 @@ bool RunAndWaitToFile(const std::wstring& program, const std::wstring& commandLi
                     &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!output)
         return false;
-    base::ScopedHandle nothing(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         &inheritable, OPEN_EXISTING, 0, nullptr));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = nothing ? nothing.Get() : nullptr;
-    startup.hStdOutput = output.Get();
-    startup.hStdError = startup.hStdInput;
-    std::wstring line = commandLine;
     PROCESS_INFORMATION process{};
-    DWORD flags = CREATE_NO_WINDOW | (environment ? CREATE_UNICODE_ENVIRONMENT : 0);
-    BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
-                                  const_cast<wchar_t*>(environment), nullptr, &startup, &process);
-    // The child holds its own copies; ours go now so that nothing keeps the file open.
+    bool started = StartHiddenWithOutput(program, commandLine, environment, output.Get(), process);
+    // The child holds its own copy; ours goes now so that nothing keeps the file open.
     output.Reset();
-    nothing.Reset();
     if (!started)
         return false;
     base::ScopedHandle child(process.hProcess), childThread(process.hThread);

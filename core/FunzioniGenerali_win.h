@@ -42,6 +42,10 @@ bool RunAndWait(const std::wstring& title, const std::wstring& commandLine, int 
 // written into outputFile (made anew), no input; waits for it to end. False when it could not be
 // started; exitCode receives its exit code. environment: a UTF-16 block, or null for ours. A child
 // still running after timeLimit milliseconds is ended (and counts as run).
+// Starts program hidden, without a window, its standard output into output (an inheritable
+// handle) and its input and errors on NUL; the environment block is wide when given.
+bool StartHiddenWithOutput(const std::wstring& program, const std::wstring& commandLine, const wchar_t* environment,
+                           HANDLE output, PROCESS_INFORMATION& process);
 bool RunAndWaitToFile(const std::wstring& program, const std::wstring& commandLine, const std::wstring& outputFile,
                       DWORD* exitCode = nullptr, const wchar_t* environment = nullptr, DWORD timeLimit = INFINITE);
 
