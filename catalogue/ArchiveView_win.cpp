@@ -3,8 +3,8 @@
 #include "ui/Window_win.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <unordered_map>
+#include <vector>
 
 #include "core/FunzioniGenerali_win.h"
 
@@ -103,11 +103,19 @@ std::wstring MomentText(const TListingDateTime& value) {
 constexpr int kCellMargins = 16;
 constexpr int kDateDesignWidth = 120;
 
-// The Date column at least as wide as its design width and as the widest date this system
-// writes, measured in the list's font: every month (in a format that names it, names differ in
-// width), before and after noon.
+// A column as wide as its design width at the list's scale, and as the widest of texts in the
+// list's font (fonts do not grow exactly with the scale).
+int ColumnWidth(HWND listView, int designWidth, const std::vector<std::wstring>& texts) {
+    int width = ui::ScaleFor(listView, designWidth);
+    for (const std::wstring& text : texts)
+        width = std::max(width, ListView_GetStringWidth(listView, text.c_str()) + ui::ScaleFor(listView, kCellMargins));
+    return width;
+}
+
+// The Date column also as wide as the widest date this system writes: every month (in a format
+// that names it, names differ in width), before and after noon.
 int DateColumnWidth(HWND listView) {
-    int widest = ListView_GetStringWidth(listView, L"Date");
+    std::vector<std::wstring> texts{L"Date"};
     TListingDateTime moment;
     moment.Year = 2008;
     moment.Day = 28;
@@ -116,20 +124,9 @@ int DateColumnWidth(HWND listView) {
     for (moment.Month = 1; moment.Month <= 12; ++moment.Month)
         for (int hour : {10, 22}) {
             moment.Hour = hour;
-            int width = ListView_GetStringWidth(listView, MomentText(moment).c_str());
-            if (width > widest)
-                widest = width;
+            texts.push_back(MomentText(moment));
         }
-    return std::max(widest + ui::ScaleFor(listView, kCellMargins), ui::ScaleFor(listView, kDateDesignWidth));
-}
-
-// A column as wide as its design width at the list's scale, and as the widest of texts in the
-// list's font (fonts do not grow exactly with the scale).
-int ColumnWidth(HWND listView, int designWidth, std::initializer_list<const wchar_t*> texts) {
-    int width = ui::ScaleFor(listView, designWidth);
-    for (const wchar_t* text : texts)
-        width = std::max(width, ListView_GetStringWidth(listView, text) + ui::ScaleFor(listView, kCellMargins));
-    return width;
+    return ColumnWidth(listView, kDateDesignWidth, texts);
 }
 
 void SizeColumns(HWND listView) {

@@ -11,6 +11,7 @@
 #include "base/Scoped_win.h"
 #include "base/Win32_win.h"
 #include "ui/ModalLoop_win.h"
+#include "ui/ShellListView_win.h"
 #include "ui/Window_win.h"
 #include "core_res.h"
 
@@ -552,10 +553,7 @@ void GetExtensionShellInfo(const std::wstring& extension, SHFILEINFOW& info) {
 }
 
 void UseSystemSmallIcons(HWND listView) {
-    SHFILEINFOW info{};
-    auto images = reinterpret_cast<HIMAGELIST>(
-        SHGetFileInfoW(L"C:\\", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof(info),
-                       SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES));
+    HIMAGELIST images = ui::SystemSmallImages();
     if (!images)
         return;
     // The system's list is shared: the list view must not destroy it with itself.

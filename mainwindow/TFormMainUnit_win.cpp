@@ -221,20 +221,15 @@ void TFormMain::CreateComponents() {
     band.cbSize = sizeof(band);
     band.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_SIZE;
     band.fStyle = RBBS_CHILDEDGE | RBBS_GRIPPERALWAYS;
-    SIZE toolSize{};
-    ToolBar1.Send(TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&toolSize));
     band.hwndChild = ToolBar1.Handle();
     band.cxMinChild = 0;
-    band.cyMinChild = toolSize.cy > Px(30) ? toolSize.cy : Px(30);
     band.cx = 2000;
     CoolBar1.Send(RB_INSERTBANDW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&band));
     band.fStyle = RBBS_CHILDEDGE | RBBS_GRIPPERALWAYS | RBBS_BREAK;
     band.hwndChild = ShellComboBox1.Handle();
-    RECT comboRect = ShellComboBox1.WindowRect();
-    int comboHeight = comboRect.bottom - comboRect.top;
-    band.cyMinChild = comboHeight > Px(22) ? comboHeight : Px(22);
     band.cx = 2000;
     CoolBar1.Send(RB_INSERTBANDW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&band));
+    FitToolBands();
 
     ShellListView1.Create(window_, IDC_SHELLLISTVIEW1);
     SendMessageW(ShellListView1.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), TRUE);
@@ -291,8 +286,7 @@ void TFormMain::CreateToolBar() {
     ToolBar1.Send(TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON));
     ToolBar1.Send(WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
     ToolBar1.Send(TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
-    ImageList2.LoadStrip(Instance(), IDB_TOOLBAR24, 24, Dpi());
-    ToolBar1.Send(TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(ImageList2.Handle()));
+    LoadImagesForDpi();
     for (const ToolButtonSpec& spec : kToolButtons) {
         TBBUTTON button{};
         button.idCommand = spec.id;
@@ -311,10 +305,6 @@ void TFormMain::CreateToolBar() {
 }
 
 void TFormMain::CreateMenus() {
-    HINSTANCE instance = Instance();
-    XPMenu1.SetDpi(Dpi());
-    PopUpMenuImages.LoadStrip(instance, IDB_MENU16, 16, Dpi());
-    barra16.LoadStrip(instance, IDB_MENU16, 16, Dpi());
     XPMenu1.Attach(MainMenu1, true);
     XPMenu1.Attach(PopupMenu1, false);
     XPMenu1.Attach(PopupMenu2, false);
@@ -437,25 +427,17 @@ void TFormMain::Layout() {
     }
 }
 
-void TFormMain::OnDpiChanged(UINT oldDpi, UINT newDpi) {
-    // Children of the tool band and what is kept in pixels: not moved with the direct children.
-    for (HWND banded : {ToolBar1.Handle(), ShellComboBox1.Handle()})
-        SendMessageW(banded, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
-    ImageList2.LoadStrip(Instance(), IDB_TOOLBAR24, 24, newDpi);
+// The tool-bar and menu images at the window's scale (each list keeps its handle when loaded again).
+void TFormMain::LoadImagesForDpi() {
+    ImageList2.LoadStrip(Instance(), IDB_TOOLBAR24, 24, Dpi());
     ToolBar1.Send(TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(ImageList2.Handle()));
-    ToolBar1.Send(TB_SETBUTTONSIZE, 0, MAKELPARAM(0, Px(30)));
-    ToolBar1.Send(TB_AUTOSIZE);
-    XPMenu1.SetDpi(newDpi);
-    PopUpMenuImages.LoadStrip(Instance(), IDB_MENU16, 16, newDpi);
-    barra16.LoadStrip(Instance(), IDB_MENU16, 16, newDpi);
-    for (HWND list : {ListView1.Handle(), ShellListView1.Handle()}) {
-        HWND header = ListView_GetHeader(list);
-        int columns = header ? Header_GetItemCount(header) : 0;
-        for (int i = 0; i < columns; ++i)
-            ListView_SetColumnWidth(list, i,
-                                    MulDiv(ListView_GetColumnWidth(list, i), static_cast<int>(newDpi),
-                                           static_cast<int>(oldDpi)));
-    }
+    XPMenu1.SetDpi(Dpi());
+    PopUpMenuImages.LoadStrip(Instance(), IDB_MENU16, 16, Dpi());
+    barra16.LoadStrip(Instance(), IDB_MENU16, 16, Dpi());
+}
+
+// The two bands of the tool bar at least as high as their children and the design heights.
+void TFormMain::FitToolBands() {
     SIZE toolSize{};
     ToolBar1.Send(TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&toolSize));
     RECT comboRect = ShellComboBox1.WindowRect();
@@ -467,6 +449,24 @@ void TFormMain::OnDpiChanged(UINT oldDpi, UINT newDpi) {
         info.cyMinChild = static_cast<UINT>(minimum[band]);
         CoolBar1.Send(RB_SETBANDINFOW, band, reinterpret_cast<LPARAM>(&info));
     }
+}
+
+void TFormMain::OnDpiChanged(UINT oldDpi, UINT newDpi) {
+    // Children of the tool band and what is kept in pixels: not moved with the direct children.
+    for (HWND banded : {ToolBar1.Handle(), ShellComboBox1.Handle()})
+        SendMessageW(banded, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
+    LoadImagesForDpi();
+    ToolBar1.Send(TB_SETBUTTONSIZE, 0, MAKELPARAM(0, Px(30)));
+    ToolBar1.Send(TB_AUTOSIZE);
+    for (HWND list : {ListView1.Handle(), ShellListView1.Handle()}) {
+        HWND header = ListView_GetHeader(list);
+        int columns = header ? Header_GetItemCount(header) : 0;
+        for (int i = 0; i < columns; ++i)
+            ListView_SetColumnWidth(list, i,
+                                    MulDiv(ListView_GetColumnWidth(list, i), static_cast<int>(newDpi),
+                                           static_cast<int>(oldDpi)));
+    }
+    FitToolBands();
     std::vector<int> widths = StatusBar1.PanelWidths();
     if (widths.size() == 4)
         StatusBar1.SetPanelWidths({widths[0], Px(kItemsPanelWidth), Px(kUsingPanelWidth), Px(kCreditPanelWidth)});

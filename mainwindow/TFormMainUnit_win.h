@@ -169,6 +169,8 @@ public:
 private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnDpiChanged(UINT oldDpi, UINT newDpi) override;
+    void LoadImagesForDpi();
+    void FitToolBands();
     void CreateComponents();
     void CreateToolBar();
     void CreateMenus();

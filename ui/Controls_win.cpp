@@ -243,10 +243,13 @@ ImageList::~ImageList() {
 }
 
 bool ImageList::LoadStrip(HINSTANCE instance, int bitmapId, int size, UINT dpi) {
-    if (list_)
-        ImageList_Destroy(list_);
     int shown = Scale(size, dpi);
-    list_ = ImageList_Create(shown, shown, ILC_COLOR32 | ILC_MASK, 8, 8);
+    // Loaded again, the list keeps its handle (emptied and resized): menus and bars that hold it
+    // go on drawing from it.
+    if (list_)
+        ImageList_SetIconSize(list_, shown, shown);
+    else
+        list_ = ImageList_Create(shown, shown, ILC_COLOR32 | ILC_MASK, 8, 8);
     return list_ && AppendStrip(list_, instance, bitmapId, size) >= 0;
 }
 

@@ -98,7 +98,7 @@ public:
     ImageList(const ImageList&) = delete;
     ImageList& operator=(const ImageList&) = delete;
     // Loads a strip bitmap of square images of size pixels, shown at dpi (scaled from 96); colour
-    // key magenta is transparent.
+    // key magenta is transparent. Loading again replaces the images in the same list.
     bool LoadStrip(HINSTANCE instance, int bitmapId, int size, UINT dpi = 96);
     HIMAGELIST Handle() const { return list_; }
     int Count() const { return list_ ? ImageList_GetImageCount(list_) : 0; }

@@ -59,11 +59,8 @@ void ReplaceChildFont(HWND parent, HFONT oldFont, HFONT newFont) {
             SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(newFont), FALSE);
 }
 
-void RescaleChildren(HWND parent, UINT oldDpi, UINT newDpi, HFONT oldFont, HFONT newFont) {
-    if (oldDpi == 0 || newDpi == 0)
-        return;
-    ReplaceChildFont(parent, oldFont, newFont);
-    if (oldDpi == newDpi)
+void RescaleChildren(HWND parent, UINT oldDpi, UINT newDpi) {
+    if (oldDpi == 0 || newDpi == 0 || oldDpi == newDpi)
         return;
     auto scale = [&](LONG value) {
         return MulDiv(static_cast<int>(value), static_cast<int>(newDpi), static_cast<int>(oldDpi));

@@ -28,8 +28,8 @@ int MetricAt(int index, UINT dpi);
 void AdjustFrame(RECT& rect, DWORD style, DWORD exStyle, bool menu, UINT dpi);
 
 // After a move to a monitor of another scale: every direct child of parent is moved and sized by
-// newDpi / oldDpi, and those drawn in oldFont are given newFont.
-void RescaleChildren(HWND parent, UINT oldDpi, UINT newDpi, HFONT oldFont = nullptr, HFONT newFont = nullptr);
+// newDpi / oldDpi.
+void RescaleChildren(HWND parent, UINT oldDpi, UINT newDpi);
 // Hands newFont to every direct child of parent drawn in oldFont.
 void ReplaceChildFont(HWND parent, HFONT oldFont, HFONT newFont);
 

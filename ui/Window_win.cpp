@@ -110,25 +110,26 @@ int Form::Px(int designPixels) const {
     return Scale(designPixels, dpi_ ? dpi_ : DpiOf(window_));
 }
 
+// The old font goes only once no child draws with it.
+void Form::RemakeFont(Font& font, UINT dpi) {
+    if (font.Dpi() == dpi)
+        return;
+    HFONT before = font.Handle();
+    base::ScopedFont old = font.Remake(dpi);
+    ReplaceChildFont(window_, before, font.Handle());
+}
+
 void Form::FollowDpi(std::initializer_list<Font*> fonts) {
     for (Font* font : fonts) {
         dpiFonts_.push_back(font);
-        if (font->Dpi() != Dpi()) {
-            HFONT before = font->Handle();
-            base::ScopedFont old = font->Remake(Dpi());
-            ReplaceChildFont(window_, before, font->Handle());
-        }
+        RemakeFont(*font, Dpi());
     }
 }
 
 void Form::MoveToDpi(UINT newDpi, const RECT& suggested) {
     UINT oldDpi = dpi_;
-    std::vector<base::ScopedFont> replaced;
-    for (Font* font : dpiFonts_) {
-        HFONT before = font->Handle();
-        replaced.push_back(font->Remake(newDpi));
-        ReplaceChildFont(window_, before, font->Handle());
-    }
+    for (Font* font : dpiFonts_)
+        RemakeFont(*font, newDpi);
     RescaleChildren(window_, oldDpi, newDpi);
     dpi_ = newDpi;
     OnDpiChanged(oldDpi, newDpi);

@@ -103,6 +103,7 @@ protected:
 private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void MoveToDpi(UINT newDpi, const RECT& suggested);
+    void RemakeFont(Font& font, UINT dpi);
     HINSTANCE instance_ = nullptr;
     UINT dpi_ = 0;
     std::vector<Font*> dpiFonts_;

@@ -176,6 +176,8 @@ TEST_F(DpiMainWindowTest, TheMainWindowFollowsAMoveToAMonitorOfAnotherScale) {
     std::vector<int> parts = StatusParts(form.StatusBar1.Handle());
     ASSERT_EQ(parts.size(), 4u);
     LONG fontHeight = FontHeight(reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    // The menus hold the image list they were given: it must stay the same list.
+    HIMAGELIST menuImages = form.barra16.Handle();
 
     const UINT larger = dpi * 3 / 2;
     auto scaled = [&](int value) { return MulDiv(value, static_cast<int>(larger), static_cast<int>(dpi)); };
@@ -184,6 +186,11 @@ TEST_F(DpiMainWindowTest, TheMainWindowFollowsAMoveToAMonitorOfAnotherScale) {
     EXPECT_EQ(form.Dpi(), larger);
     ExpectNear(ListView_GetColumnWidth(list, 0), scaled(column), "browser's name column");
     EXPECT_EQ(toolImageSize(), ui::Scale(24, larger));
+    EXPECT_EQ(form.barra16.Handle(), menuImages);
+    int menuImageSize = 0, menuImageHeight = 0;
+    ImageList_GetIconSize(menuImages, &menuImageSize, &menuImageHeight);
+    EXPECT_EQ(menuImageSize, ui::Scale(16, larger));
+    EXPECT_EQ(form.barra16.Count(), 9);
     ExpectNear(FontHeight(reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0))), scaled(fontHeight),
                "browser's font");
     // The suggested frame is measured at the new scale, which the monitor here does not draw in:
