@@ -162,6 +162,7 @@ void TFormMain::ReopenArchive() {
 }
 
 void TFormMain::LoadArchive(const std::wstring& path, bool again) {
+    FinishStart();
     TOpenAttempt attempt;
     // Read again after a job, the archive keeps the password it was opened with.
     if (!again) {

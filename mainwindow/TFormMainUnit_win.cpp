@@ -43,6 +43,7 @@ constexpr int kCreditPanelWidth = 150;
 constexpr UINT_PTR kListView1Subclass = 0x4C56;
 // Posted to itself: activation reached the hidden main window during a job.
 constexpr UINT kHandOnActivation = WM_APP + 40;
+constexpr UINT kFinishStart = WM_APP + 41;
 
 // Places of our images in the tool-bar strip.
 enum ToolImage {
@@ -328,15 +329,9 @@ void TFormMain::FormCreate() {
     listFillsClient_ = false;
     UpdateCommandStates();
     StatusBar1.SetPanelText(2, L"Using : UHARC 0.4 beta", true);
-    UseSystemSmallIcons(ListView1.Handle());
     IconCache.clear();
     for (bool& reverse : SortReverse)
         reverse = false;
-    int first = ui::AppendStrip(ui::SystemSmallImages(), Instance(), IDB_FRECCIE, 16);
-    if (first >= 0) {
-        ArrowDownImage = first;
-        ArrowUpImage = first + 1;
-    }
     // No larger than the screen it opens on, whatever its scale.
     MONITORINFO screen{};
     screen.cbSize = sizeof(screen);
@@ -350,9 +345,25 @@ void TFormMain::FormCreate() {
     if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)) &&
         base::IsFolder(desktop))
         start = desktop;
+    // What needs the shell's icon list waits until the window has first been painted.
+    PostMessageW(window_, kFinishStart, 0, 0);
+    ShellComboBox1.HoldItems();
     ShellListView1.SetRoot(start);
     Layout();
     LoadSettings(*this);
+}
+
+void TFormMain::FinishStart() {
+    if (startFinished_)
+        return;
+    startFinished_ = true;
+    UseSystemSmallIcons(ListView1.Handle());
+    int first = ui::AppendStrip(ui::SystemSmallImages(), Instance(), IDB_FRECCIE, 16);
+    if (first >= 0) {
+        ArrowDownImage = first;
+        ArrowUpImage = first + 1;
+    }
+    ShellComboBox1.ReleaseItems();
 }
 
 void TFormMain::Show() {
@@ -1097,6 +1108,9 @@ LRESULT TFormMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (LOWORD(wParam) != WA_INACTIVE && RunningJobWindow())
                 PostMessageW(window_, kHandOnActivation, 0, 0);
             break;
+        case kFinishStart:
+            FinishStart();
+            return 0;
         case kHandOnActivation:
             if (RunningJobWindow()) {
                 HWND top = ui::TopModalWindow(window_);

@@ -170,6 +170,9 @@ private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnDpiChanged(UINT oldDpi, UINT newDpi) override;
     void LoadImagesForDpi();
+    // The start's work that waits for the first paint (posted at creation; run at once by
+    // anything that needs it sooner).
+    void FinishStart();
     void FitToolBands();
     void CreateComponents();
     void CreateToolBar();
@@ -196,6 +199,7 @@ private:
     POINT lastMouseDown_{0, 0};
     bool listFillsClient_ = false;
     bool maximizeOnShow_ = false;
+    bool startFinished_ = false;
     bool positionFromSettings_ = false;
     bool exitRequested_ = false;
     bool destroyed_ = false;

@@ -56,7 +56,6 @@ bool ShellComboBox::Create(HWND parent, int id, int width) {
                         0, ScaleFor(parent, width), ScaleFor(parent, 300), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
     if (!window_)
         return false;
-    Send(CBEM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(SystemSmallImages()));
     Send(CB_SETMINVISIBLE, 8);
     return true;
 }
@@ -87,7 +86,46 @@ void ShellComboBox::AddItem(const std::wstring& path, const std::wstring& captio
 }
 
 void ShellComboBox::SetPath(const std::wstring& folder) {
-    std::wstring path = WithBackslash(folder);
+    path_ = WithBackslash(folder);
+    stale_ = true;
+    if (held_)
+        SetEditText(path_.empty() ? std::wstring(L"My Computer") : path_);
+    else
+        MakeItems();
+}
+
+void ShellComboBox::HoldItems() {
+    held_ = true;
+}
+
+void ShellComboBox::ReleaseItems() {
+    held_ = false;
+    EnsureItems();
+}
+
+void ShellComboBox::EnsureItems() {
+    if (stale_)
+        MakeItems();
+}
+
+int ShellComboBox::ItemCount() {
+    EnsureItems();
+    return static_cast<int>(paths_.size());
+}
+
+const std::wstring& ShellComboBox::ItemPath(int index) {
+    EnsureItems();
+    return paths_[static_cast<size_t>(index)];
+}
+
+void ShellComboBox::MakeItems() {
+    stale_ = false;
+    // The shell's icon list is made on first use, which can take a while: not before now.
+    if (!imagesSet_) {
+        Send(CBEM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(SystemSmallImages()));
+        imagesSet_ = true;
+    }
+    const std::wstring& path = path_;
     filling_ = true;
     Send(CB_RESETCONTENT);
     paths_.clear();
@@ -133,12 +171,15 @@ void ShellComboBox::SetPath(const std::wstring& folder) {
 }
 
 std::wstring ShellComboBox::Path() const {
-    if (selected_ < 0 || selected_ >= ItemCount())
+    if (stale_)
+        return path_;
+    if (selected_ < 0 || selected_ >= static_cast<int>(paths_.size()))
         return L"";
     return paths_[static_cast<size_t>(selected_)];
 }
 
 void ShellComboBox::PickItem(int index) {
+    EnsureItems();
     if (index < 0 || index >= ItemCount())
         return;
     std::wstring path = paths_[static_cast<size_t>(index)];
@@ -150,6 +191,10 @@ void ShellComboBox::PickItem(int index) {
 bool ShellComboBox::HandleCommand(int code, HWND control) {
     if (!window_ || control != window_)
         return false;
+    if (code == CBN_DROPDOWN) {
+        EnsureItems();
+        return false;
+    }
     if (code == CBN_SELENDOK && !filling_) {
         int index = static_cast<int>(Send(CB_GETCURSEL));
         // Posted: the box is still busy closing its drop-down.

@@ -19,6 +19,10 @@ public:
     bool Create(HWND parent, int id, int width);
     // Shows folder (trailing backslash optional; empty for the computer) as the selected item.
     void SetPath(const std::wstring& folder);
+    // While held, SetPath only writes the edit field; the drop-down's items (an icon looked up
+    // per drive) are made when released or first needed. Keeps them out of a window's first paint.
+    void HoldItems();
+    void ReleaseItems();
     // The file-system path of the selected folder with a trailing backslash; empty for the
     // computer or when nothing is selected.
     std::wstring Path() const;
@@ -26,8 +30,8 @@ public:
     std::wstring EditText() const;
     void SetEditText(const std::wstring& text) const;
     HWND Edit() const;
-    int ItemCount() const { return static_cast<int>(paths_.size()); }
-    const std::wstring& ItemPath(int index) const { return paths_[static_cast<size_t>(index)]; }
+    int ItemCount();
+    const std::wstring& ItemPath(int index);
     // Picks the item at index as if the user chose it from the drop-down.
     void PickItem(int index);
 
@@ -41,7 +45,13 @@ public:
 
 private:
     void AddItem(const std::wstring& path, const std::wstring& caption, int indent, int icon);
+    void MakeItems();
+    void EnsureItems();
     std::vector<std::wstring> paths_;
+    std::wstring path_;
+    bool held_ = false;
+    bool stale_ = false;
+    bool imagesSet_ = false;
     int selected_ = -1;
     bool filling_ = false;
 };

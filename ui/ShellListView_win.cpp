@@ -111,7 +111,6 @@ bool ShellListView::Create(HWND parent, int id) {
     if (!window_)
         return false;
     ListView_SetExtendedListViewStyle(window_, LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
-    ListView_SetImageList(window_, SystemSmallImages(), LVSIL_SMALL);
     InsertListColumns(window_, {{L"Name", 240, LVCFMT_LEFT},
                                 {L"Size", 90, LVCFMT_RIGHT},
                                 {L"Type", 140, LVCFMT_LEFT},
@@ -231,6 +230,10 @@ void ShellListView::Loaded(unsigned generation) {
         worker_.join();
     items_ = std::move(result->entries);
     loading_ = false;
+    // The shell's icon list is made on first use, which can take a while: set when there is
+    // something to draw, not in the window's first paint.
+    if (!ListView_GetImageList(window_, LVSIL_SMALL))
+        ListView_SetImageList(window_, SystemSmallImages(), LVSIL_SMALL);
     SendMessageW(window_, WM_SETREDRAW, FALSE, 0);
     ListView_SetItemState(window_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     ListView_SetItemCountEx(window_, static_cast<int>(items_.size()), 0);

@@ -242,6 +242,43 @@ TEST_F(MainWindowTest, BrowserListsFoldersFirstInNaturalOrderWithHiddenItems) {
     EXPECT_EQ(form.ShellComboBox1.Path(), parent);
 }
 
+// The shell's icon list is slow to make: the start leaves everything that needs it (the folder
+// box's items, the lists' icons, the sort arrows) until its first messages, while the folder box
+// already says where the browser is and can be used.
+TEST_F(MainWindowTest, StartLeavesTheShellIconsUntilAfterTheFirstPaint) {
+    form_ = std::make_unique<ui::Owned<TFormMain>>(DravikResources());
+    TFormMain& form = *form_;
+    ASSERT_TRUE(form.Create());
+    HWND box = form.ShellComboBox1.Handle();
+    std::wstring start = form.ShellListView1.Root();
+    EXPECT_EQ(SendMessageW(box, CB_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(box, CBEM_GETIMAGELIST, 0, 0), 0);
+    EXPECT_EQ(ListView_GetImageList(form.ShellListView1.Handle(), LVSIL_SMALL), nullptr);
+    EXPECT_EQ(ListView_GetImageList(form.ListView1.Handle(), LVSIL_SMALL), nullptr);
+    EXPECT_EQ(form.ShellComboBox1.Path(), start);
+    EXPECT_EQ(form.ShellComboBox1.EditText(), start.empty() ? L"My Computer" : start);
+
+    ASSERT_TRUE(form.ShellListView1.WaitLoaded(kWaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return SendMessageW(box, CB_GETCOUNT, 0, 0) >= 2; }));
+    EXPECT_NE(SendMessageW(box, CBEM_GETIMAGELIST, 0, 0), 0);
+    EXPECT_NE(ListView_GetImageList(form.ShellListView1.Handle(), LVSIL_SMALL), nullptr);
+    EXPECT_NE(ListView_GetImageList(form.ListView1.Handle(), LVSIL_SMALL), nullptr);
+    EXPECT_GT(ArrowDownImage, 0);
+    EXPECT_EQ(form.ShellComboBox1.Path(), start);
+    EXPECT_EQ(form.ShellComboBox1.ItemPath(0), L"");
+
+    // Asked for sooner, the items are made at once: a folder picked before the first paint.
+    form_.reset();
+    form_ = std::make_unique<ui::Owned<TFormMain>>(DravikResources());
+    TFormMain& again = *form_;
+    ASSERT_TRUE(again.Create());
+    ASSERT_GE(again.ShellComboBox1.ItemCount(), 2);
+    again.ShellComboBox1.PickItem(0);
+    EXPECT_EQ(again.ShellListView1.Root(), L"");
+    EXPECT_EQ(again.ShellComboBox1.Path(), L"");
+    ASSERT_TRUE(again.ShellListView1.WaitLoaded(kWaitMs));
+}
+
 TEST_F(MainWindowTest, DoubleClickOpensArchivesInDravikAndEntersFolders) {
     TFormMain& form = MakeForm();
     TempFolder folder;
