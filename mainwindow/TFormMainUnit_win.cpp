@@ -481,6 +481,7 @@ void TFormMain::OnDpiChanged(UINT oldDpi, UINT newDpi) {
     std::vector<int> widths = StatusBar1.PanelWidths();
     if (widths.size() == 4)
         StatusBar1.SetPanelWidths({widths[0], Px(kItemsPanelWidth), Px(kUsingPanelWidth), Px(kCreditPanelWidth)});
+    DrawMenuBar(window_);
 }
 
 void TFormMain::FormShow() {

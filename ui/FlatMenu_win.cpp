@@ -43,6 +43,18 @@ void FlatMenu::SetDpi(UINT dpi) {
     int height = -MulDiv(8, static_cast<int>(dpi), 72);
     font_.Reset(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
+    // The system keeps an owner-drawn item's measured size until the item changes: setting its
+    // type again makes it ask for the size at the new scale.
+    for (HMENU menu : menus_) {
+        int count = GetMenuItemCount(menu);
+        for (int i = 0; i < count; ++i) {
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof(info);
+            info.fMask = MIIM_FTYPE;
+            if (GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info) && (info.fType & MFT_OWNERDRAW))
+                SetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
+        }
+    }
 }
 
 int FlatMenu::Px(int designPixels) const {
@@ -84,6 +96,7 @@ void FlatMenu::Attach(HMENU menu, bool menuBar) {
     look.fMask = MIM_BACKGROUND;
     look.hbrBack = background_.Get();
     SetMenuInfo(menu, &look);
+    menus_.push_back(menu);
     int count = GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
         MakeItem(menu, static_cast<UINT>(i), menuBar);

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "base/Scoped_win.h"
 
@@ -30,7 +31,8 @@ public:
     static std::wstring ItemText(HMENU menu, UINT command);
     void SetItemText(HMENU menu, UINT command, const std::wstring& text);
 
-    // The DPI of the owner's monitor: the font, the item sizes and the drawing follow it.
+    // The DPI of the owner's monitor: the font, the item sizes and the drawing follow it. After a
+    // change the system measures every item again (the owner redraws its menu bar).
     void SetDpi(UINT dpi);
 
     // WM_MEASUREITEM, WM_DRAWITEM and WM_MENUCHAR of the owner; true when handled.
@@ -55,6 +57,7 @@ private:
     int Px(int designPixels) const;
 
     std::deque<Item> items_;
+    std::vector<HMENU> menus_;
     UINT dpi_;
     base::ScopedFont font_;
     base::ScopedBrush background_;

@@ -178,6 +178,13 @@ TEST_F(DpiMainWindowTest, TheMainWindowFollowsAMoveToAMonitorOfAnotherScale) {
     LONG fontHeight = FontHeight(reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
     // The menus hold the image list they were given: it must stay the same list.
     HIMAGELIST menuImages = form.barra16.Handle();
+    // The owner-drawn menu bar's items, measured for the window's scale.
+    auto barItem = [&] {
+        RECT item{};
+        EXPECT_TRUE(GetMenuItemRect(form.Handle(), GetMenu(form.Handle()), 2, &item));
+        return item;
+    };
+    RECT commands = barItem();
 
     const UINT larger = dpi * 3 / 2;
     auto scaled = [&](int value) { return MulDiv(value, static_cast<int>(larger), static_cast<int>(dpi)); };
@@ -191,6 +198,10 @@ TEST_F(DpiMainWindowTest, TheMainWindowFollowsAMoveToAMonitorOfAnotherScale) {
     ImageList_GetIconSize(menuImages, &menuImageSize, &menuImageHeight);
     EXPECT_EQ(menuImageSize, ui::Scale(16, larger));
     EXPECT_EQ(form.barra16.Count(), 9);
+    RECT commandsLarger = barItem();
+    // Text does not grow exactly with the scale (the font's sizes are whole pixels).
+    EXPECT_GE(commandsLarger.right - commandsLarger.left, (commands.right - commands.left) * 4 / 3)
+        << commands.right - commands.left;
     ExpectNear(FontHeight(reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0))), scaled(fontHeight),
                "browser's font");
     // The suggested frame is measured at the new scale, which the monitor here does not draw in:
