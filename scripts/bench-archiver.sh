@@ -9,7 +9,9 @@
 # Prints, per tool and mode: input and archive size, ratio (archive/input), create and extract
 # speed in MB/s of input data, and peak resident memory of each run (for UHARC: the Wine process).
 # For the large directory (BENCH_LIST_ENTRIES empty files, default 1,000,000, in an archive of
-# format BENCH_LIST_VERSION, default 2): time and peak memory of l -d2 and of t.
+# format BENCH_LIST_VERSION, default 2): time and peak memory of l -d2 and of t. Above about
+# 7.8 million entries the names shrink to one character, up to the largest directory the format
+# holds (11,422,785 entries); BENCH_LIST_ARCHIVE keeps that archive at a path and uses it again.
 # UHARC_EXE runs another build of UHARC.EXE; UHARC_BEFORE names a second build, run beside it in
 # each mode (rows "before"), so that two builds are compared in one run. BENCH_MODES picks the
 # modes (quoted words, e.g. '"-m1" "-mx"'). Run it on a quiet machine; it builds UHARC (win64)
