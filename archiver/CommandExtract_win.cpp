@@ -434,11 +434,8 @@ private:
         // Two entries of one name are made in the archive's order, as one after another would.
         if (inFlight_.count(key))
             Drain();
-        if (!writers_) {
-            unsigned threads = kThreads;
-            if (const char* v = getenv("UHARC_WRITERS_TMP")) threads = atoi(v);
-            writers_ = std::make_unique<FileWriters>(threads);
-        }
+        if (!writers_)
+            writers_ = std::make_unique<FileWriters>(kThreads);
         while (writers_->Jobs() >= kMaxJobs || (writers_->Jobs() > 0 && writers_->Bytes() + e.size > kMaxBytes))
             TakeOldest();
         FileWriters::Job job;
@@ -504,7 +501,6 @@ private:
         pending_.pop_front();
         FileWriters::Result result = writers_->TakeOldest();
         inFlight_.erase(p.key);
-        const Entry e = reader_.EntryAt(p.index);
         switch (result.outcome) {
         case FileWriters::Outcome::Written:
             for (uint64_t raw : p.pieces)
@@ -522,6 +518,7 @@ private:
         case FileWriters::Outcome::CreateFailed:
             break;
         }
+        const Entry e = reader_.EntryAt(p.index);
         FileOutput output(std::move(writeBuffer_), static_cast<size_t>(o_.bufferKB) * 1024);
         struct GiveBack {
             FileOutput& output;
