@@ -1,13 +1,9 @@
 // x, e and t: the archive checked, then every entry extracted or tested in directory order.
 #include <algorithm>
-#include <deque>
-#include <functional>
-#include <unordered_set>
 
 #include "archiver/CommandShared_win.h"
 #include "archiver/ConsoleText.h"
 #include "archiver/ExtractPlan.h"
-#include "archiver/FileWriters_win.h"
 #include "archiver/InflateAhead.h"
 #include "archiver/PathRules.h"
 #include "base/Scoped_win.h"
@@ -101,9 +97,6 @@ class FolderMaker {
 public:
     explicit FolderMaker(std::wstring root) : root_(std::move(root)) {}
 
-    // Whether the folders of relative are there already, so that Make calls nothing.
-    bool Made(const std::wstring& relative) const { return MadeAlready(relative) == relative.size(); }
-
     // relative: components joined by '\' (empty: the root itself). error says why not.
     bool Make(const std::wstring& relative, std::string& error) {
         size_t made = MadeAlready(relative);
@@ -155,20 +148,6 @@ private:
     std::wstring made_;
 };
 
-// A file's data gathered in memory.
-class MemoryOutput : public OutStream {
-public:
-    explicit MemoryOutput(std::vector<uint8_t>& data) : data_(data) {}
-    bool Write(const void* data, size_t size) override {
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        data_.insert(data_.end(), p, p + size);
-        return true;
-    }
-
-private:
-    std::vector<uint8_t>& data_;
-};
-
 // One run of x, e or t: the archive opened and checked, then every entry in directory order.
 class ExtractJob {
 public:
@@ -188,7 +167,6 @@ public:
             else if (testing_ && history_[i])
                 DecodeAndDrop(i);
         }
-        Drain();
         ApplyFolderStates();
         // A selector that matched nothing is reported once the rest is done.
         for (const std::string& selector : chosen_.unmatched)
@@ -246,7 +224,6 @@ private:
             if (e.kind == EntryKind::File && chosen_.selected[i]) {
                 totalBytes_ += e.size;
                 ++fileCount;
-                ++fileCount_;
                 if (std::find(methods.begin(), methods.end(), e.method) == methods.end())
                     methods.push_back(e.method);
             }
@@ -285,7 +262,7 @@ private:
         std::string shown = ShownName(e.name);
         std::string why;
         if (!IsSafeEntryName(e.name, &why)) {
-            Out().Error("Unsafe name refused (" + why + "): " + shown);
+            out_.Error("Unsafe name refused (" + why + "): " + shown);
             failed_ = true;
             done_ += e.size;
             // Its bytes are the history of the entries after it: a test decodes and drops them
@@ -295,8 +272,9 @@ private:
             return;
         }
         ProgressFn progress = [this, &shown](uint64_t raw, uint64_t) {
-            Drain();
-            Progressed(shown, raw);
+            done_ += raw;
+            if (throttle_.Due())
+                out_.Progress(JobProgress(verb_, shown, Percent(done_, totalBytes_), OutputEncoding()));
             return true;
         };
         if (testing_) {
@@ -308,7 +286,7 @@ private:
         std::wstring target = destination_ + relative;
         // Belt and braces: the name rules already keep the target below the destination.
         if (Utf8(Lower(FullPath(target))).compare(0, destinationLower_.size(), destinationLower_) != 0) {
-            Out().Error("Unsafe name refused (outside the destination): " + shown);
+            out_.Error("Unsafe name refused (outside the destination): " + shown);
             failed_ = true;
             return;
         }
@@ -316,13 +294,11 @@ private:
             return;
         std::string tooLong = TooLongToExtract(target, relative);
         if (!tooLong.empty()) {
-            Out().Error("Name too long to extract (" + tooLong + "): " + shown);
+            out_.Error("Name too long to extract (" + tooLong + "): " + shown);
             failed_ = true;
             return;
         }
         if (e.kind == EntryKind::Folder) {
-            if (!folders_->Made(relative))
-                Drain();
             if (!folders_->Make(relative, error_)) {
                 out_.Error(error_);
                 failed_ = true;
@@ -349,18 +325,11 @@ private:
     void ExtractFile(size_t i, const Entry& e, const std::wstring& relative, const std::wstring& target,
                      const std::string& shown, const ProgressFn& progress) {
         size_t cut = relative.find_last_of(L'\\');
-        std::wstring folder = cut == std::wstring::npos ? std::wstring() : relative.substr(0, cut);
-        // A file still being made may stand where a new folder goes: it is made first.
-        if (!folders_->Made(folder))
-            Drain();
-        if (!folders_->Make(folder, error_)) {
+        if (!folders_->Make(cut == std::wstring::npos ? std::wstring() : relative.substr(0, cut), error_)) {
             out_.Error(error_);
             failed_ = true;
             return;
         }
-        if (MakeAside(i, e, target, shown))
-            return;
-        Drain();
         FileOutput output(std::move(writeBuffer_), static_cast<size_t>(o_.bufferKB) * 1024);
         struct GiveBack {
             FileOutput& output;
@@ -368,7 +337,7 @@ private:
             ~GiveBack() { buffer = output.TakeBuffer(); }
         } giveBack{output, writeBuffer_};
         std::wstring writeTo = target;
-        Created created = CreateOutput(output, e, target, writeTo);
+        Created created = CreateOutput(output, e, target, shown, writeTo);
         if (created == Created::Skipped) {
             done_ += e.size;
             return;
@@ -377,13 +346,6 @@ private:
             failed_ = true;
             return;
         }
-        Complete(output, e, target, writeTo, shown,
-                 [&](OutStream* out) { return ahead_->Extract(i, out, progress, error_); });
-    }
-
-    // Fills a file CreateOutput made, sets its time and puts it in its place, or takes it away.
-    void Complete(FileOutput& output, const Entry& e, const std::wstring& target, const std::wstring& writeTo,
-                  const std::string& shown, const std::function<bool(OutStream*)>& fill) {
         // Until it is whole the file goes again, however the extraction ends: an error, or an
         // exception (the memory for a decoder) on its way to the program's boundary.
         struct Unfinished {
@@ -398,7 +360,7 @@ private:
                 DeleteFileW(Long(path).c_str());
             }
         } unfinished{output, writeTo};
-        bool ok = fill(&output);
+        bool ok = ahead_->Extract(i, &output, progress, error_);
         FILETIME t = ToFileTimeStruct(e.mtime);
         if (ok && !output.Close(&t)) {
             ok = false;
@@ -420,164 +382,15 @@ private:
         ++written_;
     }
 
-    // A file that fits the write buffer is decoded here, into memory, and made by the writers
-    // while the next ones are decoded; its outcome is told, in order, when it is taken back
-    // (Drain). false: the file is left to the caller.
-    bool MakeAside(size_t i, const Entry& e, const std::wstring& target, const std::string& shown) {
-        constexpr unsigned kThreads = 2;
-        constexpr size_t kMaxJobs = 64, kMaxBytes = 8u << 20;
-        if (e.size > static_cast<uint64_t>(o_.bufferKB) * 1024 || e.size > kMaxBytes || fileCount_ < 2)
-            return false;
-        std::wstring key = CollisionKey(target);
-        if (key.empty())
-            return false;
-        // Two entries of one name are made in the archive's order, as one after another would.
-        if (inFlight_.count(key))
-            Drain();
-        if (!writers_)
-            writers_ = std::make_unique<FileWriters>(kThreads);
-        while (writers_->Jobs() >= kMaxJobs || (writers_->Jobs() > 0 && writers_->Bytes() + e.size > kMaxBytes))
-            TakeOldest();
-        FileWriters::Job job;
-        job.data.reserve(static_cast<size_t>(e.size));
-        MemoryOutput memory(job.data);
-        // Its progress is told when its outcome is, as though it were written then.
-        std::vector<uint64_t> pieces;
-        ProgressFn record = [&pieces](uint64_t raw, uint64_t) {
-            pieces.push_back(raw);
-            return true;
-        };
-        if (!ahead_->Extract(i, &memory, record, error_)) {
-            // Made one after another, the file would have been created before its data proved
-            // bad: what that would have said is said.
-            std::string decodeError = error_;
-            Drain();
-            FileOutput output(0);
-            std::wstring writeTo = target;
-            Created created = CreateOutput(output, e, target, writeTo);
-            if (created == Created::Skipped) {
-                done_ += e.size;
-                return true;
-            }
-            failed_ = true;
-            if (created == Created::Failed)
-                return true;
-            for (uint64_t raw : pieces)
-                Progressed(shown, raw);
-            output.Abandon();
-            SetFileAttributesW(Long(writeTo).c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileW(Long(writeTo).c_str());
-            out_.Error(decodeError + ": " + shown);
-            return true;
-        }
-        job.path = target;
-        job.attributes = NewFileAttributes(e);
-        job.time = ToFileTimeStruct(e.mtime);
-        writers_->Submit(std::move(job));
-        pending_.push_back({i, target, shown, key, std::move(pieces)});
-        inFlight_.insert(key);
-        return true;
-    }
-
-    // Names Windows may take for one file are the same key: letters in either case (others,
-    // whose case rules differ between systems, all alike), and none at all for a name with a
-    // '~', which may be another file's short name: such a file is made after those before it.
-    static std::wstring CollisionKey(const std::wstring& target) {
-        std::wstring key = target;
-        for (wchar_t& c : key) {
-            if (c == L'~')
-                return {};
-            if (c >= L'A' && c <= L'Z')
-                c = static_cast<wchar_t>(c - L'A' + L'a');
-            else if (c >= 0x80)
-                c = 0x80;
-        }
-        return key;
-    }
-
-    // Takes back the outcome of the oldest file made aside and says what it says.
-    void TakeOldest() {
-        Pending p = std::move(pending_.front());
-        pending_.pop_front();
-        FileWriters::Result result = writers_->TakeOldest();
-        inFlight_.erase(p.key);
-        switch (result.outcome) {
-        case FileWriters::Outcome::Written:
-            for (uint64_t raw : p.pieces)
-                Progressed(p.shown, raw);
-            ++written_;
-            return;
-        case FileWriters::Outcome::WriteFailed:
-            for (uint64_t raw : p.pieces)
-                Progressed(p.shown, raw);
-            SetLastError(result.code);
-            out_.Error("write error: " + LastErrorText() + ": " + p.shown);
-            failed_ = true;
-            return;
-        case FileWriters::Outcome::Exists:
-        case FileWriters::Outcome::CreateFailed:
-            break;
-        }
-        const Entry e = reader_.EntryAt(p.index);
-        FileOutput output(std::move(writeBuffer_), static_cast<size_t>(o_.bufferKB) * 1024);
-        struct GiveBack {
-            FileOutput& output;
-            std::vector<char>& buffer;
-            ~GiveBack() { buffer = output.TakeBuffer(); }
-        } giveBack{output, writeBuffer_};
-        std::wstring writeTo = p.target;
-        Created created = AfterCreateFailed(result.code, output, e, p.target, writeTo);
-        if (created == Created::Failed) {
-            failed_ = true;
-            return;
-        }
-        if (created == Created::Skipped) {
-            done_ += e.size;
-            return;
-        }
-        Complete(output, e, p.target, writeTo, p.shown, [&](OutStream* out) {
-            if (!out->Write(result.data.data(), result.data.size())) {
-                error_ = "Write error";
-                return false;
-            }
-            for (uint64_t raw : p.pieces)
-                Progressed(p.shown, raw);
-            return true;
-        });
-    }
-
-    void Progressed(const std::string& shown, uint64_t raw) {
-        done_ += raw;
-        if (throttle_.Due())
-            out_.Progress(JobProgress(verb_, shown, Percent(done_, totalBytes_), OutputEncoding()));
-    }
-
-    // Every file made aside taken back, so that what is said next comes after what they say.
-    void Drain() {
-        while (!pending_.empty())
-            TakeOldest();
-    }
-
-    Console& Out() {
-        Drain();
-        return out_;
-    }
-
-    static DWORD NewFileAttributes(const Entry& e) {
-        return (e.attributes & kRestorableAttributes) ? (e.attributes & kRestorableAttributes) : FILE_ATTRIBUTE_NORMAL;
-    }
-
     // A new file is written in place, with its attributes from the start; a file that is
     // replaced (-y) stays whole until its new content is complete, in a work file beside it.
-    Created CreateOutput(FileOutput& output, const Entry& e, const std::wstring& target, std::wstring& writeTo) {
-        if (output.Create(writeTo, CREATE_NEW, NewFileAttributes(e)))
+    Created CreateOutput(FileOutput& output, const Entry& e, const std::wstring& target, const std::string& shown,
+                         std::wstring& writeTo) {
+        DWORD attributes =
+            (e.attributes & kRestorableAttributes) ? (e.attributes & kRestorableAttributes) : FILE_ATTRIBUTE_NORMAL;
+        if (output.Create(writeTo, CREATE_NEW, attributes))
             return Created::Ready;
-        return AfterCreateFailed(GetLastError(), output, e, target, writeTo);
-    }
-
-    // Why a new file could not be made (code), said; with -y the one that exists is replaced.
-    Created AfterCreateFailed(DWORD code, FileOutput& output, const Entry& e, const std::wstring& target,
-                              std::wstring& writeTo) {
+        DWORD code = GetLastError();
         DWORD existing = GetFileAttributesW(Long(target).c_str());
         if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
             out_.Error("A folder stands where the file goes: " + Shown(target));
@@ -591,7 +404,7 @@ private:
         // Compared as files, not names: a short 8.3 name or a link reaches the archive too.
         // When the archive's identity is unknown no file is taken for another.
         if (!archiveKnown_ || IsFile(target, archive_)) {
-            out_.Error("Not extracted over the archive itself: " + ShownName(e.name));
+            out_.Error("Not extracted over the archive itself: " + shown);
             return Created::Failed;
         }
         if (!o_.yes) {
@@ -599,7 +412,7 @@ private:
             return Created::Skipped;
         }
         writeTo = MakeWorkFileName(crypto_, target.substr(0, target.find_last_of(L'\\')));
-        if (!output.Create(writeTo, CREATE_NEW, NewFileAttributes(e))) {
+        if (!output.Create(writeTo, CREATE_NEW, attributes)) {
             out_.Error("Cannot create " + Shown(target) + ": " + LastErrorText());
             return Created::Failed;
         }
@@ -635,17 +448,6 @@ private:
     std::vector<bool> history_; // unselected entries decoded and dropped for those after them
     std::vector<size_t> folderEntries_;   // folder entries made, by index: their state is set last
     std::vector<char> writeBuffer_;
-    struct Pending {
-        size_t index;
-        std::wstring target;
-        std::string shown;
-        std::wstring key;
-        std::vector<uint64_t> pieces; // the progress of its data, piece by piece
-    };
-    std::deque<Pending> pending_;          // files made aside, oldest first
-    std::unordered_set<std::wstring> inFlight_; // their keys
-    std::unique_ptr<FileWriters> writers_;
-    uint64_t fileCount_ = 0;
     std::string error_;
     bool failed_ = false;
     uint64_t totalBytes_ = 0, done_ = 0, written_ = 0;
