@@ -9,7 +9,9 @@
 # Prints, per tool and mode: input and archive size, ratio (archive/input), create and extract
 # speed in MB/s of input data, and peak resident memory of each run (for UHARC: the Wine process).
 # For the large directory (BENCH_LIST_ENTRIES empty files, default 1,000,000, in an archive of
-# format BENCH_LIST_VERSION, default 2): time and peak memory of l -d2 and of t.
+# format BENCH_LIST_VERSION, default 2): time and peak memory of l -d2 and of t. Above about
+# 7.8 million entries the names shrink to one character, up to the largest directory the format
+# holds (11,422,785 entries); BENCH_LIST_ARCHIVE keeps that archive at a path and uses it again.
 # UHARC_EXE runs another build of UHARC.EXE; UHARC_BEFORE names a second build, run beside it in
 # each mode (rows "before"), so that two builds are compared in one run. BENCH_MODES picks the
 # modes (quoted words, e.g. '"-m1" "-mx"'). Run it on a quiet machine; it builds UHARC (win64)
@@ -50,10 +52,14 @@ measure() {
 }
 
 # An archive of many empty files, written directly in the container format (FORMAT.md): the
-# directory is what is measured. Names like "dir0042/file0004217.txt", 100 files a folder.
+# directory is what is measured. Names like "dir0042/file0004217.txt", 100 files a folder; when
+# those would take the directory over its 512 MiB limit, one-character names (the format does not
+# ask for names to differ), so that up to 11,422,785 entries fit: the largest directory there is.
+# BENCH_LIST_ARCHIVE keeps the archive at that path and uses it again when it is there.
 large_directory() {
     local entries=${BENCH_LIST_ENTRIES:-1000000} version=${BENCH_LIST_VERSION:-2}
-    python3 - "$WORK/large.uha" "$entries" "$version" <<'PY'
+    local archive=${BENCH_LIST_ARCHIVE:-$WORK/large.uha}
+    [ -f "$archive" ] && echo "Large directory: $archive as it is" || python3 - "$archive" "$entries" "$version" <<'PY'
 import struct, sys, zlib
 path, entries, version = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 header = bytearray(88)
@@ -64,25 +70,35 @@ if version >= 2:
     header[84:88] = struct.pack("<I", zlib.crc32(bytes(header[:84])))
 end_frame = bytes(9)
 data_end = 88 + 9 * entries
-directory = bytearray(struct.pack("<I", entries))
+short = 4 + entries * (46 + 23) > 512 << 20
+letters = b"abcdefghijklmnopqrstuvwxyz0123456789"
+parts = [struct.pack("<I", entries)]
 for i in range(entries):
-    name = b"dir%04d/file%07d.txt" % (i // 100, i)
-    directory += struct.pack("<H", len(name)) + name + bytes(4)
-    directory += struct.pack("<IQQQQI", 0x20, 133000000000000000, 0, 9, 88 + 9 * i, 0)
-with open(path, "wb") as f:
+    name = letters[i % len(letters):i % len(letters) + 1] if short else b"dir%04d/file%07d.txt" % (i // 100, i)
+    parts.append(struct.pack("<H", len(name)) + name + bytes(4) +
+                 struct.pack("<IQQQQI", 0x20, 133000000000000000, 0, 9, 88 + 9 * i, 0))
+directory = b"".join(parts)
+del parts
+with open(path + ".part", "wb") as f:
     f.write(header)
     f.write(end_frame * entries)
     f.write(directory)
     f.write(struct.pack("<QQII", data_end, len(directory), zlib.crc32(directory), 0) + b"UHAEND\x1a\x01")
+import os
+os.replace(path + ".part", path)
 print("Large directory: %d entries, directory %.1f MB, archive %.1f MB" %
       (entries, len(directory) / 1048576, (data_end + len(directory) + 32) / 1048576))
 PY
-    local lt lk tt tk
-    read -r lt lk < <(measure wine "$UHARC" l -d2 -y "$WORK/large.uha")
-    read -r tt tk < <(measure wine "$UHARC" t "$WORK/large.uha")
-    printf '%-14s %10s %14s\n' command seconds "peak RSS"
-    awk -v t="$lt" -v k="$lk" 'BEGIN { printf "%-14s %10.1f %12.0fMB\n", "l -d2", t, k / 1024 }'
-    awk -v t="$tt" -v k="$tk" 'BEGIN { printf "%-14s %10.1f %12.0fMB\n", "t", t, k / 1024 }'
+    local lt lk tt tk build exe
+    printf '%-8s %-8s %10s %14s\n' build command seconds "peak RSS"
+    for build in uharc ${UHARC_BEFORE:+before}; do
+        exe=$UHARC
+        [ "$build" = before ] && exe=$UHARC_BEFORE
+        read -r lt lk < <(measure wine "$exe" l -d2 -y "$archive")
+        read -r tt tk < <(measure wine "$exe" t "$archive")
+        awk -v b="$build" -v t="$lt" -v k="$lk" 'BEGIN { printf "%-8s %-8s %10.1f %12.0fMB\n", b, "l -d2", t, k / 1024 }'
+        awk -v b="$build" -v t="$tt" -v k="$tk" 'BEGIN { printf "%-8s %-8s %10.1f %12.0fMB\n", b, "t", t, k / 1024 }'
+    done
 }
 
 # Runs a command that may fail (a damaged archive), prints "seconds exit_code".

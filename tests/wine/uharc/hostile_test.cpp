@@ -134,6 +134,47 @@ TEST(UharcHostile, AnEntryNeverReplacesTheArchiveBeingRead) {
     EXPECT_EQ(GetFile(temp.Path() + L"other.txt"), "other.txt");
 }
 
+// Entries that reach one file (names that differ in case, a file where a later entry needs a
+// folder) act in the archive's order, as one after another, however many files are made at once;
+// their lines come in that order too.
+TEST(UharcHostile, EntriesThatMeetOnOneNameActInTheArchivesOrder) {
+    TempFolder temp;
+    std::wstring archive = temp.Path() + L"meet.uha", out = temp.Path() + L"out\\";
+    std::vector<std::string> names;
+    for (const char* pair : {"a", "b", "c", "d"}) {
+        names.push_back(std::string(pair) + ".txt");
+        names.push_back("filler/" + std::string(pair) + ".txt");
+        names.push_back(std::string(1, static_cast<char>(pair[0] - 'a' + 'A')) + ".TXT");
+    }
+    names.insert(names.end(), {"node", "node/inner.txt", "last.txt"});
+    PutFile(archive, ArchiveWithNames(names));
+    std::wstring to = L"x -t" + Q(out.substr(0, out.size() - 1)) + L" ";
+
+    UharcRun y = RunUharc(to + L"-y " + Q(archive), temp.Path());
+    EXPECT_NE(y.exitCode, 0u);
+    std::vector<std::string> errors = Errors(y.out);
+    ASSERT_EQ(errors.size(), 1u) << y.out;
+    EXPECT_NE(errors[0].find("A file stands where the folder goes"), std::string::npos) << y.out;
+    for (std::string later : {"A.TXT", "B.TXT", "C.TXT", "D.TXT"})
+        EXPECT_EQ(GetFile(out + std::wstring(later.begin(), later.end())), later);
+    EXPECT_EQ(GetFile(out + L"node"), "node");
+    EXPECT_EQ(GetFile(out + L"last.txt"), "last.txt");
+
+    // Again without -y: every file there is skipped, in the archive's order, the error in its place.
+    UharcRun again = RunUharc(to + Q(archive), temp.Path());
+    std::vector<std::string> said;
+    for (const std::string& line : SplitLines(again.out)) {
+        std::string word = FirstWord(line);
+        if (word == "Skipped," || word == "ERROR:")
+            said.push_back(word == "ERROR:" ? "ERROR" : line.substr(line.rfind('\\') + 1));
+    }
+    std::vector<std::string> expected;
+    for (const std::string& name : names)
+        expected.push_back(name == "node/inner.txt" ? "ERROR" : name.substr(name.rfind('/') + 1));
+    EXPECT_EQ(said, expected) << again.out;
+    EXPECT_EQ(GetFile(out + L"a.txt"), "A.TXT");
+}
+
 TEST(UharcHostile, DamagedArchivesGiveErrorLines) {
     TempFolder temp;
     std::string good = ArchiveWithNames({"a.txt", "b/c.txt"});
