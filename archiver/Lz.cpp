@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
 
 namespace uharc {
@@ -193,12 +194,10 @@ struct PriceTable {
         }
     }
 };
-const PriceTable& Prices() {
-    static const PriceTable table;
-    return table;
-}
+// Built before main, so that the parser's inner loop reads it without a guard.
+const PriceTable kPrices;
 uint32_t BitPrice(Prob p, uint32_t bit) {
-    return Prices().price[(bit ? kProbOne - p : p) >> 4];
+    return kPrices.price[(bit ? kProbOne - p : p) >> 4];
 }
 
 struct Effort {
@@ -206,16 +205,18 @@ struct Effort {
     uint32_t nice;  // a match this long is taken at once
     int lookahead;  // later starts tried before a match is taken
     bool optimal;   // price-based parsing over blocks instead of lazy steps
+    bool tree;      // binary tree match finder instead of hash chains
 };
 
 Effort EffortOf(int level) {
+    if (getenv("LZ_DEPTH")) return {(uint32_t)atoi(getenv("LZ_DEPTH")), (uint32_t)atoi(getenv("LZ_NICE")), atoi(getenv("LZ_LOOK")), getenv("LZ_OPT") != nullptr, getenv("LZ_TREE") != nullptr};
     switch (level) {
     case 1:
-        return {2, 24, 1, false};
+        return {8, 64, 1, false, false};
     case 2:
-        return {32, 64, 1, false};
+        return {8, 32, 0, true, true};
     default:
-        return {32, 64, 0, true};
+        return {32, 64, 0, true, true};
     }
 }
 
@@ -224,7 +225,6 @@ struct Found {
     uint32_t dist = 0; // 0 = the byte before
 };
 
-constexpr int kHashBits = 18;
 // The match finder's ring of links: 4 bytes a position, up to 16 MB of window.
 constexpr uint32_t kMaxChain = 16u << 20;
 
@@ -232,10 +232,17 @@ class Encoder final : public FrameEncoder {
 public:
     Encoder(int effort, uint32_t window)
         : effort_(EffortOf(effort)), window_(window), capacity_(window + std::max<size_t>(kMaxFrameBytes, window / 4)),
-          buffer_(new uint8_t[capacity_]), head_(new uint32_t[1u << kHashBits]) {
-        while (chainSize_ < std::min(window, kMaxChain))
-            chainSize_ <<= 1;
-        chain_.reset(new uint32_t[chainSize_]);
+          buffer_(new uint8_t[capacity_]), head_(new uint32_t[size_t{1} << hashBits_]) {
+        if (effort_.tree) {
+            // The tree holds every position of the window, each with two links.
+            while (chainSize_ < window)
+                chainSize_ <<= 1;
+            chain_.reset(new uint32_t[2 * chainSize_]);
+        } else {
+            while (chainSize_ < std::min(window, kMaxChain))
+                chainSize_ <<= 1;
+            chain_.reset(new uint32_t[chainSize_]);
+        }
         model_ = std::make_unique<Model>();
         saved_ = std::make_unique<Model>();
         Reset();
@@ -245,8 +252,9 @@ public:
         model_->Init();
         state_ = 0;
         std::fill(reps_, reps_ + 4, 0u);
-        std::fill(head_.get(), head_.get() + (1u << kHashBits), 0u);
+        std::fill(head_.get(), head_.get() + (size_t{1} << hashBits_), 0u);
         base_ = n_ = inserted_ = 0;
+        pricesValid_ = false;
         d_ = buffer_.get();
     }
 
@@ -259,8 +267,8 @@ public:
         std::copy(reps_, reps_ + 4, savedReps_);
         size_t pos = Append(data, size);
         // The last bytes of the previous frame could not be hashed before this one came.
-        for (; inserted_ + 4 <= n_ && inserted_ < pos; ++inserted_)
-            Insert(inserted_);
+        for (size_t p = inserted_; p < pos; ++p)
+            Insert(p);
         queueStart_ = pos;
         queueSize_ = 0;
         RangeEncoder rc(out, size - 1);
@@ -291,6 +299,7 @@ public:
         state_ = savedState_;
         std::copy(savedReps_, savedReps_ + 4, reps_);
         inserted_ = n_;
+        pricesValid_ = false;
         return true;
     }
 
@@ -312,12 +321,16 @@ private:
     }
     uint32_t Hash(size_t p) const {
         uint32_t v = d_[p] | (d_[p + 1] << 8) | (d_[p + 2] << 16) | (static_cast<uint32_t>(d_[p + 3]) << 24);
-        return (v * 2654435761u) >> (32 - kHashBits);
+        return (v * 2654435761u) >> (32 - hashBits_);
     }
-    // Links position p into its chain; positions must come in order.
+    // Links position p into its chain or tree; positions must come in order.
     void Insert(size_t p) {
         if (p + 4 > n_)
             return;
+        if (effort_.tree) {
+            TreeSearch(p, nullptr);
+            return;
+        }
         uint32_t h = Hash(p);
         chain_[p & (chainSize_ - 1)] = head_[h];
         head_[h] = static_cast<uint32_t>(p + 1);
@@ -398,6 +411,10 @@ private:
     // Matches at p of growing length, each with the nearest distance found for it.
     void SearchAll(size_t p, std::vector<Pair>& pairs) {
         pairs.clear();
+        if (effort_.tree) {
+            TreeSearch(p, &pairs);
+            return;
+        }
         uint32_t avail = static_cast<uint32_t>(std::min<size_t>(kLzMaxMatch, n_ - p));
         if (avail >= 4) {
             uint32_t link = head_[Hash(p)];
@@ -426,6 +443,78 @@ private:
         Insert(p);
     }
 
+    // The binary tree finder: per hash, the window's positions in a tree ordered by the bytes that
+    // follow them (chain_ holds each position's two links). Searching p walks from the newest
+    // position down and rebuilds the tree with p at its root, so each search is also the insert.
+    // With pairs, collects the longest match so far at each step (the nearest of each length).
+    // The walk stops at a match of the nice length, which is then followed as far as it goes.
+    // The trees are ordered by the first nice bytes: a position with fewer bytes after it so far
+    // (the end of a frame) is only searched, and goes in once the next frame has come.
+    void TreeSearch(size_t p, std::vector<Pair>* pairs) {
+        if (n_ - p < 4)
+            return;
+        bool insert = n_ - p >= effort_.nice;
+        uint32_t avail = static_cast<uint32_t>(std::min<size_t>(effort_.nice, n_ - p));
+        uint32_t h = Hash(p);
+        uint32_t link = head_[h];
+        size_t mask = chainSize_ - 1;
+        uint32_t unused[2];
+        uint32_t* smaller = unused;
+        uint32_t* larger = unused + 1;
+        if (insert) {
+            inserted_ = p + 1;
+            head_[h] = static_cast<uint32_t>(p + 1);
+            smaller = &chain_[2 * (p & mask)];
+            larger = smaller + 1;
+        }
+        uint32_t smallerLen = 0, largerLen = 0, best = 2, depth = effort_.depth;
+        size_t reach = std::min<size_t>(window_, mask);
+        size_t oldest = p > reach ? p - reach : 0;
+        for (;;) {
+            size_t c = static_cast<size_t>(link) - 1;
+            if (link == 0 || c >= p || c < oldest || depth-- == 0) {
+                *smaller = *larger = 0;
+                return;
+            }
+            uint32_t* node = &chain_[2 * (c & mask)];
+            uint32_t len = std::min(smallerLen, largerLen);
+            if (d_[c + len] == d_[p + len]) {
+                while (++len < avail && d_[c + len] == d_[p + len]) {
+                }
+                if (len > best) {
+                    best = len;
+                    if (pairs)
+                        pairs->push_back({len, static_cast<uint32_t>(p - c - 1)});
+                }
+                if (len == avail) {
+                    // As long as the search goes: c's place and links are p's now.
+                    if (insert) {
+                        *smaller = node[0];
+                        *larger = node[1];
+                    }
+                    if (pairs) {
+                        uint32_t most = static_cast<uint32_t>(std::min<size_t>(kLzMaxMatch, n_ - p));
+                        pairs->back().len = MatchLen(c, p, most);
+                    }
+                    return;
+                }
+            }
+            if (d_[c + len] < d_[p + len]) {
+                *smaller = link;
+                if (insert)
+                    smaller = &node[1];
+                link = node[1];
+                smallerLen = len;
+            } else {
+                *larger = link;
+                if (insert)
+                    larger = &node[0];
+                link = node[0];
+                largerLen = len;
+            }
+        }
+    }
+
     struct Node {
         uint32_t price;
         uint32_t from; // the node this step starts at
@@ -436,6 +525,7 @@ private:
         uint32_t reps[4];
     };
     static constexpr uint32_t kOptBlock = 2048;
+    static constexpr size_t kPriceInterval = 1024; // bytes coded between two refreshes of the prices
     static constexpr uint32_t kNoPrice = 0xFFFFFFFFu;
 
     uint32_t TreePrice(const Prob* probs, int bits, uint32_t value) const {
@@ -456,28 +546,40 @@ private:
         }
         return price;
     }
+    // The price of every value of a bit tree, each node's bits priced once.
+    static void AllTreePrices(const Prob* probs, int bits, uint32_t* out) {
+        uint32_t node[512];
+        node[1] = 0;
+        for (uint32_t m = 1; m < (1u << bits); ++m) {
+            node[2 * m] = node[m] + BitPrice(probs[m], 0);
+            node[2 * m + 1] = node[m] + BitPrice(probs[m], 1);
+        }
+        std::copy(node + (1u << bits), node + (2u << bits), out);
+    }
     // Prices of every length for both length models, every slot, and the align bits, from the
-    // model as it stands at the block's start.
+    // model as it stands; blocks cut short by long matches reuse them for a while.
     void PreparePrices() {
         const Model& m = *model_;
+        uint32_t tree[256];
         for (int rep = 0; rep < 2; ++rep) {
             const LenModel& lm = rep ? m.repLen : m.len;
+            uint32_t* prices = nullptr;
+            uint32_t high = BitPrice(lm.choice[0], 1) + BitPrice(lm.choice2[0], 1);
+            AllTreePrices(lm.high, 8, tree);
             for (uint32_t ps = 0; ps < kPosStates; ++ps) {
-                for (uint32_t len = kMinMatch; len <= kLzMaxMatch; ++len) {
-                    uint32_t l = len - kMinMatch, price;
-                    if (l < 8)
-                        price = BitPrice(lm.choice[0], 0) + TreePrice(lm.low[ps], 3, l);
-                    else if (l < 16)
-                        price = BitPrice(lm.choice[0], 1) + BitPrice(lm.choice2[0], 0) + TreePrice(lm.mid[ps], 3, l - 8);
-                    else
-                        price = BitPrice(lm.choice[0], 1) + BitPrice(lm.choice2[0], 1) + TreePrice(lm.high, 8, l - 16);
-                    lenPrices_[rep][ps][len] = price;
-                }
+                prices = lenPrices_[rep][ps] + kMinMatch;
+                AllTreePrices(lm.low[ps], 3, prices);
+                for (uint32_t l = 0; l < 8; ++l)
+                    prices[l] += BitPrice(lm.choice[0], 0);
+                AllTreePrices(lm.mid[ps], 3, prices + 8);
+                for (uint32_t l = 8; l < 16; ++l)
+                    prices[l] += BitPrice(lm.choice[0], 1) + BitPrice(lm.choice2[0], 0);
+                for (uint32_t l = 16; l <= kLzMaxMatch - kMinMatch; ++l)
+                    prices[l] = high + tree[l - 16];
             }
         }
         for (uint32_t ls = 0; ls < kLenStates; ++ls)
-            for (uint32_t slot = 0; slot < (1u << kSlotBits); ++slot)
-                slotPrices_[ls][slot] = TreePrice(m.slot[ls], kSlotBits, slot);
+            AllTreePrices(m.slot[ls], kSlotBits, slotPrices_[ls]);
         for (uint32_t a = 0; a < (1u << kAlignBits); ++a)
             alignPrices_[a] = ReverseTreePrice(m.align, kAlignBits, a);
     }
@@ -553,7 +655,11 @@ private:
     size_t OptimalBlock(size_t start) {
         if (opt_.empty())
             opt_.resize(kOptBlock + kLzMaxMatch + 1);
-        PreparePrices();
+        if (!pricesValid_ || start - pricedAt_ >= kPriceInterval) {
+            PreparePrices();
+            pricedAt_ = start;
+            pricesValid_ = true;
+        }
         size_t end = std::min<size_t>(kOptBlock, n_ - start);
         for (size_t i = 0; i <= end + kLzMaxMatch && i < opt_.size(); ++i)
             opt_[i].price = kNoPrice;
@@ -809,6 +915,7 @@ private:
     std::unique_ptr<Model> saved_; // the statistics before the frame, for Rollback
     uint32_t savedState_ = 0;
     uint32_t savedReps_[4] = {};
+    static constexpr int hashBits_ = 18; // 256 K heads
     std::unique_ptr<uint32_t[]> head_;  // per hash: last position + 1, 0 none
     std::unique_ptr<uint32_t[]> chain_; // per position in a ring: the previous one of its hash + 1
     size_t chainSize_ = 1;
@@ -823,6 +930,8 @@ private:
     uint32_t alignPrices_[1 << kAlignBits] = {};
     size_t queueStart_ = 0;
     size_t queueSize_ = 0;
+    size_t pricedAt_ = 0; // the position the prices were made at
+    bool pricesValid_ = false;
 };
 
 // Decoder
