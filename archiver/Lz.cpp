@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cstdlib>
 #include <memory>
 
 namespace uharc {
@@ -201,22 +200,24 @@ uint32_t BitPrice(Prob p, uint32_t bit) {
 }
 
 struct Effort {
-    uint32_t depth; // hash chain links followed
+    uint32_t depth; // hash chain links or tree nodes followed
     uint32_t nice;  // a match this long is taken at once
     int lookahead;  // later starts tried before a match is taken
     bool optimal;   // price-based parsing over blocks instead of lazy steps
     bool tree;      // binary tree match finder instead of hash chains
+    uint32_t reach; // hash chains: how far back they go, at most (the window's start at the most)
 };
 
+// -m1 chains reach 512 KB back: links and bytes stay in the processor's caches, which makes it
+// about three times faster than following them over 4 MB, for 1% or less in size.
 Effort EffortOf(int level) {
-    if (getenv("LZ_DEPTH")) return {(uint32_t)atoi(getenv("LZ_DEPTH")), (uint32_t)atoi(getenv("LZ_NICE")), atoi(getenv("LZ_LOOK")), getenv("LZ_OPT") != nullptr, getenv("LZ_TREE") != nullptr};
     switch (level) {
     case 1:
-        return {8, 64, 1, false, false};
+        return {12, 64, 1, false, false, 512u << 10};
     case 2:
-        return {8, 32, 0, true, true};
+        return {8, 32, 0, true, true, 0};
     default:
-        return {32, 64, 0, true, true};
+        return {32, 64, 0, true, true, 0};
     }
 }
 
@@ -224,9 +225,6 @@ struct Found {
     uint32_t len = 0;
     uint32_t dist = 0; // 0 = the byte before
 };
-
-// The match finder's ring of links: 4 bytes a position, up to 16 MB of window.
-constexpr uint32_t kMaxChain = 16u << 20;
 
 class Encoder final : public FrameEncoder {
 public:
@@ -239,7 +237,7 @@ public:
                 chainSize_ <<= 1;
             chain_.reset(new uint32_t[2 * chainSize_]);
         } else {
-            while (chainSize_ < std::min(window, kMaxChain))
+            while (chainSize_ < std::min(window, effort_.reach))
                 chainSize_ <<= 1;
             chain_.reset(new uint32_t[chainSize_]);
         }
@@ -456,6 +454,9 @@ private:
         bool insert = n_ - p >= effort_.nice;
         uint32_t avail = static_cast<uint32_t>(std::min<size_t>(effort_.nice, n_ - p));
         uint32_t h = Hash(p);
+        // The next position's head, which is searched next, is fetched meanwhile.
+        if (n_ - p > 4)
+            __builtin_prefetch(&head_[Hash(p + 1)]);
         uint32_t link = head_[h];
         size_t mask = chainSize_ - 1;
         uint32_t unused[2];

@@ -11,7 +11,7 @@ EFFORTS=${2:-123}
 shift $(($# > 2 ? 2 : $#))
 WORK=${BENCH_WORK:-/tmp/bench-lz-$MB}
 mkdir -p "$WORK"
-g++ -O2 -std=c++20 -I"$ROOT" "$ROOT"/archiver/{Lz,Format}.cpp "$ROOT/tests/bench/lz_bench.cpp" -o "$WORK/lz_bench"
+g++ -O2 -std=c++20 -I"$ROOT" "$ROOT"/archiver/{Lz,Format,X86Filter}.cpp "$ROOT/tests/bench/lz_bench.cpp" -o "$WORK/lz_bench"
 
 declare -A taken
 take() { # corpus limit_bytes find-arguments...

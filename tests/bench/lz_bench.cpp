@@ -3,6 +3,7 @@
 // writer does (its group size for the corpus), for each effort and window asked; checks the
 // round trip and prints size, ratio and MB/s of processor time (one core) packing and unpacking.
 //   lz_bench LIST [EFFORTS [WINDOW_MB...]]      (EFFORTS like "123", default; window 4)
+// LZ_GROUP_MB sets the group size in place of the writer's (to see what restarts cost).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "archiver/Format.h"
 #include "archiver/Lz.h"
+#include "archiver/X86Filter.h"
 
 namespace {
 
@@ -41,6 +43,8 @@ struct Frame {
 
 void Run(const std::vector<uint8_t>& all, const std::vector<size_t>& fileSizes, int effort, uint32_t windowLog) {
     uint64_t groupLimit = uharc::GroupBytesFor(static_cast<uint8_t>(windowLog), all.size());
+    if (const char* mb = std::getenv("LZ_GROUP_MB"))
+        groupLimit = static_cast<uint64_t>(std::atoi(mb)) << 20;
     std::vector<Frame> frames;
     size_t offset = 0;
     for (size_t size : fileSizes) {
@@ -110,6 +114,10 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
         if (file.empty())
             continue;
+        // Programs get the x86 filter, as the archive writer gives them.
+        if (uharc::LooksLikeX86Code(file.data(), std::min<size_t>(file.size(), uharc::kMaxFrameBytes)))
+            for (size_t at = 0; at < file.size(); at += uharc::kMaxFrameBytes)
+                uharc::X86Encode(file.data() + at, std::min<size_t>(uharc::kMaxFrameBytes, file.size() - at), at);
         sizes.push_back(file.size());
         all.insert(all.end(), file.begin(), file.end());
     }
