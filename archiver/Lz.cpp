@@ -1,6 +1,7 @@
 #include "archiver/Lz.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -92,9 +93,7 @@ uint32_t LenState(uint32_t len) { return std::min<uint32_t>(len - kMinMatch, kLe
 uint32_t SlotOf(uint32_t d) {
     if (d < 4)
         return d;
-    uint32_t top = 31;
-    while (!(d >> top))
-        --top;
+    uint32_t top = static_cast<uint32_t>(std::bit_width(d)) - 1;
     return 2 * top + ((d >> (top - 1)) & 1);
 }
 
@@ -584,18 +583,20 @@ private:
         for (uint32_t a = 0; a < (1u << kAlignBits); ++a)
             alignPrices_[a] = ReverseTreePrice(m.align, kAlignBits, a);
     }
-    uint32_t DistPrice(uint32_t dist, uint32_t len) const {
+    // The price of a distance for each length state.
+    void DistPrices(uint32_t dist, uint32_t (&prices)[kLenStates]) const {
         uint32_t slot = SlotOf(dist);
-        uint32_t price = slotPrices_[LenState(len)][slot];
+        uint32_t rest = 0;
         if (slot >= 4) {
             int footerBits = static_cast<int>(slot >> 1) - 1;
-            uint32_t rest = dist - ((2 | (slot & 1)) << footerBits);
+            uint32_t low = dist - ((2 | (slot & 1)) << footerBits);
             if (slot < kFirstDirectSlot)
-                price += ReverseTreePrice(model_->footer[slot], footerBits, rest);
+                rest = ReverseTreePrice(model_->footer[slot], footerBits, low);
             else
-                price += static_cast<uint32_t>(footerBits - kAlignBits) * 16 + alignPrices_[rest & ((1u << kAlignBits) - 1)];
+                rest = static_cast<uint32_t>(footerBits - kAlignBits) * 16 + alignPrices_[low & ((1u << kAlignBits) - 1)];
         }
-        return price;
+        for (uint32_t ls = 0; ls < kLenStates; ++ls)
+            prices[ls] = slotPrices_[ls][slot] + rest;
     }
     uint32_t LiteralPrice(size_t pos, uint32_t state, uint32_t rep0) const {
         const Prob* probs = model_->literal[(pos ? d_[pos - 1] : 0) >> 5];
@@ -625,6 +626,9 @@ private:
         return price + BitPrice(m.isRep1[state], 1) + BitPrice(m.isRep2[state], index == 3);
     }
     void Relax(uint32_t to, uint32_t price, uint32_t from, uint32_t len, Kind kind, uint32_t dist) {
+        // Nodes are made unreached as the parse first gets near them, not all at the block's start.
+        for (; reached_ < to; ++reached_)
+            opt_[reached_ + 1].price = kNoPrice;
         Node& n = opt_[to];
         if (price >= n.price)
             return;
@@ -662,8 +666,7 @@ private:
             pricesValid_ = true;
         }
         size_t end = std::min<size_t>(kOptBlock, n_ - start);
-        for (size_t i = 0; i <= end + kLzMaxMatch && i < opt_.size(); ++i)
-            opt_[i].price = kNoPrice;
+        reached_ = 0;
         Node& first = opt_[0];
         first.price = 0;
         first.state = state_;
@@ -707,8 +710,7 @@ private:
             for (const Pair& pair : pairs_) {
                 // The distance's price depends on the length only up to 5.
                 uint32_t distPrice[kLenStates];
-                for (uint32_t ls = 0; ls < kLenStates; ++ls)
-                    distPrice[ls] = DistPrice(pair.dist, ls + kMinMatch);
+                DistPrices(pair.dist, distPrice);
                 for (; l <= pair.len; ++l)
                     Relax(at + l, matchBase + lenPrices_[0][ps][l] + distPrice[LenState(l)], at, l, kMatch, pair.dist);
                 longest = std::max(longest, pair.len);
@@ -924,6 +926,7 @@ private:
     uint32_t reps_[4] = {0, 0, 0, 0};
     Found found_[4];
     std::vector<Node> opt_;
+    uint32_t reached_ = 0; // opt_ beyond it is not yet set for this block
     std::vector<Pair> pairs_;
     std::vector<uint32_t> steps_;
     uint32_t lenPrices_[2][kPosStates][kLzMaxMatch + 1] = {};
