@@ -1,6 +1,7 @@
 #include "archiver/Lz.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -92,9 +93,7 @@ uint32_t LenState(uint32_t len) { return std::min<uint32_t>(len - kMinMatch, kLe
 uint32_t SlotOf(uint32_t d) {
     if (d < 4)
         return d;
-    uint32_t top = 31;
-    while (!(d >> top))
-        --top;
+    uint32_t top = static_cast<uint32_t>(std::bit_width(d)) - 1;
     return 2 * top + ((d >> (top - 1)) & 1);
 }
 
@@ -193,29 +192,31 @@ struct PriceTable {
         }
     }
 };
-const PriceTable& Prices() {
-    static const PriceTable table;
-    return table;
-}
+// Built before main, so that the parser's inner loop reads it without a guard.
+const PriceTable kPrices;
 uint32_t BitPrice(Prob p, uint32_t bit) {
-    return Prices().price[(bit ? kProbOne - p : p) >> 4];
+    return kPrices.price[(bit ? kProbOne - p : p) >> 4];
 }
 
 struct Effort {
-    uint32_t depth; // hash chain links followed
+    uint32_t depth; // hash chain links or tree nodes followed
     uint32_t nice;  // a match this long is taken at once
     int lookahead;  // later starts tried before a match is taken
     bool optimal;   // price-based parsing over blocks instead of lazy steps
+    bool tree;      // binary tree match finder instead of hash chains
+    uint32_t reach; // hash chains: how far back they go, at most (the window's start at the most)
 };
 
+// -m1 chains reach 512 KB back: links and bytes stay in the processor's caches, which makes it
+// about three times faster than following them over 4 MB, for 1% or less in size.
 Effort EffortOf(int level) {
     switch (level) {
     case 1:
-        return {2, 24, 1, false};
+        return {12, 64, 1, false, false, 512u << 10};
     case 2:
-        return {32, 64, 1, false};
+        return {8, 32, 0, true, true, 0};
     default:
-        return {32, 64, 0, true};
+        return {32, 64, 0, true, true, 0};
     }
 }
 
@@ -224,18 +225,21 @@ struct Found {
     uint32_t dist = 0; // 0 = the byte before
 };
 
-constexpr int kHashBits = 18;
-// The match finder's ring of links: 4 bytes a position, up to 16 MB of window.
-constexpr uint32_t kMaxChain = 16u << 20;
-
 class Encoder final : public FrameEncoder {
 public:
     Encoder(int effort, uint32_t window)
         : effort_(EffortOf(effort)), window_(window), capacity_(window + std::max<size_t>(kMaxFrameBytes, window / 4)),
-          buffer_(new uint8_t[capacity_]), head_(new uint32_t[1u << kHashBits]) {
-        while (chainSize_ < std::min(window, kMaxChain))
-            chainSize_ <<= 1;
-        chain_.reset(new uint32_t[chainSize_]);
+          buffer_(new uint8_t[capacity_]), head_(new uint32_t[size_t{1} << hashBits_]) {
+        if (effort_.tree) {
+            // The tree holds every position of the window, each with two links.
+            while (chainSize_ < window)
+                chainSize_ <<= 1;
+            chain_.reset(new uint32_t[2 * chainSize_]);
+        } else {
+            while (chainSize_ < std::min(window, effort_.reach))
+                chainSize_ <<= 1;
+            chain_.reset(new uint32_t[chainSize_]);
+        }
         model_ = std::make_unique<Model>();
         saved_ = std::make_unique<Model>();
         Reset();
@@ -245,8 +249,9 @@ public:
         model_->Init();
         state_ = 0;
         std::fill(reps_, reps_ + 4, 0u);
-        std::fill(head_.get(), head_.get() + (1u << kHashBits), 0u);
+        std::fill(head_.get(), head_.get() + (size_t{1} << hashBits_), 0u);
         base_ = n_ = inserted_ = 0;
+        pricesValid_ = false;
         d_ = buffer_.get();
     }
 
@@ -259,8 +264,8 @@ public:
         std::copy(reps_, reps_ + 4, savedReps_);
         size_t pos = Append(data, size);
         // The last bytes of the previous frame could not be hashed before this one came.
-        for (; inserted_ + 4 <= n_ && inserted_ < pos; ++inserted_)
-            Insert(inserted_);
+        for (size_t p = inserted_; p < pos; ++p)
+            Insert(p);
         queueStart_ = pos;
         queueSize_ = 0;
         RangeEncoder rc(out, size - 1);
@@ -291,6 +296,7 @@ public:
         state_ = savedState_;
         std::copy(savedReps_, savedReps_ + 4, reps_);
         inserted_ = n_;
+        pricesValid_ = false;
         return true;
     }
 
@@ -312,12 +318,16 @@ private:
     }
     uint32_t Hash(size_t p) const {
         uint32_t v = d_[p] | (d_[p + 1] << 8) | (d_[p + 2] << 16) | (static_cast<uint32_t>(d_[p + 3]) << 24);
-        return (v * 2654435761u) >> (32 - kHashBits);
+        return (v * 2654435761u) >> (32 - hashBits_);
     }
-    // Links position p into its chain; positions must come in order.
+    // Links position p into its chain or tree; positions must come in order.
     void Insert(size_t p) {
         if (p + 4 > n_)
             return;
+        if (effort_.tree) {
+            TreeSearch(p, nullptr);
+            return;
+        }
         uint32_t h = Hash(p);
         chain_[p & (chainSize_ - 1)] = head_[h];
         head_[h] = static_cast<uint32_t>(p + 1);
@@ -398,6 +408,10 @@ private:
     // Matches at p of growing length, each with the nearest distance found for it.
     void SearchAll(size_t p, std::vector<Pair>& pairs) {
         pairs.clear();
+        if (effort_.tree) {
+            TreeSearch(p, &pairs);
+            return;
+        }
         uint32_t avail = static_cast<uint32_t>(std::min<size_t>(kLzMaxMatch, n_ - p));
         if (avail >= 4) {
             uint32_t link = head_[Hash(p)];
@@ -426,6 +440,81 @@ private:
         Insert(p);
     }
 
+    // The binary tree finder: per hash, the window's positions in a tree ordered by the bytes that
+    // follow them (chain_ holds each position's two links). Searching p walks from the newest
+    // position down and rebuilds the tree with p at its root, so each search is also the insert.
+    // With pairs, collects the longest match so far at each step (the nearest of each length).
+    // The walk stops at a match of the nice length, which is then followed as far as it goes.
+    // The trees are ordered by the first nice bytes: a position with fewer bytes after it so far
+    // (the end of a frame) is only searched, and goes in once the next frame has come.
+    void TreeSearch(size_t p, std::vector<Pair>* pairs) {
+        if (n_ - p < 4)
+            return;
+        bool insert = n_ - p >= effort_.nice;
+        uint32_t avail = static_cast<uint32_t>(std::min<size_t>(effort_.nice, n_ - p));
+        uint32_t h = Hash(p);
+        // The next position's head, which is searched next, is fetched meanwhile.
+        if (n_ - p > 4)
+            __builtin_prefetch(&head_[Hash(p + 1)]);
+        uint32_t link = head_[h];
+        size_t mask = chainSize_ - 1;
+        uint32_t unused[2];
+        uint32_t* smaller = unused;
+        uint32_t* larger = unused + 1;
+        if (insert) {
+            inserted_ = p + 1;
+            head_[h] = static_cast<uint32_t>(p + 1);
+            smaller = &chain_[2 * (p & mask)];
+            larger = smaller + 1;
+        }
+        uint32_t smallerLen = 0, largerLen = 0, best = 2, depth = effort_.depth;
+        size_t reach = std::min<size_t>(window_, mask);
+        size_t oldest = p > reach ? p - reach : 0;
+        for (;;) {
+            size_t c = static_cast<size_t>(link) - 1;
+            if (link == 0 || c >= p || c < oldest || depth-- == 0) {
+                *smaller = *larger = 0;
+                return;
+            }
+            uint32_t* node = &chain_[2 * (c & mask)];
+            uint32_t len = std::min(smallerLen, largerLen);
+            if (d_[c + len] == d_[p + len]) {
+                while (++len < avail && d_[c + len] == d_[p + len]) {
+                }
+                if (len > best) {
+                    best = len;
+                    if (pairs)
+                        pairs->push_back({len, static_cast<uint32_t>(p - c - 1)});
+                }
+                if (len == avail) {
+                    // As long as the search goes: c's place and links are p's now.
+                    if (insert) {
+                        *smaller = node[0];
+                        *larger = node[1];
+                    }
+                    if (pairs) {
+                        uint32_t most = static_cast<uint32_t>(std::min<size_t>(kLzMaxMatch, n_ - p));
+                        pairs->back().len = MatchLen(c, p, most);
+                    }
+                    return;
+                }
+            }
+            if (d_[c + len] < d_[p + len]) {
+                *smaller = link;
+                if (insert)
+                    smaller = &node[1];
+                link = node[1];
+                smallerLen = len;
+            } else {
+                *larger = link;
+                if (insert)
+                    larger = &node[0];
+                link = node[0];
+                largerLen = len;
+            }
+        }
+    }
+
     struct Node {
         uint32_t price;
         uint32_t from; // the node this step starts at
@@ -436,6 +525,7 @@ private:
         uint32_t reps[4];
     };
     static constexpr uint32_t kOptBlock = 2048;
+    static constexpr size_t kPriceInterval = 1024; // bytes coded between two refreshes of the prices
     static constexpr uint32_t kNoPrice = 0xFFFFFFFFu;
 
     uint32_t TreePrice(const Prob* probs, int bits, uint32_t value) const {
@@ -456,43 +546,57 @@ private:
         }
         return price;
     }
+    // The price of every value of a bit tree, each node's bits priced once.
+    static void AllTreePrices(const Prob* probs, int bits, uint32_t* out) {
+        uint32_t node[512];
+        node[1] = 0;
+        for (uint32_t m = 1; m < (1u << bits); ++m) {
+            node[2 * m] = node[m] + BitPrice(probs[m], 0);
+            node[2 * m + 1] = node[m] + BitPrice(probs[m], 1);
+        }
+        std::copy(node + (1u << bits), node + (2u << bits), out);
+    }
     // Prices of every length for both length models, every slot, and the align bits, from the
-    // model as it stands at the block's start.
+    // model as it stands; blocks cut short by long matches reuse them for a while.
     void PreparePrices() {
         const Model& m = *model_;
+        uint32_t tree[256];
         for (int rep = 0; rep < 2; ++rep) {
             const LenModel& lm = rep ? m.repLen : m.len;
+            uint32_t* prices = nullptr;
+            uint32_t high = BitPrice(lm.choice[0], 1) + BitPrice(lm.choice2[0], 1);
+            AllTreePrices(lm.high, 8, tree);
             for (uint32_t ps = 0; ps < kPosStates; ++ps) {
-                for (uint32_t len = kMinMatch; len <= kLzMaxMatch; ++len) {
-                    uint32_t l = len - kMinMatch, price;
-                    if (l < 8)
-                        price = BitPrice(lm.choice[0], 0) + TreePrice(lm.low[ps], 3, l);
-                    else if (l < 16)
-                        price = BitPrice(lm.choice[0], 1) + BitPrice(lm.choice2[0], 0) + TreePrice(lm.mid[ps], 3, l - 8);
-                    else
-                        price = BitPrice(lm.choice[0], 1) + BitPrice(lm.choice2[0], 1) + TreePrice(lm.high, 8, l - 16);
-                    lenPrices_[rep][ps][len] = price;
-                }
+                prices = lenPrices_[rep][ps] + kMinMatch;
+                AllTreePrices(lm.low[ps], 3, prices);
+                for (uint32_t l = 0; l < 8; ++l)
+                    prices[l] += BitPrice(lm.choice[0], 0);
+                AllTreePrices(lm.mid[ps], 3, prices + 8);
+                for (uint32_t l = 8; l < 16; ++l)
+                    prices[l] += BitPrice(lm.choice[0], 1) + BitPrice(lm.choice2[0], 0);
+                for (uint32_t l = 16; l <= kLzMaxMatch - kMinMatch; ++l)
+                    prices[l] = high + tree[l - 16];
             }
         }
         for (uint32_t ls = 0; ls < kLenStates; ++ls)
-            for (uint32_t slot = 0; slot < (1u << kSlotBits); ++slot)
-                slotPrices_[ls][slot] = TreePrice(m.slot[ls], kSlotBits, slot);
+            AllTreePrices(m.slot[ls], kSlotBits, slotPrices_[ls]);
         for (uint32_t a = 0; a < (1u << kAlignBits); ++a)
             alignPrices_[a] = ReverseTreePrice(m.align, kAlignBits, a);
     }
-    uint32_t DistPrice(uint32_t dist, uint32_t len) const {
+    // The price of a distance for each length state.
+    void DistPrices(uint32_t dist, uint32_t (&prices)[kLenStates]) const {
         uint32_t slot = SlotOf(dist);
-        uint32_t price = slotPrices_[LenState(len)][slot];
+        uint32_t rest = 0;
         if (slot >= 4) {
             int footerBits = static_cast<int>(slot >> 1) - 1;
-            uint32_t rest = dist - ((2 | (slot & 1)) << footerBits);
+            uint32_t low = dist - ((2 | (slot & 1)) << footerBits);
             if (slot < kFirstDirectSlot)
-                price += ReverseTreePrice(model_->footer[slot], footerBits, rest);
+                rest = ReverseTreePrice(model_->footer[slot], footerBits, low);
             else
-                price += static_cast<uint32_t>(footerBits - kAlignBits) * 16 + alignPrices_[rest & ((1u << kAlignBits) - 1)];
+                rest = static_cast<uint32_t>(footerBits - kAlignBits) * 16 + alignPrices_[low & ((1u << kAlignBits) - 1)];
         }
-        return price;
+        for (uint32_t ls = 0; ls < kLenStates; ++ls)
+            prices[ls] = slotPrices_[ls][slot] + rest;
     }
     uint32_t LiteralPrice(size_t pos, uint32_t state, uint32_t rep0) const {
         const Prob* probs = model_->literal[(pos ? d_[pos - 1] : 0) >> 5];
@@ -522,6 +626,9 @@ private:
         return price + BitPrice(m.isRep1[state], 1) + BitPrice(m.isRep2[state], index == 3);
     }
     void Relax(uint32_t to, uint32_t price, uint32_t from, uint32_t len, Kind kind, uint32_t dist) {
+        // Nodes are made unreached as the parse first gets near them, not all at the block's start.
+        for (; reached_ < to; ++reached_)
+            opt_[reached_ + 1].price = kNoPrice;
         Node& n = opt_[to];
         if (price >= n.price)
             return;
@@ -553,10 +660,13 @@ private:
     size_t OptimalBlock(size_t start) {
         if (opt_.empty())
             opt_.resize(kOptBlock + kLzMaxMatch + 1);
-        PreparePrices();
+        if (!pricesValid_ || start - pricedAt_ >= kPriceInterval) {
+            PreparePrices();
+            pricedAt_ = start;
+            pricesValid_ = true;
+        }
         size_t end = std::min<size_t>(kOptBlock, n_ - start);
-        for (size_t i = 0; i <= end + kLzMaxMatch && i < opt_.size(); ++i)
-            opt_[i].price = kNoPrice;
+        reached_ = 0;
         Node& first = opt_[0];
         first.price = 0;
         first.state = state_;
@@ -600,8 +710,7 @@ private:
             for (const Pair& pair : pairs_) {
                 // The distance's price depends on the length only up to 5.
                 uint32_t distPrice[kLenStates];
-                for (uint32_t ls = 0; ls < kLenStates; ++ls)
-                    distPrice[ls] = DistPrice(pair.dist, ls + kMinMatch);
+                DistPrices(pair.dist, distPrice);
                 for (; l <= pair.len; ++l)
                     Relax(at + l, matchBase + lenPrices_[0][ps][l] + distPrice[LenState(l)], at, l, kMatch, pair.dist);
                 longest = std::max(longest, pair.len);
@@ -809,6 +918,7 @@ private:
     std::unique_ptr<Model> saved_; // the statistics before the frame, for Rollback
     uint32_t savedState_ = 0;
     uint32_t savedReps_[4] = {};
+    static constexpr int hashBits_ = 18; // 256 K heads
     std::unique_ptr<uint32_t[]> head_;  // per hash: last position + 1, 0 none
     std::unique_ptr<uint32_t[]> chain_; // per position in a ring: the previous one of its hash + 1
     size_t chainSize_ = 1;
@@ -816,6 +926,7 @@ private:
     uint32_t reps_[4] = {0, 0, 0, 0};
     Found found_[4];
     std::vector<Node> opt_;
+    uint32_t reached_ = 0; // opt_ beyond it is not yet set for this block
     std::vector<Pair> pairs_;
     std::vector<uint32_t> steps_;
     uint32_t lenPrices_[2][kPosStates][kLzMaxMatch + 1] = {};
@@ -823,6 +934,8 @@ private:
     uint32_t alignPrices_[1 << kAlignBits] = {};
     size_t queueStart_ = 0;
     size_t queueSize_ = 0;
+    size_t pricedAt_ = 0; // the position the prices were made at
+    bool pricesValid_ = false;
 };
 
 // Decoder

@@ -14,16 +14,18 @@ namespace uharc {
 constexpr uint32_t kLzMaxMatch = 273;
 
 // Coders for a solid group: matches reach back over the group's earlier frames, at most window
-// bytes (at least a frame's worth). Encoder memory: 1.25 times the window plus a frame, 4 bytes a
-// position of the window up to 16 MB for the match finder, 1 MB of hash heads; decoder: 1.25
+// bytes (at least a frame's worth). Encoder memory: 1.25 times the window plus a frame, 1 MB of
+// hash heads, and for the match finder 2 MB of chain links (effort 1, which looks 512 KB back)
+// or 8 bytes a position of the window for its binary trees (efforts 2 and 3); decoder: 1.25
 // times the window plus a frame, and 16 KB of model. The encoder's Rollback works.
 std::unique_ptr<FrameEncoder> MakeLzEncoder(int effort, uint32_t window);
 std::unique_ptr<FrameDecoder> MakeLzDecoder(uint32_t window);
 
 // One frame alone (a group of one frame, at most kMaxFrameBytes).
-// Compresses size bytes into out with effort 1 (greedy), 2 (lazy) or 3 (deeper and lazier).
+// Compresses size bytes into out with effort 1 (lazy steps over hash chains), 2 or 3 (priced
+// parsing over binary trees, 3 searching deeper).
 // Returns false, with out's content unspecified, when the result would not be smaller than the
-// input (the frame is then stored). Memory: about 4.5 bytes per input byte plus 512 KB.
+// input (the frame is then stored). Memory: 5 MB at effort 1, 11 MB at efforts 2 and 3.
 bool LzCompress(const uint8_t* data, size_t size, int effort, std::vector<uint8_t>& out);
 
 // Decodes exactly rawLength bytes into raw. False when the stream is damaged: a distance before

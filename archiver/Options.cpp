@@ -214,8 +214,7 @@ std::string UsingText(const Options& o) {
         default:
             text += "ALZ-";
             text += o.mode;
-            text += o.mode == '1' ? " (LZ77 + range coder, greedy)" : o.mode == '2' ? " (LZ77 + range coder, lazy)"
-                                                                    : " (LZ77 + range coder, optimal parsing)";
+            text += o.mode == '1' ? " (LZ77 + range coder, lazy)" : " (LZ77 + range coder, optimal parsing)";
     }
     if (o.mode != '0') {
         // PPM's model takes the size LZ modes give their window.

@@ -264,7 +264,7 @@ for corpus in ${BENCH_CORPORA:-mixed text binaries sources}; do
         verify "out/$corpus" "zip -$level"
         report zip "-$level" out.zip "$ct" "$ck" "$et" "$ek"
     done
-    for args in "-mx=1" "-mx=5" "-mx=9" "-m0=PPMd:mem=32m:o=8" "-m0=PPMd:mem=32m:o=16"; do
+    for args in "-mx=1" "-mx=5" "-mx=9" "-mx=9 -md=32m" "-m0=PPMd:mem=32m:o=8" "-m0=PPMd:mem=32m:o=16"; do
         rm -rf out out.7z
         read -r ct ck < <(measure 7zz a -bd $args out.7z "$corpus")
         read -r et ek < <(measure 7zz x -bd -y -oout out.7z)

@@ -208,6 +208,27 @@ TEST(UharcLzGroup, LaterFramesMatchIntoEarlierOnes) {
     }
 }
 
+TEST(UharcLzGroup, FramesShorterThanTheSearchLengthStillFindEachOther) {
+    // The trees of efforts 2 and 3 order positions by their next 32 or 64 bytes: the positions at
+    // the end of a frame wait for the frames after it, over several frames when these are tiny.
+    std::vector<uint8_t> text = Text(60000);
+    std::vector<std::vector<uint8_t>> tiny;
+    for (size_t at = 0, size = 1; at + size <= text.size(); at += size, size = size % 90 + 1)
+        tiny.push_back(Slice(text, at, size));
+    for (int effort = 2; effort <= 3; ++effort) {
+        SCOPED_TRACE("effort " + std::to_string(effort));
+        std::vector<CodedFrame> coded = EncodeGroup(tiny, effort, 1u << 20);
+        ExpectDecodes(coded, 1u << 20);
+        size_t coded_ = 0, raw = 0;
+        for (const CodedFrame& c : coded) {
+            raw += c.raw.size();
+            coded_ += c.packed.empty() ? 0 : c.raw.size();
+        }
+        // Most bytes are in frames that shrank: matches reach back into the frames before.
+        EXPECT_GT(coded_ * 10, raw * 8);
+    }
+}
+
 TEST(UharcLzGroup, StoredFramesJoinTheWindowAndMatchesStopAtItsEdge) {
     const uint32_t window = 2u << 20;
     std::vector<uint8_t> a = Random(1u << 20, 21), b = Random(1u << 20, 22), c = Random(1u << 20, 23);
