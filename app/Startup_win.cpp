@@ -7,10 +7,8 @@
 #include "mainwindow/TFormAboutUnit_win.h"
 #include "mainwindow/TFormMainUnit_win.h"
 #include "mainwindow/TFormOptionsUnitt_win.h"
-#include "ui/ShellListView_win.h"
 #include "ui/XPTheme_win.h"
 
-#include <thread>
 
 namespace {
 // The process's arguments without the program name, read the way the C runtime reads them.
@@ -41,13 +39,6 @@ void RunSwitchDispatch(TFormMain& formMain, const std::vector<std::wstring>& arg
 }
 
 int RunDravik(HINSTANCE instance, int) {
-    // The shell's icon list is the slowest part of a start: made beside the windows, on the
-    // other core, instead of before them.
-    std::thread warmIcons([] { ui::SystemSmallImages(); });
-    struct Join {
-        std::thread& thread;
-        ~Join() { thread.join(); }
-    } joinIcons{warmIcons};
     SetProgramArguments(CommandLineArguments());
     const std::vector<std::wstring>& arguments = ProgramArguments();
     // Members an earlier run opened and could not remove, their program closed since.
