@@ -204,8 +204,8 @@ const Tables kTables;
 // The model both sides keep; the encoder and decoder differ only in how they code a symbol.
 class Model {
 public:
-    Model(uint32_t modelBytes, int order)
-        : size_(std::clamp(modelBytes, kPpmMinModelBytes, kPpmMaxModelBytes) / kUnitBytes * kUnitBytes),
+    Model(uint32_t modelBytes, int order, int version)
+        : version_(version), size_(std::clamp(modelBytes, kPpmMinModelBytes, kPpmMaxModelBytes) / kUnitBytes * kUnitBytes),
           order_(std::clamp(order, kPpmMinOrder, kPpmMaxOrder)), arena_(new uint8_t[size_]),
           chain_(static_cast<size_t>(order_) + 2) {
         base_ = arena_.get();
@@ -700,6 +700,7 @@ protected:
         maxOrder_ = nextOrder;
     }
 
+    int version_;
     uint32_t size_;
     int order_;
     std::unique_ptr<uint8_t[]> arena_;
@@ -730,7 +731,7 @@ protected:
 
 class PpmEncoder final : public FrameEncoder, private Model {
 public:
-    PpmEncoder(uint32_t modelBytes, int order) : Model(modelBytes, order) {}
+    PpmEncoder(uint32_t modelBytes, int order, int version) : Model(modelBytes, order, version) {}
 
     void Reset() override { ResetAll(); }
     void Skip(const uint8_t* data, size_t size) override { SkipBytes(data, size); }
@@ -838,7 +839,7 @@ private:
 
 class PpmDecoder final : public FrameDecoder, private Model {
 public:
-    PpmDecoder(uint32_t modelBytes, int order) : Model(modelBytes, order) {}
+    PpmDecoder(uint32_t modelBytes, int order, int version) : Model(modelBytes, order, version) {}
 
     void Reset() override { ResetAll(); }
     void Skip(const uint8_t* raw, size_t size) override { SkipBytes(raw, size); }
@@ -958,12 +959,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<FrameEncoder> MakePpmEncoder(uint32_t modelBytes, int order) {
-    return std::make_unique<PpmEncoder>(modelBytes, order);
+std::unique_ptr<FrameEncoder> MakePpmEncoder(uint32_t modelBytes, int order, int version) {
+    return std::make_unique<PpmEncoder>(modelBytes, order, version);
 }
 
-std::unique_ptr<FrameDecoder> MakePpmDecoder(uint32_t modelBytes, int order) {
-    return std::make_unique<PpmDecoder>(modelBytes, order);
+std::unique_ptr<FrameDecoder> MakePpmDecoder(uint32_t modelBytes, int order, int version) {
+    return std::make_unique<PpmDecoder>(modelBytes, order, version);
 }
 
 } // namespace uharc

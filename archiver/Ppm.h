@@ -22,7 +22,10 @@ constexpr int kPpmDefaultOrder = 10;
 constexpr uint32_t kPpmMinModelBytes = 256u << 10;
 constexpr uint32_t kPpmMaxModelBytes = 256u << 20;
 
-std::unique_ptr<FrameEncoder> MakePpmEncoder(uint32_t modelBytes, int order);
-std::unique_ptr<FrameDecoder> MakePpmDecoder(uint32_t modelBytes, int order);
+// version 1 is the first bitstream (method 20), kept so that its archives still decode; version 2
+// adds secondary estimation of binary contexts.
+constexpr int kPpmLatestVersion = 2;
+std::unique_ptr<FrameEncoder> MakePpmEncoder(uint32_t modelBytes, int order, int version = kPpmLatestVersion);
+std::unique_ptr<FrameDecoder> MakePpmDecoder(uint32_t modelBytes, int order, int version = kPpmLatestVersion);
 
 } // namespace uharc
