@@ -106,7 +106,8 @@ std::unique_ptr<FrameDecoder> MakeDecoder(uint8_t method, uint8_t windowLog) {
     if (method == kMethodLzp)
         return MakeLzpDecoder(window);
     if (IsPpmMethod(method))
-        return MakePpmDecoder(PpmModelBytes(method, windowLog), kPpmDefaultOrder, PpmVersionOf(method));
+        return MakePpmDecoder(PpmModelBytes(method, windowLog), PpmOrderFor(PpmVersionOf(method)),
+                              PpmVersionOf(method));
     return MakeLzDecoder(window);
 }
 

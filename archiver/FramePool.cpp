@@ -38,7 +38,8 @@ std::unique_ptr<FrameEncoder> MakeEncoder(uint8_t method, uint8_t windowLog) {
     if (method == kMethodLzp)
         return MakeLzpEncoder(window);
     if (IsPpmMethod(method))
-        return MakePpmEncoder(PpmModelBytes(method, windowLog), kPpmDefaultOrder, PpmVersionOf(method));
+        return MakePpmEncoder(PpmModelBytes(method, windowLog), PpmOrderFor(PpmVersionOf(method)),
+                              PpmVersionOf(method));
     return MakeLzEncoder(method - kMethodAlz, window);
 }
 
