@@ -30,7 +30,7 @@ constexpr uint16_t kFormatVersion = 4;
 constexpr uint8_t kMethodAlz = 10;
 inline bool IsAlzMethod(uint8_t method) { return method > kMethodAlz && method <= kMethodAlz + 3; }
 // PPM and LZP (version 4 on). Method 20 gives PPM a model of the window's size; 22, written now,
-// codes with secondary estimation and a model sized by PpmModelBytes.
+// a model of its own (PpmModelBytes), a higher order and bitstream 2.
 constexpr uint8_t kMethodPpm = 20, kMethodLzp = 21, kMethodPpm2 = 22;
 inline bool IsPpmMethod(uint8_t method) { return method == kMethodPpm || method == kMethodPpm2; }
 // The PPM coder's bitstream of a PPM method (see MakePpmEncoder).

@@ -23,8 +23,8 @@ constexpr int kPpmFirstOrder = 10;   // method 20's (bitstream 1)
 constexpr uint32_t kPpmMinModelBytes = 256u << 10;
 constexpr uint32_t kPpmMaxModelBytes = 256u << 20;
 
-// version 1 is the first bitstream (method 20), kept so that its archives still decode; version 2
-// adds secondary estimation of binary contexts.
+// Bitstream 1 is method 20's, kept so that its archives still decode; 2 (method 22) relearns more of
+// the text when the model restarts. Each has its order: PpmOrderFor.
 constexpr int kPpmLatestVersion = 2;
 constexpr int PpmOrderFor(int version) { return version >= 2 ? kPpmDefaultOrder : kPpmFirstOrder; }
 std::unique_ptr<FrameEncoder> MakePpmEncoder(uint32_t modelBytes, int order, int version = kPpmLatestVersion);
