@@ -16,7 +16,7 @@ void FrameAad(uint8_t* aad, uint64_t frameOffset, uint8_t type, uint32_t rawLeng
 }
 
 uint8_t CodecFrameType(uint8_t method) {
-    return IsAlzMethod(method) ? kFrameAlz : method == kMethodPpm ? kFramePpm : method == kMethodLzp ? kFrameLzp : kFrameDeflate;
+    return IsAlzMethod(method) ? kFrameAlz : IsPpmMethod(method) ? kFramePpm : method == kMethodLzp ? kFrameLzp : kFrameDeflate;
 }
 
 uint8_t WindowLogFor(uint32_t dictionaryKB) {
@@ -32,6 +32,14 @@ uint64_t GroupBytesFor(uint8_t windowLog, uint64_t expected) {
     uint64_t least = std::max<uint64_t>(uint64_t{2} << windowLog, 8u << 20);
     uint64_t most = std::max<uint64_t>(uint64_t{2} << windowLog, 32u << 20);
     return std::min(most, std::max(least, expected / 2));
+}
+
+uint32_t PpmModelBytes(uint8_t method, uint8_t windowLog) {
+    if (windowLog == 0)
+        return kLonePpmModel;
+    uint32_t window = uint32_t{1} << windowLog;
+    // A model is not a window: one of the window's size restarts every few MB of text.
+    return method == kMethodPpm2 ? std::max(window, kLeastPpm2Model) : window;
 }
 
 uint8_t DetectMultimedia(const uint8_t* head, size_t size) {
@@ -62,7 +70,7 @@ uint8_t DetectMultimedia(const uint8_t* head, size_t size) {
 std::string MethodName(const Entry& entry) {
     std::string name = entry.method == 0            ? "Store"
                        : IsAlzMethod(entry.method)  ? "ALZ-" + std::to_string(entry.method - kMethodAlz)
-                       : entry.method == kMethodPpm ? "PPM"
+                       : IsPpmMethod(entry.method) ? "PPM"
                        : entry.method == kMethodLzp ? "LZP"
                                                     : "Deflate-" + std::to_string(entry.method);
     return entry.filter == kFilterX86 ? "x86+" + name : entry.filter ? "Delta+" + name : name;

@@ -25,15 +25,19 @@ constexpr uint64_t kMaxDirectoryBytes = 512ull << 20;
 // versions 1 to 3 are still read.
 constexpr uint16_t kFormatVersion = 4;
 // The method of an archive and its entries, recorded where older versions kept the deflate
-// level: 0 stores, 1-9 deflate at that level, 11-13 ALZ at effort 1-3 (version 3 on), 20 PPM and
-// 21 LZP (version 4 on).
+// level: 0 stores, 1-9 deflate at that level, 11-13 ALZ at effort 1-3 (version 3 on), 20 PPM,
+// 21 LZP and 22 PPM with a model of its own size (version 4 on).
 constexpr uint8_t kMethodAlz = 10;
 inline bool IsAlzMethod(uint8_t method) { return method > kMethodAlz && method <= kMethodAlz + 3; }
-// PPM and LZP (version 4 on).
-constexpr uint8_t kMethodPpm = 20, kMethodLzp = 21;
+// PPM and LZP (version 4 on). Method 20 gives PPM a model of the window's size; 22, written now,
+// a model of its own (PpmModelBytes), a higher order and bitstream 2.
+constexpr uint8_t kMethodPpm = 20, kMethodLzp = 21, kMethodPpm2 = 22;
+inline bool IsPpmMethod(uint8_t method) { return method == kMethodPpm || method == kMethodPpm2; }
+// The PPM coder's bitstream of a PPM method (see MakePpmEncoder).
+inline int PpmVersionOf(uint8_t method) { return method == kMethodPpm2 ? 2 : 1; }
 // Methods whose frames may form solid groups (version 4 on).
 inline bool IsSolidMethod(uint8_t method) {
-    return IsAlzMethod(method) || method == kMethodPpm || method == kMethodLzp;
+    return IsAlzMethod(method) || IsPpmMethod(method) || method == kMethodLzp;
 }
 // Windows of solid groups: 1 MiB to 32 MiB, recorded per entry as a power of two.
 constexpr uint8_t kMinWindowLog = 20, kMaxWindowLog = 25;
@@ -44,6 +48,8 @@ uint8_t WindowLogFor(uint32_t dictionaryKB);
 // is expected, within 2 x window (at least 8 MiB) and 2 x window or 32 MiB, whichever is more.
 // Fewer, larger groups pack tighter; two keep two cores busy.
 uint64_t GroupBytesFor(uint8_t windowLog, uint64_t expected);
+// The model of a PPM method's coder for entries of this window byte (0: frames alone).
+uint32_t PpmModelBytes(uint8_t method, uint8_t windowLog);
 
 enum class EntryKind : uint8_t { File = 0, Folder = 1 };
 

@@ -24,8 +24,9 @@ constexpr size_t kHeaderCrcOffset = 84;
 constexpr size_t kSealOverhead = kNonceSize + kTagSize;
 // Largest payload a frame may carry: deflate is only kept when it is smaller than the input.
 constexpr uint32_t kMaxPayload = kFrameSize;
-// PPM's model takes the window's size; frames alone get this much.
+// PPM's model for frames alone; method 22's least model in solid groups.
 constexpr uint32_t kLonePpmModel = 16u << 20;
+constexpr uint32_t kLeastPpm2Model = 32u << 20;
 
 // The authenticated data of a sealed frame: where it lies, its type and raw length.
 void FrameAad(uint8_t* aad, uint64_t frameOffset, uint8_t type, uint32_t rawLength);

@@ -84,7 +84,7 @@ bool FrameFits(uint8_t type, uint32_t rawLength, uint32_t dataLength, uint64_t r
 
 bool MethodFits(uint8_t method, uint16_t version) {
     return method <= 9 || (version >= 3 && IsAlzMethod(method)) ||
-           (version >= 4 && (method == kMethodPpm || method == kMethodLzp));
+           (version >= 4 && (IsPpmMethod(method) || method == kMethodLzp));
 }
 
 // Whether an entry's frames may form solid groups: its window, version 4 on.
@@ -99,12 +99,15 @@ bool WindowFits(const Entry& e, uint16_t version) {
            e.window <= kMaxWindowLog;
 }
 
-// Decoders of the methods that keep state across frames; window: how far back they may reach.
-std::unique_ptr<FrameDecoder> MakeDecoder(uint8_t method, uint32_t window) {
+// Decoders of the methods that keep state across frames, for entries of this window byte (0: frames
+// alone).
+std::unique_ptr<FrameDecoder> MakeDecoder(uint8_t method, uint8_t windowLog) {
+    uint32_t window = windowLog ? uint32_t{1} << windowLog : kFrameSize;
     if (method == kMethodLzp)
         return MakeLzpDecoder(window);
-    if (method == kMethodPpm)
-        return MakePpmDecoder(window, kPpmDefaultOrder);
+    if (IsPpmMethod(method))
+        return MakePpmDecoder(PpmModelBytes(method, windowLog), PpmOrderFor(PpmVersionOf(method)),
+                              PpmVersionOf(method));
     return MakeLzDecoder(window);
 }
 
@@ -777,7 +780,7 @@ bool ArchiveReader::DecodeFrame(const Entry& e, const FrameRef& f, const uint8_t
         if (!continues) {
             if (!g.decoder || g.method != e.method || g.window != e.window) {
                 g.decoder.reset();
-                g.decoder = MakeDecoder(e.method, uint32_t{1} << e.window);
+                g.decoder = MakeDecoder(e.method, e.window);
                 g.method = e.method;
                 g.window = e.window;
             }
@@ -818,7 +821,7 @@ bool ArchiveReader::DecodeFrame(const Entry& e, const FrameRef& f, const uint8_t
         }
         if (!g.lone || g.loneMethod != e.method) {
             g.lone.reset();
-            g.lone = MakeDecoder(e.method, e.method == kMethodPpm ? kLonePpmModel : kFrameSize);
+            g.lone = MakeDecoder(e.method, 0);
             g.loneMethod = e.method;
         }
         g.lone->Reset();

@@ -31,12 +31,15 @@ bool LooksIncompressible(const uint8_t* data, size_t size) {
     return bits > 7.95 * static_cast<double>(size);
 }
 
-// Encoders of the methods that keep state across frames; window: how far back they may reach.
-std::unique_ptr<FrameEncoder> MakeEncoder(uint8_t method, uint32_t window) {
+// Encoders of the methods that keep state across frames, for entries of this window byte (0: frames
+// alone).
+std::unique_ptr<FrameEncoder> MakeEncoder(uint8_t method, uint8_t windowLog) {
+    uint32_t window = windowLog ? uint32_t{1} << windowLog : kFrameSize;
     if (method == kMethodLzp)
         return MakeLzpEncoder(window);
-    if (method == kMethodPpm)
-        return MakePpmEncoder(window, kPpmDefaultOrder);
+    if (IsPpmMethod(method))
+        return MakePpmEncoder(PpmModelBytes(method, windowLog), PpmOrderFor(PpmVersionOf(method)),
+                              PpmVersionOf(method));
     return MakeLzEncoder(method - kMethodAlz, window);
 }
 
@@ -44,9 +47,7 @@ std::unique_ptr<FrameEncoder> MakeEncoder(uint8_t method, uint32_t window) {
 struct JobCoder : FrameCoder {
     JobCoder(uint8_t method, uint8_t windowLog) : method(method), windowLog(windowLog) {
         if (IsSolidMethod(method))
-            solid = MakeEncoder(method, windowLog          ? uint32_t{1} << windowLog
-                                        : method == kMethodPpm ? kLonePpmModel
-                                                               : kFrameSize);
+            solid = MakeEncoder(method, windowLog);
         else
             ready = deflateInit2(&z, method, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     }

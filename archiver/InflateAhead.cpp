@@ -34,7 +34,7 @@ void InflateAhead::Plan(const std::vector<size_t>& order, unsigned lanes) {
     for (size_t k = 0; k < order.size(); ++k) {
         Entry e = reader_.EntryAt(order[k]);
         totalBytes += e.size;
-        ppm = ppm || e.method == kMethodPpm;
+        ppm = ppm || IsPpmMethod(e.method);
         if (k == 0 || (runBytes >= kMinRunBytes && e.size != 0 && !reader_.ContinuesGroup(order[k]))) {
             starts.push_back(k);
             runBytes = 0;

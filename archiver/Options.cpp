@@ -195,7 +195,7 @@ int MethodForMode(char mode) {
         case 'z':
             return kMethodLzp;
         default:
-            return kMethodPpm;
+            return kMethodPpm2;
     }
 }
 
@@ -206,7 +206,7 @@ std::string UsingText(const Options& o) {
             text += "Store (no compression)";
             break;
         case 'x':
-            text += "PPM (order-10 context model + range coder)";
+            text += "PPM (order-16 context model + range coder)";
             break;
         case 'z':
             text += "LZP (context prediction + Huffman)";
@@ -217,13 +217,14 @@ std::string UsingText(const Options& o) {
             text += o.mode == '1' ? " (LZ77 + range coder, lazy)" : " (LZ77 + range coder, optimal parsing)";
     }
     if (o.mode != '0') {
-        // PPM's model takes the size LZ modes give their window.
-        const char* what = o.mode == 'x' ? "model" : "window";
+        uint8_t windowLog = o.dictionary ? WindowLogFor(o.dictionaryKB) : 0;
+        std::string model = o.mode == 'x' ? std::to_string(PpmModelBytes(kMethodPpm2, windowLog) / 1024) : "";
         if (o.dictionary)
-            text += ", dictionary " + std::to_string(o.dictionaryKB) + " KB (solid, " + what + " " +
-                    std::to_string((uint32_t{1} << WindowLogFor(o.dictionaryKB)) / 1024) + " KB)";
+            text += ", dictionary " + std::to_string(o.dictionaryKB) + " KB (solid, " +
+                    (o.mode == 'x' ? "model " + model : "window " + std::to_string((uint32_t{1} << windowLog) / 1024)) +
+                    " KB)";
         else
-            text += std::string(", no dictionary (each 1024 KB frame alone") + (o.mode == 'x' ? ", model 16384 KB)" : ")");
+            text += ", no dictionary (each 1024 KB frame alone" + (o.mode == 'x' ? ", model " + model + " KB)" : ")");
     }
     if (o.multimedia)
         text += ", multimedia delta filter";
@@ -236,7 +237,7 @@ std::string DecoderNames(const std::vector<uint8_t>& methods) {
     bool alz = false, ppm = false, lzp = false, zlib = false;
     for (uint8_t m : methods) {
         alz = alz || IsAlzMethod(m);
-        ppm = ppm || m == kMethodPpm;
+        ppm = ppm || IsPpmMethod(m);
         lzp = lzp || m == kMethodLzp;
         zlib = zlib || (m >= 1 && m <= 9);
     }

@@ -21,8 +21,15 @@ constexpr int kBinaryMaxFreq = 128;
 constexpr int kHitStep = 4;
 constexpr int kTailBytes = 64;
 constexpr int kEscapeStep = 2;
-constexpr uint32_t kRelearnDivisor = 16; // the arena's size over the text learnt again
-constexpr uint32_t kRelearnPart = 8;     // the share of the text since the last restart learnt again
+// At a restart the model learns again the latest share (1/part) of the text since the last one,
+// at most 1/divisor of the arena; bitstream 1 also stops once half the arena is used.
+struct Relearning {
+    uint32_t part;
+    uint32_t divisor;
+    bool halfArena;
+};
+constexpr Relearning kRelearnFirst{8, 16, true};
+constexpr Relearning kRelearnSecond{2, 8, false};
 
 // Binary decisions are coded with 16-bit probabilities, other symbols with their counts
 // against totals below 2^16, so that range / total keeps at least 8 bits.
@@ -204,8 +211,8 @@ const Tables kTables;
 // The model both sides keep; the encoder and decoder differ only in how they code a symbol.
 class Model {
 public:
-    Model(uint32_t modelBytes, int order)
-        : size_(std::clamp(modelBytes, kPpmMinModelBytes, kPpmMaxModelBytes) / kUnitBytes * kUnitBytes),
+    Model(uint32_t modelBytes, int order, int version)
+        : version_(version), size_(std::clamp(modelBytes, kPpmMinModelBytes, kPpmMaxModelBytes) / kUnitBytes * kUnitBytes),
           order_(std::clamp(order, kPpmMinOrder, kPpmMaxOrder)), arena_(new uint8_t[size_]),
           chain_(static_cast<size_t>(order_) + 2) {
         base_ = arena_.get();
@@ -299,7 +306,8 @@ protected:
     // The arena is full: the model starts afresh and first learns the last stretch of text
     // again (without coding it), so that it does not start from nothing.
     void RestartFull() {
-        uint32_t keep = std::min(textPos_ / kRelearnPart, size_ / kRelearnDivisor);
+        const Relearning& rule = version_ >= 2 ? kRelearnSecond : kRelearnFirst;
+        uint32_t keep = std::min(textPos_ / rule.part, size_ / rule.divisor);
         uint32_t from = textPos_ - keep;
         Restart();
         // The next symbol's context is found again from the last bytes: relearning may stop
@@ -310,10 +318,10 @@ protected:
         std::memmove(base_, base_ + from, keep);
         relearning_ = true;
         uint32_t restarts = restarts_;
-        // Relearning stops once it has used a share of the arena, so that most of it is left
-        // for new text and restarts stay rare whatever the text.
-        for (uint32_t i = 0; i < keep && restarts_ == restarts && size_ - (hiUnit_ - textPos_) < size_ / 2;
-             ++i)
+        // Relearning never goes on past another restart. It learns at most half the text since the
+        // last restart, so all the relearning never takes longer than coding the text once more.
+        for (uint32_t i = 0;
+             i < keep && restarts_ == restarts && (!rule.halfArena || size_ - (hiUnit_ - textPos_) < size_ / 2); ++i)
             Relearn(base_[i]);
         relearning_ = false;
     }
@@ -700,6 +708,7 @@ protected:
         maxOrder_ = nextOrder;
     }
 
+    int version_;
     uint32_t size_;
     int order_;
     std::unique_ptr<uint8_t[]> arena_;
@@ -730,7 +739,7 @@ protected:
 
 class PpmEncoder final : public FrameEncoder, private Model {
 public:
-    PpmEncoder(uint32_t modelBytes, int order) : Model(modelBytes, order) {}
+    PpmEncoder(uint32_t modelBytes, int order, int version) : Model(modelBytes, order, version) {}
 
     void Reset() override { ResetAll(); }
     void Skip(const uint8_t* data, size_t size) override { SkipBytes(data, size); }
@@ -838,7 +847,7 @@ private:
 
 class PpmDecoder final : public FrameDecoder, private Model {
 public:
-    PpmDecoder(uint32_t modelBytes, int order) : Model(modelBytes, order) {}
+    PpmDecoder(uint32_t modelBytes, int order, int version) : Model(modelBytes, order, version) {}
 
     void Reset() override { ResetAll(); }
     void Skip(const uint8_t* raw, size_t size) override { SkipBytes(raw, size); }
@@ -958,12 +967,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<FrameEncoder> MakePpmEncoder(uint32_t modelBytes, int order) {
-    return std::make_unique<PpmEncoder>(modelBytes, order);
+std::unique_ptr<FrameEncoder> MakePpmEncoder(uint32_t modelBytes, int order, int version) {
+    return std::make_unique<PpmEncoder>(modelBytes, order, version);
 }
 
-std::unique_ptr<FrameDecoder> MakePpmDecoder(uint32_t modelBytes, int order) {
-    return std::make_unique<PpmDecoder>(modelBytes, order);
+std::unique_ptr<FrameDecoder> MakePpmDecoder(uint32_t modelBytes, int order, int version) {
+    return std::make_unique<PpmDecoder>(modelBytes, order, version);
 }
 
 } // namespace uharc

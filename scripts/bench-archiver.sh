@@ -5,7 +5,10 @@
 #   scripts/bench-archiver.sh [CORPUS_MB]      (each corpus; default 150)
 #   scripts/bench-archiver.sh --listing        (the large directory only)
 #   scripts/bench-archiver.sh --hostile [N]    (damaged solid groups only, N entries; default 4000)
-# BENCH_CORPORA picks corpora (default "mixed text binaries sources"); BENCH_UHARC_ONLY=1 leaves out the other tools.
+# BENCH_CORPORA picks corpora (default "mixed text binaries sources"); BENCH_UHARC_ONLY=1 leaves out the other tools;
+# BENCH_PEERS picks them (default "zip 7zz xz bzip2"), BENCH_7ZZ 7zz's switches (quoted words, default
+# '"-mx=1" "-mx=5" "-mx=9" "-mx=9 -md=32m" "-m0=PPMd:mem=32m:o=8" "-m0=PPMd:mem=32m:o=16"'); BENCH_LISTING=0 leaves out the
+# large directory.
 # Prints, per tool and mode: input and archive size, ratio (archive/input), create and extract
 # speed in MB/s of input data, and peak resident memory of each run (for UHARC: the Wine process).
 # For the large directory (BENCH_LIST_ENTRIES empty files, default 1,000,000, in an archive of
@@ -257,14 +260,19 @@ for corpus in ${BENCH_CORPORA:-mixed text binaries sources}; do
         done
     done
     [ -n "${BENCH_UHARC_ONLY:-}" ] && continue
+    peers=" ${BENCH_PEERS:-zip 7zz xz bzip2} "
     for level in 1 6 9; do
+        [[ $peers == *" zip "* ]] || break
         rm -rf out out.zip
         read -r ct ck < <(measure zip -q -r -$level out.zip "$corpus")
         read -r et ek < <(measure unzip -q -o out.zip -d out)
         verify "out/$corpus" "zip -$level"
         report zip "-$level" out.zip "$ct" "$ck" "$et" "$ek"
     done
-    for args in "-mx=1" "-mx=5" "-mx=9" "-mx=9 -md=32m" "-m0=PPMd:mem=32m:o=8" "-m0=PPMd:mem=32m:o=16"; do
+    switches=("-mx=1" "-mx=5" "-mx=9" "-mx=9 -md=32m" "-m0=PPMd:mem=32m:o=8" "-m0=PPMd:mem=32m:o=16")
+    [ -z "${BENCH_7ZZ:-}" ] || eval "switches=($BENCH_7ZZ)"
+    for args in "${switches[@]}"; do
+        [[ $peers == *" 7zz "* ]] || break
         rm -rf out out.7z
         read -r ct ck < <(measure 7zz a -bd $args out.7z "$corpus")
         read -r et ek < <(measure 7zz x -bd -y -oout out.7z)
@@ -272,12 +280,14 @@ for corpus in ${BENCH_CORPORA:-mixed text binaries sources}; do
         report 7zz "$args" out.7z "$ct" "$ck" "$et" "$ek"
     done
     for level in 6 9; do
+        [[ $peers == *" xz "* ]] || break
         rm -rf out out.tar.xz
         read -r ct ck < <(measure bash -c "tar -cf - $corpus | xz -$level -T1 >out.tar.xz")
         read -r et ek < <(measure bash -c 'mkdir -p out && xz -dc out.tar.xz | tar -xf - -C out')
         verify "out/$corpus" "xz -$level"
         report xz "-$level" out.tar.xz "$ct" "$ck" "$et" "$ek"
     done
+    [[ $peers == *" bzip2 "* ]] || continue
     rm -rf out out.tar.bz2
     read -r ct ck < <(measure bash -c "tar -cf - $corpus | bzip2 -9 >out.tar.bz2")
     read -r et ek < <(measure bash -c 'mkdir -p out && bzip2 -dc out.tar.bz2 | tar -xf - -C out')
@@ -287,5 +297,6 @@ done
 echo
 echo "UHARC: -m1/-m2/-m3 = ALZ effort 1/2/3 in solid groups (-md4096 unless given); in/out MB/s are of input"
 echo "bytes per second of packing and unpacking; RSS is the peak of the whole process (for UHARC, Wine's)."
+[ "${BENCH_LISTING:-1}" = 0 ] && exit 0
 echo
 large_directory

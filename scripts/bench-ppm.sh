@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Figures of the PPM codec (-mx) against 7zz's PPMd and LZMA2 on the same text corpus: the
 # machine's man pages (decompressed), documentation and C headers, about MB megabytes of them.
-#   scripts/bench-ppm.sh [MB [ORDER [MODEL_MB]]]     (defaults 40, the codec's default order, 16)
+#   scripts/bench-ppm.sh [MB [ORDER [MODEL_MB]]]     (defaults 40, the codec's default order, 32: -mx's)
 # Builds the benchmark optimised into $DRAVIK_BUILD_DIR/ppm-bench. Run it on a quiet machine.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${DRAVIK_BUILD_DIR:-$ROOT/build}
 MB=${1:-40}
 ORDER=${2:-$(sed -n 's/.*kPpmDefaultOrder = \([0-9]*\);.*/\1/p' "$ROOT/archiver/Ppm.h")}
-MEM=${3:-16}
+MEM=${3:-32}
 dir="$BUILD/ppm-bench"
 mkdir -p "$dir"
 command -v 7zz >/dev/null || "$ROOT/scripts/setup.sh" 7zip

@@ -1,7 +1,8 @@
 // Figures of the PPM codec on a tree of files, coded as the container codes them: each file cut
 // into frames of up to 1 MiB, consecutive frames in solid groups of about 32 MB. Every frame is
 // decoded again and compared. Prints sizes, bits per byte and speed in and out.
-//   ppm_bench ORDER MODEL_MB < list-of-files
+//   ppm_bench ORDER MODEL_MB [GROUP_MB [VERSION]] < list-of-files   (groups of 32 MB, the latest
+//   bitstream unless given)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr size_t kFrame = 1 << 20;
-constexpr size_t kGroup = 32u << 20;
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     }
     int order = std::atoi(argv[1]);
     uint32_t modelBytes = static_cast<uint32_t>(std::atoi(argv[2])) << 20;
+    size_t kGroup = (argc > 3 ? static_cast<size_t>(std::atoi(argv[3])) : 32u) << 20;
     std::vector<std::vector<uint8_t>> frames;
     std::string path;
     size_t raw = 0;
@@ -39,8 +40,9 @@ int main(int argc, char** argv) {
             frames.emplace_back(data.begin() + at, data.begin() + std::min(data.size(), at + kFrame));
         raw += data.size();
     }
-    auto encoder = uharc::MakePpmEncoder(modelBytes, order);
-    auto decoder = uharc::MakePpmDecoder(modelBytes, order);
+    int version = argc > 4 ? std::atoi(argv[4]) : uharc::kPpmLatestVersion;
+    auto encoder = uharc::MakePpmEncoder(modelBytes, order, version);
+    auto decoder = uharc::MakePpmDecoder(modelBytes, order, version);
 
     // Encode everything first, keeping which frames were stored and where groups start.
     std::vector<std::vector<uint8_t>> packed(frames.size());

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <tuple>
 
 #include "archiver/ExtractPlan.h"
 #include "archiver/Format.h"
@@ -93,7 +94,8 @@ TEST(UharcFormat, RoundTripsEveryModeAndSize) {
     for (Case c : {Case{0, false}, Case{1, false}, Case{6, true}, Case{9, true}, Case{kMethodAlz + 1, false},
                    Case{kMethodAlz + 2, true}, Case{kMethodAlz + 3, false}, Case{kMethodAlz + 1, true, 1024},
                    Case{kMethodAlz + 3, false, 32768}, Case{kMethodLzp, false, 0}, Case{kMethodLzp, true, 4096},
-                   Case{kMethodPpm, false, 0}, Case{kMethodPpm, true, 1024}}) {
+                   Case{kMethodPpm, false, 0}, Case{kMethodPpm, true, 1024}, Case{kMethodPpm2, false, 0},
+                   Case{kMethodPpm2, true, 4096}}) {
         ArchiveSettings settings;
         settings.method = c.method;
         settings.multimedia = c.multimedia;
@@ -170,12 +172,18 @@ TEST(UharcFormat, GroupAndWindowSizes) {
     const std::pair<uint32_t, uint8_t> windows[] = {{0, 0}, {1, 20}, {1024, 20}, {3000, 21}, {4096, 22}, {32768, 25}, {1048576, 25}};
     for (auto [kb, log] : windows)
         EXPECT_EQ(WindowLogFor(kb), log) << kb;
+    // PPM's model: the window's size for method 20; for 22 at least 32 MiB; frames alone 16 MiB.
+    const std::tuple<uint8_t, uint8_t, uint32_t> models[] = {
+        {kMethodPpm, 22, 4 * MiB}, {kMethodPpm, 25, 32 * MiB}, {kMethodPpm, 0, 16 * MiB},
+        {kMethodPpm2, 20, 32 * MiB}, {kMethodPpm2, 22, 32 * MiB}, {kMethodPpm2, 25, 32 * MiB}, {kMethodPpm2, 0, 16 * MiB}};
+    for (auto [method, log, bytes] : models)
+        EXPECT_EQ(PpmModelBytes(method, log), bytes) << int(method) << " " << int(log);
 }
 
 // Solid groups: small files share one window and model, entries decode in any order, and an
 // update that drops part of a group codes the rest of it again.
 TEST(UharcFormat, SolidGroupsSpanFiles) {
-  for (uint8_t method : {uint8_t{kMethodAlz + 2}, kMethodLzp, kMethodPpm}) {
+  for (uint8_t method : {uint8_t{kMethodAlz + 2}, kMethodLzp, kMethodPpm, kMethodPpm2}) {
     SCOPED_TRACE(MethodName(Entry{"", EntryKind::File, method}));
     std::vector<FileSpec> files;
     for (int i = 0; i < 40; ++i) {
@@ -386,6 +394,7 @@ const DamageCase kDamageCases[] = {
     {"AlzSolidEncrypted", true, Settings(kMethodAlz + 2, 2048)},
     {"LzpSolid", false, Settings(kMethodLzp, 2048), 2},
     {"PpmSolid", false, Settings(kMethodPpm, 1024), 6},
+    {"Ppm2Solid", false, Settings(kMethodPpm2, 1024), 6},
 };
 
 struct DamagePart {

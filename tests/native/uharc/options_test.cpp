@@ -125,8 +125,15 @@ TEST(UharcOptions, UsingLineSaysWhatTheModeDoes) {
     Options o;
     o.mode = 'x';
     EXPECT_NE(UsingText(o).find("Using PPM"), std::string::npos);
-    EXPECT_NE(UsingText(o).find("model 4096 KB"), std::string::npos);
-    EXPECT_EQ(MethodForMode('x'), kMethodPpm);
+    // The model has a size of its own, not the window's.
+    EXPECT_NE(UsingText(o).find("model 32768 KB"), std::string::npos);
+    o.dictionaryKB = 32768;
+    EXPECT_NE(UsingText(o).find("model 32768 KB"), std::string::npos);
+    o.dictionary = false;
+    EXPECT_NE(UsingText(o).find("model 16384 KB"), std::string::npos);
+    o.dictionary = true;
+    o.dictionaryKB = 4096;
+    EXPECT_EQ(MethodForMode('x'), kMethodPpm2);
     o.mode = '0';
     EXPECT_EQ(UsingText(o).find("KB"), std::string::npos);
     EXPECT_EQ(UsingText(o).rfind("Using ", 0), 0u);
@@ -153,6 +160,7 @@ TEST(UharcOptions, DecodersNamedAreThoseTheArchiveNeeds) {
         {{kMethodAlz + 2}, "ALZ decoder"},
         {{kMethodAlz + 1, 0, 9}, "ALZ decoder and zlib inflate"},
         {{kMethodLzp, kMethodPpm, kMethodAlz + 3, 1}, "ALZ decoder, PPM decoder, LZP decoder and zlib inflate"},
+        {{kMethodPpm2, kMethodPpm}, "PPM decoder"},
     };
     for (const auto& [methods, text] : cases)
         EXPECT_EQ(DecoderNames(methods), text);

@@ -170,6 +170,36 @@ TEST(UharcPpm, GroupsShareTheModelAcrossFrames) {
     EXPECT_GT(sizes[sizes.size() - 3], 0u) << "a 100-byte frame of known text after a stored byte";
 }
 
+// Bitstream 1 (method 20) stays as archives hold it: 700 KB of text in a 256 KB model (so the
+// model restarts and relearns many times), a stored frame among the coded ones, hashed (FNV-1a)
+// against what the build that wrote method 20 made of it. Bitstream 2 codes the same differently.
+static uint64_t PackedHash(int version, size_t& total) {
+    auto encoder = MakePpmEncoder(256 << 10, 10, version);
+    Bytes data = Text(700000, 11);
+    uint64_t hash = 1469598103934665603ull;
+    total = 0;
+    for (size_t at = 0; at < data.size(); at += 50000) {
+        if (at == 300000) {
+            encoder->Skip(data.data() + at, 50000);
+            continue;
+        }
+        std::vector<uint8_t> out;
+        if (!encoder->Encode(data.data() + at, std::min<size_t>(50000, data.size() - at), out))
+            return 0;
+        total += out.size();
+        for (uint8_t b : out)
+            hash = (hash ^ b) * 1099511628211ull;
+    }
+    return hash;
+}
+
+TEST(UharcPpm, FirstBitstreamIsUnchanged) {
+    size_t total = 0;
+    EXPECT_EQ(PackedHash(1, total), 0x118616b4e82874eaull);
+    EXPECT_EQ(total, 90898u);
+    EXPECT_NE(PackedHash(2, total), 0x118616b4e82874eaull);
+}
+
 // Reset starts a group afresh on both sides: the same frame codes to the same bytes.
 TEST(UharcPpm, ResetStartsAfresh) {
     auto encoder = MakePpmEncoder(1 << 20, 8);
