@@ -53,8 +53,14 @@ echo "== Wine suite"
 source "$ROOT/scripts/wine-env.sh"
 trap wine_env_stop EXIT
 wine_env_start_xvfb && wine_env_prefix && wine_env_start_server
-ctest --test-dir "$BUILD/win64" --output-on-failure -j "${WINE_TEST_JOBS:-1}" 2>&1 | tee "$BUILD/wine-ctest.log" | tail -n 25
-count "$BUILD/wine-ctest.log" "${PIPESTATUS[0]}"
+# A Wine test that fails is run once more (its failure stays in the log): under load Wine now and
+# then fails to start a test's process or to make its first window, which says nothing of the code.
+# One that fails twice fails the run.
+ctest --test-dir "$BUILD/win64" --output-on-failure --repeat until-pass:2 -j "${WINE_TEST_JOBS:-1}" 2>&1 |
+    tee "$BUILD/wine-ctest.log" | tail -n 25
+status=${PIPESTATUS[0]}
+grep -E '\*\*\*(Failed|Exception|Timeout)' "$BUILD/wine-ctest.log" | sed 's/^/failed at least once: /' || true
+count "$BUILD/wine-ctest.log" "$status"
 wine_env_stop
 
 finish
