@@ -185,43 +185,8 @@ if [ -n "$LISTING_ONLY" ]; then
     exit 0
 fi
 
-# Four corpora of real files from this machine, each in sorted order until its size is reached:
-#   mixed:    half /usr/share (text, documents, images), half /usr/lib (libraries, binaries)
-#   text:     documentation, sources and man pages (decompressed)
-#   binaries: executables and libraries, ELF and PE (.exe, .dll)
-#   sources:  C and C++ sources and headers of every size (/usr/src, /usr/include)
-declare -A taken
-take() { # corpus limit_bytes find-arguments...
-    local dir=$WORK/$1 limit=$2 total=0 f size key
-    shift 2
-    mkdir -p "$dir"
-    while IFS= read -r f; do
-        # Windows names ignore case: of two paths that differ only in case, keep the first.
-        key=$dir/${f,,}
-        [ -z "${taken[$key]:-}" ] || continue
-        taken[$key]=1
-        size=$(stat -c %s "$f")
-        if [[ $f == *.gz ]]; then
-            mkdir -p "$dir/$(dirname "$f")"
-            gzip -dc "$f" >"$dir/${f%.gz}" 2>/dev/null || continue
-            size=$(stat -c %s "$dir/${f%.gz}")
-        else
-            cp --parents "$f" "$dir/" 2>/dev/null || continue
-        fi
-        total=$((total + size))
-        [ "$total" -ge "$limit" ] && break
-    done < <(find "$@" -type f -size "${TAKE_MIN_SIZE:-+2k}" -size -20M -readable 2>/dev/null | LC_ALL=C sort)
-}
-bytes=$((MB * 1024 * 1024))
-take mixed $((bytes / 2)) /usr/share/doc /usr/share/common-licenses /usr/share/perl /usr/share/icons /usr/share/X11 /usr/share/i18n
-take mixed $((bytes / 2)) /usr/lib/x86_64-linux-gnu /usr/lib/gcc
-take text $((bytes / 3)) /usr/share/man/man1 /usr/share/man/man3 /usr/share/man/man7 -name '*.gz'
-take text $((bytes / 3)) /usr/include /usr/share/perl /usr/lib/python3 \( -name '*.h' -o -name '*.pm' -o -name '*.py' -o -name '*.pl' \)
-take text $((bytes / 3)) /usr/share/doc /usr/share/common-licenses \( -name '*.txt' -o -name '*.html' -o -name 'copyright' -o -name 'README*' -o -name '*.md' \)
-take binaries $((bytes / 2)) /usr/lib/x86_64-linux-gnu/wine /usr/x86_64-w64-mingw32 /usr/lib/gcc/x86_64-w64-mingw32 \( -iname '*.dll' -o -iname '*.exe' \)
-take binaries $((bytes / 2)) /usr/bin /usr/lib/x86_64-linux-gnu -maxdepth 1
-# A source tree as it stands, small files included: where extraction pays per file.
-TAKE_MIN_SIZE=+0 take sources "$bytes" /usr/src /usr/include \( -name '*.[ch]' -o -name '*.cc' -o -name '*.cpp' -o -name '*.hpp' -o -name '*.inc' \)
+source "$ROOT/scripts/bench-corpora.sh"
+make_corpora "$WORK" "$MB"
 
 report() { # tool mode archive create_time create_kb extract_time extract_kb
     local size

@@ -13,37 +13,9 @@ WORK=${BENCH_WORK:-/tmp/bench-lz-$MB}
 mkdir -p "$WORK"
 g++ -O2 -std=c++20 -I"$ROOT" "$ROOT"/archiver/{Lz,Format,X86Filter}.cpp "$ROOT/tests/bench/lz_bench.cpp" -o "$WORK/lz_bench"
 
-declare -A taken
-take() { # corpus limit_bytes find-arguments...
-    local dir=$WORK/$1 limit=$2 total=0 f size key
-    shift 2
-    mkdir -p "$dir"
-    while IFS= read -r f; do
-        key=$dir/${f,,}
-        [ -z "${taken[$key]:-}" ] || continue
-        taken[$key]=1
-        size=$(stat -c %s "$f")
-        if [[ $f == *.gz ]]; then
-            mkdir -p "$dir/$(dirname "$f")"
-            gzip -dc "$f" >"$dir/${f%.gz}" 2>/dev/null || continue
-            size=$(stat -c %s "$dir/${f%.gz}")
-        else
-            cp --parents "$f" "$dir/" 2>/dev/null || continue
-        fi
-        total=$((total + size))
-        [ "$total" -ge "$limit" ] && break
-    done < <(find "$@" -type f -size "${TAKE_MIN_SIZE:-+2k}" -size -20M -readable 2>/dev/null | LC_ALL=C sort)
-}
+source "$ROOT/scripts/bench-corpora.sh"
 if [ ! -f "$WORK/.made" ]; then
-    bytes=$((MB * 1024 * 1024))
-    take mixed $((bytes / 2)) /usr/share/doc /usr/share/common-licenses /usr/share/perl /usr/share/icons /usr/share/X11 /usr/share/i18n
-    take mixed $((bytes / 2)) /usr/lib/x86_64-linux-gnu /usr/lib/gcc
-    take text $((bytes / 3)) /usr/share/man/man1 /usr/share/man/man3 /usr/share/man/man7 -name '*.gz'
-    take text $((bytes / 3)) /usr/include /usr/share/perl /usr/lib/python3 \( -name '*.h' -o -name '*.pm' -o -name '*.py' -o -name '*.pl' \)
-    take text $((bytes / 3)) /usr/share/doc /usr/share/common-licenses \( -name '*.txt' -o -name '*.html' -o -name 'copyright' -o -name 'README*' -o -name '*.md' \)
-    take binaries $((bytes / 2)) /usr/lib/x86_64-linux-gnu/wine /usr/x86_64-w64-mingw32 /usr/lib/gcc/x86_64-w64-mingw32 \( -iname '*.dll' -o -iname '*.exe' \)
-    take binaries $((bytes / 2)) /usr/bin /usr/lib/x86_64-linux-gnu -maxdepth 1
-    TAKE_MIN_SIZE=+0 take sources "$bytes" /usr/src /usr/include \( -name '*.[ch]' -o -name '*.cc' -o -name '*.cpp' -o -name '*.hpp' -o -name '*.inc' \)
+    make_corpora "$WORK" "$MB"
     touch "$WORK/.made"
 fi
 
