@@ -52,8 +52,6 @@ int RunDravik(HINSTANCE instance, int) {
     ui::Owned<TFormOptions> formOptions(instance);
     ui::Owned<TFormAbout> formAbout(instance);
 
-    if (StartupJobFor(arguments) == StartupJob::OpenArchive)
-        formMain.OpenFileUHA(arguments[0]);
     if (EndsAfterDispatch(arguments)) {
         RunSwitchDispatch(formMain, arguments);
         // Destroyed without the close step: no settings are saved.
@@ -61,7 +59,11 @@ int RunDravik(HINSTANCE instance, int) {
         return 0;
     }
 
+    // Shown first: the archive named on the command line comes into a window already on screen,
+    // whose status bar counts a long listing.
     formMain.Show();
+    if (StartupJobFor(arguments) == StartupJob::OpenArchive)
+        formMain.OpenFileUHA(arguments[0]);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (formMain.TranslateShortcut(&message))

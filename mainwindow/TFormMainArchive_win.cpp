@@ -97,8 +97,8 @@ bool IsUserInput(const MSG& message) {
 } // namespace
 
 // Pumps the thread's messages until the listing run ends. After half a second the first status
-// panel counts the entries read. False when Esc (or the end of the program) stopped the run: the
-// archiver is ended and the window is as it was.
+// panel counts the entries read. False when Esc, a close or the end of the program stopped the
+// run: the archiver is ended and the window is as it was (a close is then carried out).
 bool TFormMain::WaitForListing(TListingRun& run) {
     constexpr DWORD kQuietMilliseconds = 500;
     constexpr DWORD kCountEvery = 100;
@@ -114,10 +114,15 @@ bool TFormMain::WaitForListing(TListingRun& run) {
         bool stop = false;
         int quitCode = 0;
         bool quit = false;
+        bool close = false;
         while (!stop && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
                 quit = true;
                 quitCode = static_cast<int>(message.wParam);
+                stop = true;
+            } else if (message.message == WM_CLOSE && message.hwnd == window_) {
+                // Closed while the window waits for its first archive: the open stops first.
+                close = true;
                 stop = true;
             } else if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
                 stop = true;
@@ -132,11 +137,15 @@ bool TFormMain::WaitForListing(TListingRun& run) {
                 DispatchMessageW(&message);
             }
         }
-        if (stop) {
+        if (stop || !window_) {
             run.Cancel();
+            if (!window_)
+                return false;
             StatusBar1.SetPanelText(0, panelBefore);
             if (quit)
                 PostQuitMessage(quitCode);
+            if (close)
+                PostMessageW(window_, WM_CLOSE, 0, 0);
             return false;
         }
         if (run.Done())
@@ -147,6 +156,9 @@ bool TFormMain::WaitForListing(TListingRun& run) {
             UpdateWindow(StatusBar1.Handle());
         }
     }
+    // A close sent (not posted) while the listing ran ends the window under it.
+    if (!window_)
+        return false;
     if (counting)
         StatusBar1.SetPanelText(0, panelBefore);
     return true;

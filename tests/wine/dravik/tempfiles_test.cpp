@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include "core/Version.h"
 #include "resources/mainwindow_res.h"
 #include "wine/support/ProcessBoxes.h"
@@ -13,6 +15,15 @@
 using namespace winetest;
 
 namespace {
+
+// Until done() holds, looked at every 50 ms: what it watches is another process's.
+template <typename Done>
+bool PollUntil(Done done) {
+    for (DWORD start = GetTickCount(); !done(); Sleep(50))
+        if (GetTickCount() - start > 30000)
+            return false;
+    return true;
+}
 
 class TemporaryFiles : public ::testing::Test {
 protected:
@@ -53,8 +64,8 @@ protected:
         return name;
     }
 
-    // Dravik started with an archive that does not open: the window comes without it, and is
-    // closed. The boxes it showed, each answered OK.
+    // Dravik started with an archive that does not open: the window comes, says why the archive
+    // did not open, and is closed. The boxes it showed, each answered OK.
     static std::vector<SeenBox> OpenInTheWindowAndClose(const std::wstring& archive,
                                                         const std::wstring& program = L"") {
         DravikProcess dravik(Quote(archive), program);
@@ -62,6 +73,8 @@ protected:
         ProcessBoxes boxes(dravik.Id(), {});
         HWND window = dravik.WaitForMainWindow(kDravikTitle, 30000);
         EXPECT_NE(window, nullptr);
+        // The window is on screen before the listing ends: closed once the error was answered.
+        EXPECT_TRUE(PollUntil([&] { return !boxes.Seen().empty() && IsWindowEnabled(window); }));
         PostMessageW(window, WM_CLOSE, 0, 0);
         EXPECT_EQ(dravik.WaitForExit(30000), 0);
         return boxes.Seen();
@@ -198,6 +211,39 @@ TEST_F(TemporaryFiles, AnArchiverThatDiesLeavesNothing) {
     // The normal window, the archive named on the command line.
     std::vector<SeenBox> boxes = OpenInTheWindowAndClose(archive_, program);
     EXPECT_EQ(boxes.size(), 1u) << Describe(boxes);
+    ExpectNothingLeft();
+}
+
+// Processes still running that the given process started.
+int ProcessesStartedBy(DWORD parent) {
+    int count = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        count += entry.th32ParentProcessID == parent;
+    CloseHandle(snapshot);
+    return count;
+}
+
+// Dravik started with an archive whose listing never ends, closed while the window counts it:
+// the archiver is ended, the window closes, and nothing stays behind.
+TEST_F(TemporaryFiles, ClosingWhileTheFirstArchiveIsReadEndsTheArchiver) {
+    TempFolder bin;
+    ASSERT_TRUE(CopyFileW((BinDir() + L"Dravik.exe").c_str(), (bin.Path() + L"Dravik.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((TestDir() + L"slow_archiver.exe").c_str(), (bin.Path() + L"UHARC.EXE").c_str(), FALSE));
+    DravikProcess dravik(Quote(archive_), bin.Path() + L"Dravik.exe");
+    ASSERT_TRUE(dravik.Started());
+    ProcessBoxes boxes(dravik.Id(), {});
+    HWND window = dravik.WaitForMainWindow(kDravikTitle, 30000);
+    ASSERT_NE(window, nullptr);
+    // The window is up while the stand-in still lists.
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_TRUE(PollUntil([&] { return ProcessesStartedBy(dravik.Id()) == 1; }));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(dravik.WaitForExit(30000), 0);
+    EXPECT_EQ(boxes.Seen(), std::vector<SeenBox>{}) << Describe(boxes.Seen());
+    EXPECT_EQ(ProcessesStartedBy(dravik.Id()), 0);
     ExpectNothingLeft();
 }
 

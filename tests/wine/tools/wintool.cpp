@@ -6,6 +6,8 @@
 //   wintool starttime PROGRAM [ARGUMENTS]
 //                                  starts the program, prints the milliseconds until its first
 //                                  visible top-level window is on screen and painted, then closes it
+//   wintool starttime --caption TEXT PROGRAM [ARGUMENTS]
+//                                  the same, until that window's caption also contains TEXT
 #include <windows.h>
 
 #include <cstdio>
@@ -61,8 +63,14 @@ BOOL CALLBACK PendingPaint(HWND window, LPARAM parameter) {
 }
 
 int StartTime(int argc, wchar_t** argv) {
-    std::wstring line = L"\"" + std::wstring(argv[2]) + L"\"";
-    for (int i = 3; i < argc; ++i)
+    int first = 2;
+    const wchar_t* caption = nullptr;
+    if (argc > 4 && std::wstring(argv[2]) == L"--caption") {
+        caption = argv[3];
+        first = 4;
+    }
+    std::wstring line = L"\"" + std::wstring(argv[first]) + L"\"";
+    for (int i = first + 1; i < argc; ++i)
         line += L" \"" + std::wstring(argv[i]) + L"\"";
     LARGE_INTEGER frequency, start, now;
     QueryPerformanceFrequency(&frequency);
@@ -81,6 +89,10 @@ int StartTime(int argc, wchar_t** argv) {
             break;
         search.window = nullptr;
         EnumWindows(VisitOwned, reinterpret_cast<LPARAM>(&search));
+        wchar_t shown[512] = L"";
+        if (search.window && caption &&
+            (!GetWindowTextW(search.window, shown, 512) || !std::wcsstr(shown, caption)))
+            search.window = nullptr;
         if (search.window) {
             // Its thread has served what was sent before, and nothing of it is left to paint.
             DWORD_PTR ignored = 0;
