@@ -25,6 +25,13 @@ bool PollUntil(Done done) {
     return true;
 }
 
+// The height of the window's archive list; -1 when it has none.
+int ArchiveListHeight(HWND window) {
+    RECT rect{};
+    HWND list = GetDlgItem(window, IDC_LISTVIEW1);
+    return list && GetWindowRect(list, &rect) ? rect.bottom - rect.top : -1;
+}
+
 class TemporaryFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,6 +82,8 @@ protected:
         EXPECT_NE(window, nullptr);
         // The window is on screen before the listing ends: closed once the error was answered.
         EXPECT_TRUE(PollUntil([&] { return !boxes.Seen().empty() && IsWindowEnabled(window); }));
+        // The archive's list, given the place while it was read, leaves it to the file browser.
+        EXPECT_TRUE(PollUntil([&] { return ArchiveListHeight(window) == 0; }));
         PostMessageW(window, WM_CLOSE, 0, 0);
         EXPECT_EQ(dravik.WaitForExit(30000), 0);
         return boxes.Seen();
@@ -240,6 +249,7 @@ TEST_F(TemporaryFiles, ClosingWhileTheFirstArchiveIsReadEndsTheArchiver) {
     // The window is up while the stand-in still lists.
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_TRUE(PollUntil([&] { return ProcessesStartedBy(dravik.Id()) == 1; }));
+    EXPECT_GT(ArchiveListHeight(window), 0);
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(dravik.WaitForExit(30000), 0);
     EXPECT_EQ(boxes.Seen(), std::vector<SeenBox>{}) << Describe(boxes.Seen());
