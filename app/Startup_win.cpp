@@ -1,7 +1,6 @@
 #include "app/Startup_win.h"
 
 #include "base/CommandLine.h"
-#include "core/DatiComuni.h"
 #include "core/SwitchDispatch.h"
 #include "jobs/JobCleanup_win.h"
 #include "jobs/OpenMember_win.h"
@@ -61,19 +60,11 @@ int RunDravik(HINSTANCE instance, int) {
     }
 
     // Shown first: the archive named on the command line comes into a window already on screen,
-    // its list in the archive's place, and the status bar counts a long listing.
-    bool opening = StartupJobFor(arguments) == StartupJob::OpenArchive;
-    if (opening)
-        formMain.SetListView1FillsClient(true);
-    formMain.Show();
-    if (opening) {
-        formMain.OpenFileUHA(arguments[0]);
-        // Not opened: the file browser takes the place again.
-        if (CurrentOpenUHAFile.empty() && formMain.Handle()) {
-            formMain.SetListView1FillsClient(false);
-            formMain.ShellListView1.SetFocus();
-        }
-    }
+    // whose status bar counts a long listing.
+    if (StartupJobFor(arguments) == StartupJob::OpenArchive)
+        formMain.ShowAndOpen(arguments[0]);
+    else
+        formMain.Show();
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (formMain.TranslateShortcut(&message))

@@ -174,7 +174,6 @@ void TFormMain::ReopenArchive() {
 }
 
 void TFormMain::LoadArchive(const std::wstring& path, bool again) {
-    FinishStart();
     TOpenAttempt attempt;
     // Read again after a job, the archive keeps the password it was opened with.
     if (!again) {
@@ -197,6 +196,8 @@ void TFormMain::LoadArchive(const std::wstring& path, bool again) {
         std::wstring environment = ArchiverEnvironmentBlock();
         TListingRun run;
         bool ran = run.Start(UHARCExePath, FullCommandLine(UHARCExePath, *command), environment.c_str(), loaded);
+        // The list's icons are made while the archiver starts.
+        FinishStart();
         if (ran && !WaitForListing(run)) {
             SetCursor(arrow);
             return;
@@ -233,6 +234,7 @@ void TFormMain::LoadArchive(const std::wstring& path, bool again) {
     CurrentOpenUHAFile = path;
     ListView1.SetVisible(false);
     UpdateWindow(window_);
+    FinishStart();
     CurrentUHAList = std::move(loaded);
     IndexCatalogue(CurrentUHAList);
     if (!SimpleView) {

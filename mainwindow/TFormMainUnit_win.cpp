@@ -44,6 +44,9 @@ constexpr UINT_PTR kListView1Subclass = 0x4C56;
 // Posted to itself: activation reached the hidden main window during a job.
 constexpr UINT kHandOnActivation = WM_APP + 40;
 constexpr UINT kFinishStart = WM_APP + 41;
+constexpr UINT kOpenWhenShown = WM_APP + 42;
+// Never posted: looked for only to find the queue without it.
+constexpr UINT kNeverPosted = WM_APP + 43;
 
 // Places of our images in the tool-bar strip.
 enum ToolImage {
@@ -383,10 +386,21 @@ void TFormMain::Show() {
     ShowWindow(window_, maximizeOnShow_ ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     maximizeOnShow_ = false;
     UpdateWindow(window_);
+    // Wine puts what was painted on the screen when the thread finds nothing in its queue: a look
+    // for a message that never comes does so now, before the work that follows.
+    MSG none;
+    PeekMessageW(&none, window_, kNeverPosted, kNeverPosted, PM_NOREMOVE);
     if (CurrentOpenUHAFile.empty())
         ShellListView1.SetFocus();
     else
         ListView1.SetFocus();
+}
+
+void TFormMain::ShowAndOpen(const std::wstring& path) {
+    SetListView1FillsClient(true);
+    Show();
+    openWhenShown_ = path;
+    PostMessageW(window_, kOpenWhenShown, 0, 0);
 }
 
 bool TFormMain::TranslateShortcut(MSG* message) {
@@ -1110,8 +1124,23 @@ LRESULT TFormMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 PostMessageW(window_, kHandOnActivation, 0, 0);
             break;
         case kFinishStart:
-            FinishStart();
+            // An open waiting behind it does this while its archiver starts.
+            if (openWhenShown_.empty())
+                FinishStart();
             return 0;
+        case kOpenWhenShown: {
+            std::wstring path = std::move(openWhenShown_);
+            openWhenShown_.clear();
+            if (path.empty())
+                return 0;
+            OpenFileUHA(path);
+            // Not opened: the file browser takes the place again.
+            if (CurrentOpenUHAFile.empty() && window_) {
+                SetListView1FillsClient(false);
+                ShellListView1.SetFocus();
+            }
+            return 0;
+        }
         case kHandOnActivation:
             if (RunningJobWindow()) {
                 HWND top = ui::TopModalWindow(window_);

@@ -31,6 +31,9 @@ public:
     bool Create();
     // The first showing: centred on the desktop, or maximised when the settings say so.
     void Show();
+    // The first showing with an archive to open: the archive's list in the window's place, and
+    // the open once the shown window has been served (back to the file browser if it fails).
+    void ShowAndOpen(const std::wstring& path);
     // The main window's shortcuts, for the message loop; true when the message was used. An edit
     // control's own editing keys come first (Ctrl+A selects its text).
     bool TranslateShortcut(MSG* message);
@@ -200,6 +203,7 @@ private:
     bool listFillsClient_ = false;
     bool maximizeOnShow_ = false;
     bool startFinished_ = false;
+    std::wstring openWhenShown_;
     bool positionFromSettings_ = false;
     bool exitRequested_ = false;
     bool destroyed_ = false;
