@@ -33,6 +33,8 @@ inline bool IsAlzMethod(uint8_t method) { return method > kMethodAlz && method <
 // a model of its own (PpmModelBytes), a higher order and bitstream 2.
 constexpr uint8_t kMethodPpm = 20, kMethodLzp = 21, kMethodPpm2 = 22;
 inline bool IsPpmMethod(uint8_t method) { return method == kMethodPpm || method == kMethodPpm2; }
+// What -mx (method 22) writes for an entry that is an x86 program: ALZ at effort 3.
+constexpr uint8_t kMethodProgramsInPpm = kMethodAlz + 3;
 // The PPM coder's bitstream of a PPM method (see MakePpmEncoder).
 inline int PpmVersionOf(uint8_t method) { return method == kMethodPpm2 ? 2 : 1; }
 // Methods whose frames may form solid groups (version 4 on).
@@ -256,6 +258,7 @@ private:
     uint64_t group_ = 0;
     uint64_t groupBytes_ = 0;
     uint64_t groupLimit_ = 0;
+    uint8_t groupMethod_ = 0;
     uint64_t expected_ = 0;
     uint64_t inFlightBytes_ = 0;
     size_t nextWorker_ = 0;

@@ -260,8 +260,12 @@ bool ArchiveWriter::SubmitData(OpenFile& file, std::string& error) {
     file.crc = static_cast<uint32_t>(crc32(file.crc, job->data.data(), static_cast<uInt>(n)));
     if (file.first && settings_.multimedia && settings_.method > 0) // a filter only pays before compression
         entry.filter = DetectMultimedia(job->data.data(), n);
-    if (file.first && !entry.filter && settings_.method > 0 && LooksLikeX86Code(job->data.data(), n))
+    if (file.first && !entry.filter && settings_.method > 0 && LooksLikeX86Code(job->data.data(), n)) {
         entry.filter = kFilterX86;
+        // PPM is weak on machine code: -mx codes programs as -m3 does.
+        if (entry.method == kMethodPpm2)
+            entry.method = kMethodProgramsInPpm;
+    }
     if (entry.filter == kFilterX86)
         X86Encode(job->data.data(), n, entry.size);
     else if (entry.filter)
@@ -271,12 +275,15 @@ bool ArchiveWriter::SubmitData(OpenFile& file, std::string& error) {
     job->first = file.first;
     file.first = false;
     entry.size += n;
+    job->method = entry.method;
     if (solid_) {
-        if (groupBytes_ > 0 && groupBytes_ + n > groupLimit_) {
+        // A group's entries share a method.
+        if (groupBytes_ > 0 && (groupBytes_ + n > groupLimit_ || entry.method != groupMethod_)) {
             ++group_;
             groupBytes_ = 0;
         }
         groupBytes_ += n;
+        groupMethod_ = entry.method;
         job->group = group_;
         job->worker = static_cast<size_t>(group_ % workers_);
     } else {

@@ -70,6 +70,13 @@ struct JobCoder : FrameCoder {
     // A group starts at the first frame of it that codes: stored frames before it stay out of
     // it. The writer marks stored frames as it writes them (see Drain).
     void RunSolid(FrameJob& job) {
+        // -mx codes programs with ALZ: one encoder at a time is kept, of the method in hand.
+        if (job.method != method && IsSolidMethod(job.method)) {
+            solid.reset();
+            solid = MakeEncoder(job.method, windowLog);
+            method = job.method;
+            live = false;
+        }
         // Without a window every frame is a group of its own.
         bool fresh = !windowLog || !live || group != job.group;
         job.type = kFrameStored;

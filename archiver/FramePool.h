@@ -44,6 +44,7 @@ struct FrameJob {
     size_t rawLength = 0;
     size_t packedLength = 0;
     uint8_t type = kFrameStored;
+    uint8_t method = 0; // the entry's
     size_t entry = 0;
     uint64_t group = 0;  // solid group; frames of one group go to one worker, in order
     size_t worker = 0;

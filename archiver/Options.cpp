@@ -206,7 +206,7 @@ std::string UsingText(const Options& o) {
             text += "Store (no compression)";
             break;
         case 'x':
-            text += "PPM (order-16 context model + range coder)";
+            text += "PPM (order-16 context model + range coder; programs ALZ-3)";
             break;
         case 'z':
             text += "LZP (context prediction + Huffman)";

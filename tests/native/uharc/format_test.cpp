@@ -267,17 +267,16 @@ TEST(UharcFormat, AlzFramesBelongToVersionThreeOn) {
     EXPECT_EQ(oldReader.Open(old, nullptr, nullptr, error), ArchiveReader::Status::Damaged);
 }
 
-// x86 code (here a PE image of calls to a few functions, over several frames) is filtered, packs
-// tighter for it, and comes back byte for byte.
-TEST(UharcFormat, X86ProgramsAreFiltered) {
+// A PE image of calls to a few functions, over several frames: what the x86 filter is for.
+std::vector<uint8_t> ProgramData(size_t size, unsigned seed = 3) {
     std::vector<uint8_t> program(0x200, 0);
     program[0] = 'M';
     program[1] = 'Z';
     program[60] = 0x80;
     std::memcpy(program.data() + 0x80, "PE\0\0\x64\x86", 6);
-    std::mt19937 gen(3);
+    std::mt19937 gen(seed);
     const uint32_t functions[] = {0x1000, 0x2340, 0x8000, 0x9910, 0x123450};
-    while (program.size() < 2 * kFrameSize + 5000) {
+    while (program.size() < size) {
         for (int filler = static_cast<int>(gen() % 6); filler > 0; --filler)
             program.push_back(static_cast<uint8_t>(0x40 + gen() % 8));
         uint32_t rel = functions[gen() % 5] - static_cast<uint32_t>(program.size() + 5);
@@ -285,6 +284,12 @@ TEST(UharcFormat, X86ProgramsAreFiltered) {
         for (int k = 0; k < 4; ++k)
             program.push_back(static_cast<uint8_t>(rel >> (8 * k)));
     }
+    return program;
+}
+
+// x86 code is filtered, packs tighter for it, and comes back byte for byte.
+TEST(UharcFormat, X86ProgramsAreFiltered) {
+    std::vector<uint8_t> program = ProgramData(2 * kFrameSize + 5000);
     std::vector<uint8_t> notProgram = program;
     notProgram[0] = 'X';
     for (uint8_t method : {uint8_t{kMethodAlz + 2}, kMethodLzp}) {
@@ -302,6 +307,50 @@ TEST(UharcFormat, X86ProgramsAreFiltered) {
         for (size_t i = 0; i < 2; ++i) {
             bool ok = false;
             EXPECT_EQ(ExtractAll(reader, i, error, ok), i ? notProgram : program);
+            EXPECT_TRUE(ok) << error;
+        }
+    }
+}
+
+// -mx codes programs with ALZ-3 and the rest with PPM: a solid group holds entries of one method,
+// so each change of method begins a group, and the archive is the same whatever the workers.
+TEST(UharcFormat, PpmModeCodesProgramsWithAlz) {
+    std::vector<FileSpec> files = {{"a.txt", TextData(20000)},        {"b.txt", TextData(3000)},
+                                   {"c.exe", ProgramData(40000)},     {"empty", {}},
+                                   {"d.dll", ProgramData(30000, 4)},  {"e.txt", TextData(9000)},
+                                   {"f.exe", ProgramData(3000, 5)}};
+    const uint8_t alz = kMethodAlz + 3;
+    const uint8_t methods[] = {kMethodPpm2, kMethodPpm2, alz, kMethodPpm2, alz, kMethodPpm2, alz};
+    const bool begins[] = {true, false, true, false, false, true, true};
+    for (uint32_t dictionaryKB : {4096u, 0u}) {
+        SCOPED_TRACE(dictionaryKB);
+        ArchiveSettings settings;
+        settings.mode = 'x';
+        settings.method = kMethodPpm2;
+        settings.dictionaryKB = dictionaryKB;
+        std::vector<uint8_t> one = Build(files, settings, nullptr, nullptr, 1);
+        EXPECT_EQ(Build(files, settings, nullptr, nullptr, 3), one);
+        MemoryIn archive(one);
+        ArchiveReader reader;
+        std::string error;
+        ASSERT_EQ(reader.Open(archive, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+        for (size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(files[i].name);
+            const Entry e = reader.EntryAt(i);
+            EXPECT_EQ(e.method, methods[i]);
+            EXPECT_EQ(e.filter, methods[i] == alz ? kFilterX86 : 0);
+            if (dictionaryKB && !files[i].data.empty()) {
+                EXPECT_EQ(reader.ContinuesGroup(i), !begins[i]);
+            }
+            bool ok = false;
+            EXPECT_EQ(ExtractAll(reader, i, error, ok), files[i].data);
+            EXPECT_TRUE(ok) << error;
+        }
+        EXPECT_EQ(MethodName(reader.EntryAt(2)), "x86+ALZ-3");
+        // Read backwards: each entry's group is decoded again from its head, by its own codec.
+        for (size_t i = files.size(); i-- > 0;) {
+            bool ok = false;
+            EXPECT_EQ(ExtractAll(reader, i, error, ok), files[i].data) << files[i].name;
             EXPECT_TRUE(ok) << error;
         }
     }

@@ -170,11 +170,12 @@ TEST(UharcPpm, GroupsShareTheModelAcrossFrames) {
     EXPECT_GT(sizes[sizes.size() - 3], 0u) << "a 100-byte frame of known text after a stored byte";
 }
 
-// Bitstream 1 (method 20) stays as archives hold it: 700 KB of text in a 256 KB model (so the
-// model restarts and relearns many times), a stored frame among the coded ones, hashed (FNV-1a)
-// against what the build that wrote method 20 made of it. Bitstream 2 codes the same differently.
-static uint64_t PackedHash(int version, size_t& total) {
-    auto encoder = MakePpmEncoder(256 << 10, 10, version);
+// Each bitstream stays as archives hold it: 700 KB of text in a 256 KB model (so the model
+// restarts and relearns many times), a stored frame among the coded ones, hashed (FNV-1a) against
+// what the build that wrote its method made of it: bitstream 1 (method 20) at its order 10,
+// bitstream 2 (method 22) at 10 and at its own order 16.
+static uint64_t PackedHash(int version, size_t& total, int order = 10) {
+    auto encoder = MakePpmEncoder(256 << 10, order, version);
     Bytes data = Text(700000, 11);
     uint64_t hash = 1469598103934665603ull;
     total = 0;
@@ -193,11 +194,14 @@ static uint64_t PackedHash(int version, size_t& total) {
     return hash;
 }
 
-TEST(UharcPpm, FirstBitstreamIsUnchanged) {
+TEST(UharcPpm, BitstreamsAreUnchanged) {
     size_t total = 0;
     EXPECT_EQ(PackedHash(1, total), 0x118616b4e82874eaull);
     EXPECT_EQ(total, 90898u);
-    EXPECT_NE(PackedHash(2, total), 0x118616b4e82874eaull);
+    EXPECT_EQ(PackedHash(2, total), 0x167d369d737b5206ull);
+    EXPECT_EQ(total, 89586u);
+    EXPECT_EQ(PackedHash(2, total, 16), 0x5eddca496313ccf9ull);
+    EXPECT_EQ(total, 94247u);
 }
 
 // Reset starts a group afresh on both sides: the same frame codes to the same bytes.

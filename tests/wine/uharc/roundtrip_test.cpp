@@ -216,6 +216,39 @@ TEST(UharcRoundTrip, EveryModeGivesBackTheTreeByteForByte) {
     }
 }
 
+// -mx codes a program (the archiver itself) with ALZ-3 after the x86 filter and text with PPM; the
+// listing names each entry's method and calls the whole "Mixed", and both come back byte for byte.
+TEST(UharcRoundTrip, PpmModePacksProgramsWithAlz) {
+    TempFolder temp;
+    std::wstring src = temp.Path() + L"src\\";
+    CreateDirectoryW(src.c_str(), nullptr);
+    std::string text;
+    for (int i = 0; text.size() < 200000; ++i)
+        text += "line " + std::to_string(i) + " of a letter that says the same thing again and again\r\n";
+    PutFile(src + L"letter.txt", text);
+    PutFile(src + L"tool.exe", GetFile(winetest::BinDir() + L"UHARC.EXE"));
+    std::wstring archive = temp.Path() + L"arc.uha";
+    UharcRun add = RunUharc(L"a -r- -mx -md4096 -y " + Q(archive) + L" *.*", src);
+    ASSERT_EQ(add.exitCode, 0u) << add.out;
+    UharcRun list = RunUharc(L"l -d2 -y " + Q(archive), src);
+    ASSERT_EQ(list.exitCode, 0u) << list.out;
+    std::vector<std::string> lines = SplitLines(list.out);
+    auto methodOf = [&](const std::string& name) {
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+            if (FirstWord(lines[i]) == name)
+                return Words(lines[i + 1]).size() > 5 ? Words(lines[i + 1])[5] : std::string();
+        return std::string();
+    };
+    EXPECT_EQ(methodOf("letter.txt"), "PPM") << list.out;
+    EXPECT_EQ(methodOf("tool.exe"), "x86+ALZ-3") << list.out;
+    EXPECT_NE(list.out.find("(Mixed)"), std::string::npos) << list.out;
+    std::wstring dest = temp.Path() + L"out";
+    UharcRun extract = RunUharc(L"x -y -t" + Q(dest) + L" " + Q(archive), src);
+    ASSERT_EQ(extract.exitCode, 0u) << extract.out;
+    EXPECT_NE(extract.out.find("ALZ decoder and PPM decoder"), std::string::npos) << extract.out;
+    EXPECT_EQ(Snapshot(dest + L"\\"), Snapshot(src));
+}
+
 TEST(UharcRoundTrip, PathModesAndExtractionWithoutPaths) {
     TempFolder temp;
     Tree tree(temp.Path());
