@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include "archiver/DirectoryColumns.h"
 #include "archiver/FormatParts.h"
 #include "archiver/Lz.h"
 #include "archiver/Lzp.h"
@@ -178,10 +179,38 @@ public:
           block_(static_cast<size_t>(std::min<uint64_t>(size, kDirectoryBlock))) {
         window_ = block_.data();
     }
+    // A packed directory's rows, unpacked a block at a time (Begin already called).
+    DirectoryCursor(std::unique_ptr<DirectoryUnpacker> unpacker, std::vector<uint8_t> head)
+        : available_(head.size()), total_(unpacker->RowBytes()), block_(std::move(head)),
+          unpacker_(std::move(unpacker)), packed_(true) {
+        window_ = block_.data();
+    }
     // Makes n bytes available at Data(); false when the directory ends first or cannot be read.
     bool Need(size_t n) {
         if (available_ >= n)
             return true;
+        if (packed_) {
+            if (!unpacker_)
+                return false;
+            // What is left of the last block moves to the front; blocks are added behind it.
+            size_t from = static_cast<size_t>(window_ - block_.data());
+            block_.erase(block_.begin(), block_.begin() + static_cast<long>(from));
+            while (block_.size() < n) {
+                size_t had = block_.size();
+                std::string error;
+                if (!unpacker_->NextBlock(block_, error)) {
+                    // Nothing of a damaged block is read.
+                    block_.resize(had);
+                    unpacker_.reset();
+                    break;
+                }
+                if (block_.size() == had)
+                    break;
+            }
+            window_ = block_.data();
+            available_ = block_.size();
+            return available_ >= n;
+        }
         if (!input_ || n > block_.size() || fetched_ == total_)
             return false;
         std::memmove(block_.data(), window_, available_);
@@ -195,7 +224,8 @@ public:
     }
     const uint8_t* Data() const { return window_; }
     void Skip(size_t n) {
-        crc_ = static_cast<uint32_t>(crc32(crc_, window_, static_cast<uInt>(n)));
+        if (!packed_)
+            crc_ = static_cast<uint32_t>(crc32(crc_, window_, static_cast<uInt>(n)));
         window_ += n;
         available_ -= n;
         passed_ += n;
@@ -209,6 +239,9 @@ public:
         }
         return true;
     }
+    // For a packed directory: every block read, every stored byte used.
+    bool UnpackedAll() const { return unpacker_ && unpacker_->Done(); }
+    uint32_t StoredCrc() const { return unpacker_ ? unpacker_->Crc() : 0; }
     uint64_t Position() const { return passed_; }
     uint64_t Remaining() const { return total_ - passed_; }
     uint32_t Crc() const { return crc_; }
@@ -224,6 +257,8 @@ private:
     uint64_t passed_ = 0;
     uint32_t crc_ = 0;
     std::vector<uint8_t> block_;
+    std::unique_ptr<DirectoryUnpacker> unpacker_; // dropped when a block is damaged
+    bool packed_ = false;
 };
 
 namespace {
@@ -370,11 +405,51 @@ ArchiveReader::Status ArchiveReader::ReadTrailer(std::string& error) {
     return Status::Ok;
 }
 
+// A packed directory (version 5) over the stored bytes at data (size bytes), or over the archive's
+// own when data is null; Begin done. Null, with error, when its head is refused.
+std::unique_ptr<DirectoryCursor> ArchiveReader::PackedCursor(const uint8_t* data, size_t size, std::string& error) {
+    DirectoryUnpacker::Fetch fetch;
+    uint64_t storedSize = size;
+    if (data) {
+        fetch = [data](uint64_t at, uint8_t* out, size_t n) {
+            std::memcpy(out, data + at, n);
+            return true;
+        };
+    } else {
+        RandomInput* input = input_;
+        uint64_t offset = dataEnd_;
+        storedSize = directorySize_;
+        fetch = [input, offset](uint64_t at, uint8_t* out, size_t n) { return input->ReadAt(offset + at, out, n); };
+    }
+    auto unpacker = std::make_unique<DirectoryUnpacker>(std::move(fetch), storedSize);
+    std::vector<uint8_t> head;
+    if (!unpacker->Begin(head, error))
+        return nullptr;
+    return std::make_unique<DirectoryCursor>(std::move(unpacker), std::move(head));
+}
+
 // A sealed directory, or one to keep, is read whole; a plain one only listed is checked block by
-// block and not kept.
+// block and not kept. A packed one is unpacked: whole when kept, a block at a time when listed.
 ArchiveReader::Status ArchiveReader::ReadDirectory(const uint8_t* header, Directory directory, std::string& error) {
     bool keep = directory == Directory::Keep;
+    bool packed = version_ >= 5;
     if (!encrypted_ && !keep) {
+        if (packed) {
+            // The stored bytes' CRC first, so that damage is told as such before they are unpacked.
+            DirectoryCursor stored(*input_, dataEnd_, directorySize_);
+            if (!stored.SkipRest() || stored.Crc() != directoryCrc_) {
+                error = "Archive is damaged (directory CRC error)";
+                return Status::Damaged;
+            }
+            std::unique_ptr<DirectoryCursor> cursor = PackedCursor(nullptr, 0, error);
+            if (!cursor || !CheckEntries(*cursor, false, error))
+                return Status::Damaged;
+            if (!cursor->UnpackedAll()) {
+                error = "Archive is damaged (bad directory entry)";
+                return Status::Damaged;
+            }
+            return Status::Ok;
+        }
         DirectoryCursor cursor(*input_, dataEnd_, directorySize_);
         bool ok = CheckEntries(cursor, false, error);
         if (!cursor.SkipRest() || cursor.Crc() != directoryCrc_) {
@@ -404,6 +479,45 @@ ArchiveReader::Status ArchiveReader::ReadDirectory(const uint8_t* header, Direct
             return Status::Damaged;
         }
         directoryStart_ = kNonceSize;
+    }
+    if (packed) {
+        const uint8_t* stored = directory_.data() + directoryStart_;
+        if (!keep) {
+            // A sealed directory listed: held stored, unpacked a block at a time.
+            std::unique_ptr<DirectoryCursor> cursor = PackedCursor(stored, plainSize, error);
+            if (!cursor || !CheckEntries(*cursor, false, error))
+                return Status::Damaged;
+            if (!cursor->UnpackedAll()) {
+                error = "Archive is damaged (bad directory entry)";
+                return Status::Damaged;
+            }
+            return Status::Ok;
+        }
+        // Kept unpacked: the rows grow block by block, never past the size declared (checked
+        // against the bound before any block is read).
+        std::vector<uint8_t> rows;
+        DirectoryUnpacker unpacker(
+            [stored](uint64_t at, uint8_t* out, size_t n) {
+                std::memcpy(out, stored + at, n);
+                return true;
+            },
+            plainSize);
+        if (!unpacker.Begin(rows, error))
+            return Status::Damaged;
+        rows.reserve(static_cast<size_t>(unpacker.RowBytes()));
+        for (size_t had = 0; had != rows.size();) {
+            had = rows.size();
+            if (!unpacker.NextBlock(rows, error))
+                return Status::Damaged;
+        }
+        if (!unpacker.Done()) {
+            error = "Archive is damaged (bad directory entry)";
+            return Status::Damaged;
+        }
+        directory_.swap(rows);
+        std::vector<uint8_t>().swap(rows);
+        directoryStart_ = 0;
+        plainSize = directory_.size();
     }
     DirectoryCursor cursor(directory_.data() + directoryStart_, plainSize);
     if (!CheckEntries(cursor, keep, error)) {
@@ -507,13 +621,18 @@ bool ArchiveReader::ForEachEntry(const EntryVisitor& visit, std::string& error) 
         return true;
     }
     bool held = !directory_.empty();
-    std::unique_ptr<DirectoryCursor> cursor =
-        held ? std::make_unique<DirectoryCursor>(directory_.data() + directoryStart_,
-                                                 directory_.size() - directoryStart_ - (encrypted_ ? kTagSize : 0))
-             : std::make_unique<DirectoryCursor>(*input_, dataEnd_, directorySize_);
+    size_t heldSize = held ? directory_.size() - directoryStart_ - (encrypted_ ? kTagSize : 0) : 0;
+    std::unique_ptr<DirectoryCursor> cursor;
+    if (version_ >= 5) {
+        std::string ignored;
+        cursor = PackedCursor(held ? directory_.data() + directoryStart_ : nullptr, heldSize, ignored);
+    } else {
+        cursor = held ? std::make_unique<DirectoryCursor>(directory_.data() + directoryStart_, heldSize)
+                      : std::make_unique<DirectoryCursor>(*input_, dataEnd_, directorySize_);
+    }
     // Read a second time, so checked again: the file is open without write sharing, but a
     // failing disk could still give other bytes.
-    if (!cursor->Need(4)) {
+    if (!cursor || !cursor->Need(4)) {
         error = "Archive is damaged (directory changed while read)";
         return false;
     }
@@ -528,7 +647,9 @@ bool ArchiveReader::ForEachEntry(const EntryVisitor& visit, std::string& error) 
         if (!visit(stored.entry))
             return false;
     }
-    if (!held && (!cursor->SkipRest() || cursor->Crc() != directoryCrc_)) {
+    bool changed = version_ >= 5 ? !cursor->UnpackedAll() || (!held && cursor->StoredCrc() != directoryCrc_)
+                                 : !held && (!cursor->SkipRest() || cursor->Crc() != directoryCrc_);
+    if (changed) {
         error = "Archive is damaged (directory changed while read)";
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include "archiver/DirectoryColumns.h"
 #include "archiver/FormatParts.h"
 #include "archiver/FramePool.h"
 #include "archiver/X86Filter.h"
@@ -22,21 +23,6 @@ void DeltaEncode(uint8_t* data, size_t size, uint8_t* ring, uint8_t distance, si
         ring[pos] = x;
         pos = (pos + 1) % distance;
     }
-}
-
-void SerializeEntry(std::vector<uint8_t>& out, const Entry& e) {
-    PutU16(out, static_cast<uint16_t>(e.name.size()));
-    out.insert(out.end(), e.name.begin(), e.name.end());
-    PutU8(out, static_cast<uint8_t>(e.kind));
-    PutU8(out, e.method);
-    PutU8(out, e.filter);
-    PutU8(out, e.window);
-    PutU32(out, e.attributes);
-    PutU64(out, e.mtime);
-    PutU64(out, e.size);
-    PutU64(out, e.packed);
-    PutU64(out, e.offset);
-    PutU32(out, e.crc);
 }
 
 // Small files are read into small blocks; a frame grows to its full size only when needed.
@@ -440,10 +426,15 @@ bool ArchiveWriter::Finish(std::string& error) {
         error = "Write error";
         return false;
     }
-    std::vector<uint8_t> plain;
-    PutU32(plain, static_cast<uint32_t>(entries_.size()));
+    // What a reader unpacks the directory to is bounded, as the stored form is.
+    uint64_t rows = 4;
     for (const Entry& e : entries_)
-        SerializeEntry(plain, e);
+        rows += kEntryRowBytes + e.name.size();
+    if (rows > kMaxDirectoryBytes) {
+        error = "Too many entries for one archive";
+        return false;
+    }
+    std::vector<uint8_t> plain = PackDirectory(entries_);
     std::vector<uint8_t> blob;
     if (cipher_) {
         blob.resize(plain.size() + kSealOverhead);

@@ -73,9 +73,10 @@ public:
         if (header[8] >= 2 && headerCrcRight)
             PutAt(out, 84, crc32(0, out.data(), 84), 4);
         out.insert(out.end(), data.begin(), data.end());
-        std::vector<uint8_t> dir;
-        Append(dir, entries.size(), 4);
-        for (const RawEntry& e : entries) {
+        std::vector<uint8_t> dir = directory;
+        if (dir.empty())
+            Append(dir, entries.size(), 4);
+        for (const RawEntry& e : directory.empty() ? entries : std::vector<RawEntry>{}) {
             Append(dir, e.name.size(), 2);
             dir.insert(dir.end(), e.name.begin(), e.name.end());
             for (uint8_t b : {e.kind, e.method, e.filter, e.reserved})
@@ -101,6 +102,8 @@ public:
     std::vector<uint8_t> header;
     std::vector<uint8_t> data;
     std::vector<RawEntry> entries;
+    // The directory's stored bytes as given, in place of entries' rows (a packed one, version 5).
+    std::vector<uint8_t> directory;
     bool headerCrcRight = true;
     uint32_t trailerReserved = 0;
 
