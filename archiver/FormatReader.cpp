@@ -52,12 +52,13 @@ bool Inflate(z_stream& z, const uint8_t* in, size_t inSize, uint8_t* out, uint32
 }
 
 // Whether an entry's size can be carried by its packed bytes: each frame holds 1 to 1 MiB of
-// the file in a header and 1 to 1 MiB of data (each sealed when encrypted), and an end frame
-// closes the chain.
-bool SizeFitsPacked(uint64_t size, uint64_t packed, size_t overhead) {
-    if (packed < kFrameHeaderSize)
+// the file in a header and 1 to 1 MiB of data (each sealed when encrypted), and before version 5
+// an end frame closes the chain.
+bool SizeFitsPacked(uint64_t size, uint64_t packed, size_t overhead, bool endFrame) {
+    uint64_t end = endFrame ? kFrameHeaderSize : 0;
+    if (packed < end)
         return false;
-    uint64_t body = packed - kFrameHeaderSize;
+    uint64_t body = packed - end;
     if (size == 0)
         return body == 0;
     uint64_t fewestFrames = (size - 1) / kFrameSize + 1;
@@ -567,7 +568,7 @@ bool ArchiveReader::CheckEntries(DirectoryCursor& cursor, bool keep, std::string
                                             : "Archive is damaged (entry data out of order)";
                 return false;
             }
-            if (!SizeFitsPacked(e.size, e.packed, overhead)) {
+            if (!SizeFitsPacked(e.size, e.packed, overhead, version_ < 5)) {
                 error = "Archive is damaged (entry size does not fit its data)";
                 return false;
             }
@@ -685,6 +686,13 @@ bool ArchiveReader::CheckFrames(std::string& error) {
         uint64_t end = e.offset + e.packed;
         uint64_t raw = 0;
         for (;;) {
+            if (version_ >= 5 && raw == e.size) {
+                if (pos != end) {
+                    error = "Archive is damaged (entry length mismatch)";
+                    return false;
+                }
+                break;
+            }
             uint8_t fh[kFrameHeaderSize];
             if (end - pos < kFrameHeaderSize || !window.Read(pos, fh)) {
                 error = "Archive is damaged (truncated entry)";
@@ -694,7 +702,7 @@ bool ArchiveReader::CheckFrames(std::string& error) {
             uint8_t type = fh[0];
             uint32_t rawLength = static_cast<uint32_t>(GetLE(fh + 1, 4));
             uint32_t dataLength = static_cast<uint32_t>(GetLE(fh + 5, 4));
-            if (type == kFrameEnd) {
+            if (type == kFrameEnd && version_ < 5) {
                 if (rawLength != 0 || dataLength != 0 || pos != end || raw != e.size) {
                     error = "Archive is damaged (entry length mismatch)";
                     return false;
@@ -792,9 +800,16 @@ bool ArchiveReader::WalkFrames(const Entry& e, uint64_t from, const std::functio
     size_t overhead = encrypted_ ? kSealOverhead : 0;
     FrameRef f;
     for (;;) {
+        if (version_ >= 5 && raw == e.size) {
+            if (pos != end) {
+                error = "Archive is damaged (entry length mismatch)";
+                return false;
+            }
+            return true;
+        }
         if (!ReadFrame(pos, end, f, error))
             return false;
-        if (f.type == kFrameEnd) {
+        if (f.type == kFrameEnd && version_ < 5) {
             if (f.rawLength != 0 || f.dataLength != 0 || pos != end || raw != e.size) {
                 error = "Archive is damaged (entry length mismatch)";
                 return false;
@@ -959,7 +974,7 @@ bool ArchiveReader::DecodeFrame(const Entry& e, const FrameRef& f, const uint8_t
 // Past an entry's end frame: the group goes on at the next entry's first frame.
 void ArchiveReader::PassEndFrame(const Entry& e) {
     Group& g = *group_;
-    if (g.live && g.next == e.offset + e.packed - kFrameHeaderSize)
+    if (version_ < 5 && g.live && g.next == e.offset + e.packed - kFrameHeaderSize)
         g.next = e.offset + e.packed;
 }
 
@@ -979,7 +994,8 @@ bool ArchiveReader::CatchUp(size_t index, std::string& error) {
             break;
         uint64_t pos = e.offset, end = e.offset + e.packed;
         FrameRef f;
-        while (ReadFrame(pos, end, f, error) && f.type != kFrameEnd && f.dataLength <= end - pos) {
+        while (end - pos >= kFrameHeaderSize && ReadFrame(pos, end, f, error) && f.type != kFrameEnd &&
+               f.dataLength <= end - pos) {
             if (f.type != kFrameStored && !(f.type & kFrameContinues)) {
                 start = f.offset;
                 found = true;

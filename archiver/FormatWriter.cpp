@@ -119,9 +119,12 @@ void ArchiveWriter::TrackGroup(const Entry& e, uint8_t type) {
 }
 
 bool ArchiveWriter::PutFrame(uint8_t type, uint32_t rawLength, const uint8_t* payload, size_t size) {
+    // Version 5 has no end frames: an entry's frames end where their raw lengths reach its size.
+    if (type == kFrameEnd)
+        return true;
     uint8_t fh[kFrameHeaderSize];
     fh[0] = type;
-    size_t dataLength = type == kFrameEnd ? 0 : size + (cipher_ ? kSealOverhead : 0);
+    size_t dataLength = size + (cipher_ ? kSealOverhead : 0);
     for (int i = 0; i < 4; ++i) {
         fh[1 + i] = static_cast<uint8_t>(rawLength >> (8 * i));
         fh[5 + i] = static_cast<uint8_t>(dataLength >> (8 * i));
@@ -129,8 +132,6 @@ bool ArchiveWriter::PutFrame(uint8_t type, uint32_t rawLength, const uint8_t* pa
     uint64_t frameOffset = written_;
     if (!Put(fh, sizeof fh))
         return false;
-    if (type == kFrameEnd)
-        return true;
     if (!cipher_)
         return Put(payload, size);
     sealBuffer_.resize(size + kSealOverhead);
@@ -391,7 +392,7 @@ bool ArchiveWriter::CopyEntry(ArchiveReader& reader, size_t index, std::string& 
         ++group_;
         groupBytes_ = 0;
     }
-    uint64_t oldOffset = entry.offset;
+    uint64_t oldOffset = entry.offset, oldPacked = entry.packed;
     entry.offset = written_;
     bool writeFailed = false;
     bool ok = reader.ForEachFrame(
@@ -416,7 +417,7 @@ bool ArchiveWriter::CopyEntry(ArchiveReader& reader, size_t index, std::string& 
     // An entry without data frames carries a group on only when its predecessor did.
     bool startsGroup = entry.size != 0 && !continues;
     copiedFrom_ = startsGroup || follows ? &reader : nullptr;
-    copiedEnd_ = oldOffset + entry.packed;
+    copiedEnd_ = oldOffset + oldPacked;
     entries_.push_back(std::move(entry));
     return true;
 }

@@ -483,8 +483,8 @@ std::string OpenError(const std::vector<uint8_t>& bytes, ArchiveReader::Director
 }
 
 // Two stored files, a.txt and b.txt, laid out as the writer does; edit changes the layout.
-template <typename Edit> std::vector<uint8_t> TwoFiles(Edit edit) {
-    RawContainer c;
+template <typename Edit> std::vector<uint8_t> TwoFiles(Edit edit, uint16_t version = 2) {
+    RawContainer c(version);
     RawEntry a = c.Stored("a.txt", "alpha");
     RawEntry b = c.Stored("b.txt", "bravo");
     c.entries = {a, b};
@@ -543,6 +543,14 @@ TEST(UharcFormat, HostileContainersAreRefusedAtOpen) {
          }),
          "Archive is damaged (bad header)"},
         {"version 1 as written before", TwoFiles([](RawContainer& c) { c.header[8] = 1; }), "opens"},
+        // Version 5 derives offsets from the packed sizes: a wrong one leaves bytes to no entry.
+        {"version 5 as the writer lays it out", TwoFiles([](RawContainer&) {}, 5), "opens"},
+        {"version 5, a packed size one short", TwoFiles([](RawContainer& c) { c.entries[0].packed -= 1; }, 5),
+         "Archive is damaged (data outside every entry)"},
+        {"version 5, an empty file owning bytes", TwoFiles([](RawContainer& c) { c.entries[0].size = 0; }, 5),
+         "Archive is damaged (entry size does not fit its data)"},
+        {"version 5, a folder owning bytes", TwoFiles([](RawContainer& c) { c.entries[0].kind = 1; }, 5),
+         "Archive is damaged (bad directory entry)"},
     };
     for (const Case& c : cases)
         for (ArchiveReader::Directory directory : {ArchiveReader::Directory::Keep, ArchiveReader::Directory::Stream})
@@ -562,6 +570,14 @@ TEST(UharcFormat, FramesAreCheckedAgainstEntrySizes) {
         {"size one less", TwoFiles([](RawContainer& c) { c.entries[0].size -= 1; }), "Archive is damaged (bad frame)"},
         {"end frame early", TwoFiles([](RawContainer& c) { c.data[0] = 0; }),
          "Archive is damaged (entry length mismatch)"},
+        // Version 5: no end frames, the raw lengths reaching the size end the run.
+        {"version 5, sound", TwoFiles([](RawContainer&) {}, 5), ""},
+        {"version 5, size one more than its frames", TwoFiles([](RawContainer& c) { c.entries[1].size += 1; }, 5),
+         "Archive is damaged (truncated entry)"},
+        {"version 5, size one less", TwoFiles([](RawContainer& c) { c.entries[0].size -= 1; }, 5),
+         "Archive is damaged (bad frame)"},
+        {"version 5, an end frame", TwoFiles([](RawContainer& c) { c.data[0] = 0; }, 5),
+         "Archive is damaged (bad frame)"},
     };
     for (const Case& c : cases) {
         MemoryIn archive(c.bytes);
@@ -629,12 +645,12 @@ TEST(UharcFormat, ListingReadsTheDirectoryInBlocks) {
     settings.method = 0;
     std::string error;
     ASSERT_TRUE(writer.Begin(settings, nullptr, nullptr, error));
-    const size_t count = 30000; // a directory of about 4 MB unpacked, 2.5 MB packed
+    const size_t count = 30000; // a directory of about 6 MB unpacked, 3.5 MB packed
     // Names of letters drawn at random: they pack to about three quarters of their size.
     auto nameOf = [](size_t i) {
         std::string name = "folder/" + std::to_string(i) + " ";
         uint32_t x = static_cast<uint32_t>(i) * 2654435761u + 1;
-        for (int k = 0; k < 130; ++k) {
+        for (int k = 0; k < 160; ++k) {
             x = x * 1103515245u + 12345u;
             name += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"[(x >> 16) & 63];
         }
