@@ -434,7 +434,9 @@ TEST_P(UharcFormatDamage, EveryDamagedBitIsReported) {
     const bool encrypted = archive.encrypted;
     ToyCrypto crypto;
     std::string password = "pw";
-    std::vector<FileSpec> files = {{"a.txt", TextData(1500)}, {"dir/b.bin", RandomData(600, 3)}, {"c.txt", {'c'}}};
+    // An empty file between: in version 5 it owns no bytes at all.
+    std::vector<FileSpec> files = {
+        {"a.txt", TextData(1500)}, {"dir/b.bin", RandomData(600, 3)}, {"empty.txt", {}}, {"c.txt", {'c'}}};
     std::vector<uint8_t> good = Build(files, archive.settings, encrypted ? &password : nullptr, &crypto);
     auto reported = [&](std::vector<uint8_t> bytes, const std::string& what) {
         MemoryIn archive(std::move(bytes));
