@@ -434,14 +434,31 @@ std::unique_ptr<DirectoryCursor> ArchiveReader::PackedCursor(const uint8_t* data
 ArchiveReader::Status ArchiveReader::ReadDirectory(const uint8_t* header, Directory directory, std::string& error) {
     bool keep = directory == Directory::Keep;
     bool packed = version_ >= 5;
-    if (!encrypted_ && !keep) {
-        if (packed) {
-            // The stored bytes' CRC first, so that damage is told as such before they are unpacked.
-            DirectoryCursor stored(*input_, dataEnd_, directorySize_);
-            if (!stored.SkipRest() || stored.Crc() != directoryCrc_) {
-                error = "Archive is damaged (directory CRC error)";
+    if (!encrypted_ && packed) {
+        // The stored bytes' CRC first, so that damage is told as such before they are unpacked;
+        // then they are read again a block at a time, never held whole.
+        DirectoryCursor stored(*input_, dataEnd_, directorySize_);
+        if (!stored.SkipRest() || stored.Crc() != directoryCrc_) {
+            error = "Archive is damaged (directory CRC error)";
+            return Status::Damaged;
+        }
+        if (keep) {
+            RandomInput* input = input_;
+            uint64_t offset = dataEnd_;
+            if (!UnpackRows([input, offset](uint64_t at, uint8_t* out, size_t n) { return input->ReadAt(offset + at, out, n); },
+                            directorySize_, error))
+                return Status::Damaged;
+            DirectoryCursor plain(directory_.data(), directory_.size());
+            if (!CheckEntries(plain, true, error)) {
+                entryStarts_.clear();
                 return Status::Damaged;
             }
+            kept_ = true;
+            return Status::Ok;
+        }
+    }
+    if (!encrypted_ && !keep) {
+        if (packed) {
             std::unique_ptr<DirectoryCursor> cursor = PackedCursor(nullptr, 0, error);
             if (!cursor || !CheckEntries(*cursor, false, error))
                 return Status::Damaged;
@@ -494,29 +511,15 @@ ArchiveReader::Status ArchiveReader::ReadDirectory(const uint8_t* header, Direct
             }
             return Status::Ok;
         }
-        // Kept unpacked: the rows grow block by block, never past the size declared (checked
-        // against the bound before any block is read).
-        std::vector<uint8_t> rows;
-        DirectoryUnpacker unpacker(
-            [stored](uint64_t at, uint8_t* out, size_t n) {
-                std::memcpy(out, stored + at, n);
-                return true;
-            },
-            plainSize);
-        if (!unpacker.Begin(rows, error))
+        std::vector<uint8_t> sealed;
+        sealed.swap(directory_);
+        if (!UnpackRows(
+                [stored](uint64_t at, uint8_t* out, size_t n) {
+                    std::memcpy(out, stored + at, n);
+                    return true;
+                },
+                plainSize, error))
             return Status::Damaged;
-        rows.reserve(static_cast<size_t>(unpacker.RowBytes()));
-        for (size_t had = 0; had != rows.size();) {
-            had = rows.size();
-            if (!unpacker.NextBlock(rows, error))
-                return Status::Damaged;
-        }
-        if (!unpacker.Done()) {
-            error = "Archive is damaged (bad directory entry)";
-            return Status::Damaged;
-        }
-        directory_.swap(rows);
-        std::vector<uint8_t>().swap(rows);
         directoryStart_ = 0;
         plainSize = directory_.size();
     }
@@ -527,6 +530,29 @@ ArchiveReader::Status ArchiveReader::ReadDirectory(const uint8_t* header, Direct
     }
     kept_ = keep;
     return Status::Ok;
+}
+
+// Unpacks a packed directory whole into directory_, as rows. They grow block by block, never past
+// the size declared (checked against the bound before any block is read).
+bool ArchiveReader::UnpackRows(DirectoryUnpacker::Fetch fetch, uint64_t size, std::string& error) {
+    DirectoryUnpacker unpacker(std::move(fetch), size);
+    std::vector<uint8_t> rows;
+    if (!unpacker.Begin(rows, error))
+        return false;
+    rows.reserve(static_cast<size_t>(unpacker.RowBytes()));
+    for (size_t had = 0; had != rows.size();) {
+        had = rows.size();
+        if (!unpacker.NextBlock(rows, error))
+            return false;
+    }
+    // Read a second time when not held: what was read must still be what the CRC was taken of.
+    if (!unpacker.Done() || (!encrypted_ && unpacker.Crc() != directoryCrc_)) {
+        error = "Archive is damaged (bad directory entry)";
+        return false;
+    }
+    directory_.swap(rows);
+    directoryStart_ = 0;
+    return true;
 }
 
 // Every entry's fields; file entries' frames lie one after another in directory order and fill
