@@ -136,6 +136,7 @@ private:
     Status ReadDirectory(const uint8_t* header, Directory directory, std::string& error);
     bool CheckEntries(DirectoryCursor& cursor, bool keep, std::string& error);
     std::unique_ptr<DirectoryCursor> PackedCursor(const uint8_t* data, size_t size, std::string& error);
+    Status CheckPackedListing(const uint8_t* data, size_t size, std::string& error);
     bool UnpackRows(std::function<bool(uint64_t, uint8_t*, size_t)> fetch, uint64_t size, std::string& error);
 
     RandomInput* input_ = nullptr;

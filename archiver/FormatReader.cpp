@@ -429,6 +429,18 @@ std::unique_ptr<DirectoryCursor> ArchiveReader::PackedCursor(const uint8_t* data
     return std::make_unique<DirectoryCursor>(std::move(unpacker), std::move(head));
 }
 
+// A packed directory listed: its entries checked a block at a time, not kept.
+ArchiveReader::Status ArchiveReader::CheckPackedListing(const uint8_t* data, size_t size, std::string& error) {
+    std::unique_ptr<DirectoryCursor> cursor = PackedCursor(data, size, error);
+    if (!cursor || !CheckEntries(*cursor, false, error))
+        return Status::Damaged;
+    if (!cursor->UnpackedAll()) {
+        error = "Archive is damaged (bad directory entry)";
+        return Status::Damaged;
+    }
+    return Status::Ok;
+}
+
 // A sealed directory, or one to keep, is read whole; a plain one only listed is checked block by
 // block and not kept. A packed one is unpacked: whole when kept, a block at a time when listed.
 ArchiveReader::Status ArchiveReader::ReadDirectory(const uint8_t* header, Directory directory, std::string& error) {
@@ -458,16 +470,8 @@ ArchiveReader::Status ArchiveReader::ReadDirectory(const uint8_t* header, Direct
         }
     }
     if (!encrypted_ && !keep) {
-        if (packed) {
-            std::unique_ptr<DirectoryCursor> cursor = PackedCursor(nullptr, 0, error);
-            if (!cursor || !CheckEntries(*cursor, false, error))
-                return Status::Damaged;
-            if (!cursor->UnpackedAll()) {
-                error = "Archive is damaged (bad directory entry)";
-                return Status::Damaged;
-            }
-            return Status::Ok;
-        }
+        if (packed)
+            return CheckPackedListing(nullptr, 0, error);
         DirectoryCursor cursor(*input_, dataEnd_, directorySize_);
         bool ok = CheckEntries(cursor, false, error);
         if (!cursor.SkipRest() || cursor.Crc() != directoryCrc_) {
@@ -500,17 +504,9 @@ ArchiveReader::Status ArchiveReader::ReadDirectory(const uint8_t* header, Direct
     }
     if (packed) {
         const uint8_t* stored = directory_.data() + directoryStart_;
-        if (!keep) {
-            // A sealed directory listed: held stored, unpacked a block at a time.
-            std::unique_ptr<DirectoryCursor> cursor = PackedCursor(stored, plainSize, error);
-            if (!cursor || !CheckEntries(*cursor, false, error))
-                return Status::Damaged;
-            if (!cursor->UnpackedAll()) {
-                error = "Archive is damaged (bad directory entry)";
-                return Status::Damaged;
-            }
-            return Status::Ok;
-        }
+        // A sealed directory listed: held stored, unpacked a block at a time.
+        if (!keep)
+            return CheckPackedListing(stored, plainSize, error);
         std::vector<uint8_t> sealed;
         sealed.swap(directory_);
         if (!UnpackRows(
