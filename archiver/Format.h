@@ -21,9 +21,9 @@ constexpr size_t kTrailerSize = 32;
 constexpr size_t kFrameHeaderSize = 9;
 constexpr size_t kMaxNameBytes = 4096;
 constexpr uint64_t kMaxDirectoryBytes = 512ull << 20;
-// Version 2 adds the header CRC, version 3 the ALZ codec, version 4 solid groups of frames;
-// versions 1 to 3 are still read.
-constexpr uint16_t kFormatVersion = 4;
+// Version 2 adds the header CRC, version 3 the ALZ codec, version 4 solid groups of frames,
+// version 5 the packed directory; versions 1 to 4 are still read.
+constexpr uint16_t kFormatVersion = 5;
 // The method of an archive and its entries, recorded where older versions kept the deflate
 // level: 0 stores, 1-9 deflate at that level, 11-13 ALZ at effort 1-3 (version 3 on), 20 PPM,
 // 21 LZP and 22 PPM with a model of its own size (version 4 on).
@@ -137,6 +137,9 @@ private:
     Status ReadTrailer(std::string& error);
     Status ReadDirectory(const uint8_t* header, Directory directory, std::string& error);
     bool CheckEntries(DirectoryCursor& cursor, bool keep, std::string& error);
+    std::unique_ptr<DirectoryCursor> PackedCursor(const uint8_t* data, size_t size, std::string& error);
+    Status CheckPackedListing(const uint8_t* data, size_t size, std::string& error);
+    bool UnpackRows(std::function<bool(uint64_t, uint8_t*, size_t)> fetch, uint64_t size, std::string& error);
 
     RandomInput* input_ = nullptr;
     bool encrypted_ = false;

@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include "archiver/DirectoryColumns.h"
 #include "archiver/FormatParts.h"
 #include "archiver/Lz.h"
 #include "archiver/Lzp.h"
@@ -51,12 +52,13 @@ bool Inflate(z_stream& z, const uint8_t* in, size_t inSize, uint8_t* out, uint32
 }
 
 // Whether an entry's size can be carried by its packed bytes: each frame holds 1 to 1 MiB of
-// the file in a header and 1 to 1 MiB of data (each sealed when encrypted), and an end frame
-// closes the chain.
-bool SizeFitsPacked(uint64_t size, uint64_t packed, size_t overhead) {
-    if (packed < kFrameHeaderSize)
+// the file in a header and 1 to 1 MiB of data (each sealed when encrypted), and before version 5
+// an end frame closes the chain.
+bool SizeFitsPacked(uint64_t size, uint64_t packed, size_t overhead, bool endFrame) {
+    uint64_t end = endFrame ? kFrameHeaderSize : 0;
+    if (packed < end)
         return false;
-    uint64_t body = packed - kFrameHeaderSize;
+    uint64_t body = packed - end;
     if (size == 0)
         return body == 0;
     uint64_t fewestFrames = (size - 1) / kFrameSize + 1;
@@ -178,10 +180,38 @@ public:
           block_(static_cast<size_t>(std::min<uint64_t>(size, kDirectoryBlock))) {
         window_ = block_.data();
     }
+    // A packed directory's rows, unpacked a block at a time (Begin already called).
+    DirectoryCursor(std::unique_ptr<DirectoryUnpacker> unpacker, std::vector<uint8_t> head)
+        : available_(head.size()), total_(unpacker->RowBytes()), block_(std::move(head)),
+          unpacker_(std::move(unpacker)), packed_(true) {
+        window_ = block_.data();
+    }
     // Makes n bytes available at Data(); false when the directory ends first or cannot be read.
     bool Need(size_t n) {
         if (available_ >= n)
             return true;
+        if (packed_) {
+            if (!unpacker_)
+                return false;
+            // What is left of the last block moves to the front; blocks are added behind it.
+            size_t from = static_cast<size_t>(window_ - block_.data());
+            block_.erase(block_.begin(), block_.begin() + static_cast<long>(from));
+            while (block_.size() < n) {
+                size_t had = block_.size();
+                std::string error;
+                if (!unpacker_->NextBlock(block_, error)) {
+                    // Nothing of a damaged block is read.
+                    block_.resize(had);
+                    unpacker_.reset();
+                    break;
+                }
+                if (block_.size() == had)
+                    break;
+            }
+            window_ = block_.data();
+            available_ = block_.size();
+            return available_ >= n;
+        }
         if (!input_ || n > block_.size() || fetched_ == total_)
             return false;
         std::memmove(block_.data(), window_, available_);
@@ -195,7 +225,8 @@ public:
     }
     const uint8_t* Data() const { return window_; }
     void Skip(size_t n) {
-        crc_ = static_cast<uint32_t>(crc32(crc_, window_, static_cast<uInt>(n)));
+        if (!packed_)
+            crc_ = static_cast<uint32_t>(crc32(crc_, window_, static_cast<uInt>(n)));
         window_ += n;
         available_ -= n;
         passed_ += n;
@@ -209,6 +240,9 @@ public:
         }
         return true;
     }
+    // For a packed directory: every block read, every stored byte used.
+    bool UnpackedAll() const { return unpacker_ && unpacker_->Done(); }
+    uint32_t StoredCrc() const { return unpacker_ ? unpacker_->Crc() : 0; }
     uint64_t Position() const { return passed_; }
     uint64_t Remaining() const { return total_ - passed_; }
     uint32_t Crc() const { return crc_; }
@@ -224,6 +258,8 @@ private:
     uint64_t passed_ = 0;
     uint32_t crc_ = 0;
     std::vector<uint8_t> block_;
+    std::unique_ptr<DirectoryUnpacker> unpacker_; // dropped when a block is damaged
+    bool packed_ = false;
 };
 
 namespace {
@@ -370,11 +406,72 @@ ArchiveReader::Status ArchiveReader::ReadTrailer(std::string& error) {
     return Status::Ok;
 }
 
+// A packed directory (version 5) over the stored bytes at data (size bytes), or over the archive's
+// own when data is null; Begin done. Null, with error, when its head is refused.
+std::unique_ptr<DirectoryCursor> ArchiveReader::PackedCursor(const uint8_t* data, size_t size, std::string& error) {
+    DirectoryUnpacker::Fetch fetch;
+    uint64_t storedSize = size;
+    if (data) {
+        fetch = [data](uint64_t at, uint8_t* out, size_t n) {
+            std::memcpy(out, data + at, n);
+            return true;
+        };
+    } else {
+        RandomInput* input = input_;
+        uint64_t offset = dataEnd_;
+        storedSize = directorySize_;
+        fetch = [input, offset](uint64_t at, uint8_t* out, size_t n) { return input->ReadAt(offset + at, out, n); };
+    }
+    auto unpacker = std::make_unique<DirectoryUnpacker>(std::move(fetch), storedSize);
+    std::vector<uint8_t> head;
+    if (!unpacker->Begin(head, error))
+        return nullptr;
+    return std::make_unique<DirectoryCursor>(std::move(unpacker), std::move(head));
+}
+
+// A packed directory listed: its entries checked a block at a time, not kept.
+ArchiveReader::Status ArchiveReader::CheckPackedListing(const uint8_t* data, size_t size, std::string& error) {
+    std::unique_ptr<DirectoryCursor> cursor = PackedCursor(data, size, error);
+    if (!cursor || !CheckEntries(*cursor, false, error))
+        return Status::Damaged;
+    if (!cursor->UnpackedAll()) {
+        error = "Archive is damaged (bad directory entry)";
+        return Status::Damaged;
+    }
+    return Status::Ok;
+}
+
 // A sealed directory, or one to keep, is read whole; a plain one only listed is checked block by
-// block and not kept.
+// block and not kept. A packed one is unpacked: whole when kept, a block at a time when listed.
 ArchiveReader::Status ArchiveReader::ReadDirectory(const uint8_t* header, Directory directory, std::string& error) {
     bool keep = directory == Directory::Keep;
+    bool packed = version_ >= 5;
+    if (!encrypted_ && packed) {
+        // The stored bytes' CRC first, so that damage is told as such before they are unpacked;
+        // then they are read again a block at a time, never held whole.
+        DirectoryCursor stored(*input_, dataEnd_, directorySize_);
+        if (!stored.SkipRest() || stored.Crc() != directoryCrc_) {
+            error = "Archive is damaged (directory CRC error)";
+            return Status::Damaged;
+        }
+        if (keep) {
+            RandomInput* input = input_;
+            uint64_t offset = dataEnd_;
+            if (!UnpackRows([input, offset](uint64_t at, uint8_t* out, size_t n) { return input->ReadAt(offset + at, out, n); },
+                            directorySize_, error))
+                return Status::Damaged;
+            DirectoryCursor plain(directory_.data(), directory_.size());
+            if (!CheckEntries(plain, true, error)) {
+                entryStarts_.clear();
+                return Status::Damaged;
+            }
+            kept_ = true;
+            return Status::Ok;
+        }
+    }
     if (!encrypted_ && !keep) {
+        if (packed)
+            return CheckPackedListing(nullptr, 0, error);
         DirectoryCursor cursor(*input_, dataEnd_, directorySize_);
         bool ok = CheckEntries(cursor, false, error);
         if (!cursor.SkipRest() || cursor.Crc() != directoryCrc_) {
@@ -405,6 +502,23 @@ ArchiveReader::Status ArchiveReader::ReadDirectory(const uint8_t* header, Direct
         }
         directoryStart_ = kNonceSize;
     }
+    if (packed) {
+        const uint8_t* stored = directory_.data() + directoryStart_;
+        // A sealed directory listed: held stored, unpacked a block at a time.
+        if (!keep)
+            return CheckPackedListing(stored, plainSize, error);
+        std::vector<uint8_t> sealed;
+        sealed.swap(directory_);
+        if (!UnpackRows(
+                [stored](uint64_t at, uint8_t* out, size_t n) {
+                    std::memcpy(out, stored + at, n);
+                    return true;
+                },
+                plainSize, error))
+            return Status::Damaged;
+        directoryStart_ = 0;
+        plainSize = directory_.size();
+    }
     DirectoryCursor cursor(directory_.data() + directoryStart_, plainSize);
     if (!CheckEntries(cursor, keep, error)) {
         entryStarts_.clear();
@@ -412,6 +526,29 @@ ArchiveReader::Status ArchiveReader::ReadDirectory(const uint8_t* header, Direct
     }
     kept_ = keep;
     return Status::Ok;
+}
+
+// Unpacks a packed directory whole into directory_, as rows. They grow block by block, never past
+// the size declared (checked against the bound before any block is read).
+bool ArchiveReader::UnpackRows(DirectoryUnpacker::Fetch fetch, uint64_t size, std::string& error) {
+    DirectoryUnpacker unpacker(std::move(fetch), size);
+    std::vector<uint8_t> rows;
+    if (!unpacker.Begin(rows, error))
+        return false;
+    rows.reserve(static_cast<size_t>(unpacker.RowBytes()));
+    for (size_t had = 0; had != rows.size();) {
+        had = rows.size();
+        if (!unpacker.NextBlock(rows, error))
+            return false;
+    }
+    // Read a second time when not held: what was read must still be what the CRC was taken of.
+    if (!unpacker.Done() || (!encrypted_ && unpacker.Crc() != directoryCrc_)) {
+        error = "Archive is damaged (bad directory entry)";
+        return false;
+    }
+    directory_.swap(rows);
+    directoryStart_ = 0;
+    return true;
 }
 
 // Every entry's fields; file entries' frames lie one after another in directory order and fill
@@ -453,7 +590,7 @@ bool ArchiveReader::CheckEntries(DirectoryCursor& cursor, bool keep, std::string
                                             : "Archive is damaged (entry data out of order)";
                 return false;
             }
-            if (!SizeFitsPacked(e.size, e.packed, overhead)) {
+            if (!SizeFitsPacked(e.size, e.packed, overhead, version_ < 5)) {
                 error = "Archive is damaged (entry size does not fit its data)";
                 return false;
             }
@@ -507,13 +644,18 @@ bool ArchiveReader::ForEachEntry(const EntryVisitor& visit, std::string& error) 
         return true;
     }
     bool held = !directory_.empty();
-    std::unique_ptr<DirectoryCursor> cursor =
-        held ? std::make_unique<DirectoryCursor>(directory_.data() + directoryStart_,
-                                                 directory_.size() - directoryStart_ - (encrypted_ ? kTagSize : 0))
-             : std::make_unique<DirectoryCursor>(*input_, dataEnd_, directorySize_);
+    size_t heldSize = held ? directory_.size() - directoryStart_ - (encrypted_ ? kTagSize : 0) : 0;
+    std::unique_ptr<DirectoryCursor> cursor;
+    if (version_ >= 5) {
+        std::string ignored;
+        cursor = PackedCursor(held ? directory_.data() + directoryStart_ : nullptr, heldSize, ignored);
+    } else {
+        cursor = held ? std::make_unique<DirectoryCursor>(directory_.data() + directoryStart_, heldSize)
+                      : std::make_unique<DirectoryCursor>(*input_, dataEnd_, directorySize_);
+    }
     // Read a second time, so checked again: the file is open without write sharing, but a
     // failing disk could still give other bytes.
-    if (!cursor->Need(4)) {
+    if (!cursor || !cursor->Need(4)) {
         error = "Archive is damaged (directory changed while read)";
         return false;
     }
@@ -528,7 +670,9 @@ bool ArchiveReader::ForEachEntry(const EntryVisitor& visit, std::string& error) 
         if (!visit(stored.entry))
             return false;
     }
-    if (!held && (!cursor->SkipRest() || cursor->Crc() != directoryCrc_)) {
+    bool changed = version_ >= 5 ? !cursor->UnpackedAll() || (!held && cursor->StoredCrc() != directoryCrc_)
+                                 : !held && (!cursor->SkipRest() || cursor->Crc() != directoryCrc_);
+    if (changed) {
         error = "Archive is damaged (directory changed while read)";
         return false;
     }
@@ -564,6 +708,13 @@ bool ArchiveReader::CheckFrames(std::string& error) {
         uint64_t end = e.offset + e.packed;
         uint64_t raw = 0;
         for (;;) {
+            if (version_ >= 5 && raw == e.size) {
+                if (pos != end) {
+                    error = "Archive is damaged (entry length mismatch)";
+                    return false;
+                }
+                break;
+            }
             uint8_t fh[kFrameHeaderSize];
             if (end - pos < kFrameHeaderSize || !window.Read(pos, fh)) {
                 error = "Archive is damaged (truncated entry)";
@@ -573,7 +724,7 @@ bool ArchiveReader::CheckFrames(std::string& error) {
             uint8_t type = fh[0];
             uint32_t rawLength = static_cast<uint32_t>(GetLE(fh + 1, 4));
             uint32_t dataLength = static_cast<uint32_t>(GetLE(fh + 5, 4));
-            if (type == kFrameEnd) {
+            if (type == kFrameEnd && version_ < 5) {
                 if (rawLength != 0 || dataLength != 0 || pos != end || raw != e.size) {
                     error = "Archive is damaged (entry length mismatch)";
                     return false;
@@ -671,9 +822,16 @@ bool ArchiveReader::WalkFrames(const Entry& e, uint64_t from, const std::functio
     size_t overhead = encrypted_ ? kSealOverhead : 0;
     FrameRef f;
     for (;;) {
+        if (version_ >= 5 && raw == e.size) {
+            if (pos != end) {
+                error = "Archive is damaged (entry length mismatch)";
+                return false;
+            }
+            return true;
+        }
         if (!ReadFrame(pos, end, f, error))
             return false;
-        if (f.type == kFrameEnd) {
+        if (f.type == kFrameEnd && version_ < 5) {
             if (f.rawLength != 0 || f.dataLength != 0 || pos != end || raw != e.size) {
                 error = "Archive is damaged (entry length mismatch)";
                 return false;
@@ -838,7 +996,7 @@ bool ArchiveReader::DecodeFrame(const Entry& e, const FrameRef& f, const uint8_t
 // Past an entry's end frame: the group goes on at the next entry's first frame.
 void ArchiveReader::PassEndFrame(const Entry& e) {
     Group& g = *group_;
-    if (g.live && g.next == e.offset + e.packed - kFrameHeaderSize)
+    if (version_ < 5 && g.live && g.next == e.offset + e.packed - kFrameHeaderSize)
         g.next = e.offset + e.packed;
 }
 
@@ -858,7 +1016,8 @@ bool ArchiveReader::CatchUp(size_t index, std::string& error) {
             break;
         uint64_t pos = e.offset, end = e.offset + e.packed;
         FrameRef f;
-        while (ReadFrame(pos, end, f, error) && f.type != kFrameEnd && f.dataLength <= end - pos) {
+        while (end - pos >= kFrameHeaderSize && ReadFrame(pos, end, f, error) && f.type != kFrameEnd &&
+               f.dataLength <= end - pos) {
             if (f.type != kFrameStored && !(f.type & kFrameContinues)) {
                 start = f.offset;
                 found = true;

@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include "archiver/DirectoryColumns.h"
 #include "archiver/FormatParts.h"
 #include "archiver/FramePool.h"
 #include "archiver/X86Filter.h"
@@ -22,21 +23,6 @@ void DeltaEncode(uint8_t* data, size_t size, uint8_t* ring, uint8_t distance, si
         ring[pos] = x;
         pos = (pos + 1) % distance;
     }
-}
-
-void SerializeEntry(std::vector<uint8_t>& out, const Entry& e) {
-    PutU16(out, static_cast<uint16_t>(e.name.size()));
-    out.insert(out.end(), e.name.begin(), e.name.end());
-    PutU8(out, static_cast<uint8_t>(e.kind));
-    PutU8(out, e.method);
-    PutU8(out, e.filter);
-    PutU8(out, e.window);
-    PutU32(out, e.attributes);
-    PutU64(out, e.mtime);
-    PutU64(out, e.size);
-    PutU64(out, e.packed);
-    PutU64(out, e.offset);
-    PutU32(out, e.crc);
 }
 
 // Small files are read into small blocks; a frame grows to its full size only when needed.
@@ -133,9 +119,12 @@ void ArchiveWriter::TrackGroup(const Entry& e, uint8_t type) {
 }
 
 bool ArchiveWriter::PutFrame(uint8_t type, uint32_t rawLength, const uint8_t* payload, size_t size) {
+    // Version 5 has no end frames: an entry's frames end where their raw lengths reach its size.
+    if (type == kFrameEnd)
+        return true;
     uint8_t fh[kFrameHeaderSize];
     fh[0] = type;
-    size_t dataLength = type == kFrameEnd ? 0 : size + (cipher_ ? kSealOverhead : 0);
+    size_t dataLength = size + (cipher_ ? kSealOverhead : 0);
     for (int i = 0; i < 4; ++i) {
         fh[1 + i] = static_cast<uint8_t>(rawLength >> (8 * i));
         fh[5 + i] = static_cast<uint8_t>(dataLength >> (8 * i));
@@ -143,8 +132,6 @@ bool ArchiveWriter::PutFrame(uint8_t type, uint32_t rawLength, const uint8_t* pa
     uint64_t frameOffset = written_;
     if (!Put(fh, sizeof fh))
         return false;
-    if (type == kFrameEnd)
-        return true;
     if (!cipher_)
         return Put(payload, size);
     sealBuffer_.resize(size + kSealOverhead);
@@ -412,7 +399,7 @@ bool ArchiveWriter::CopyEntry(ArchiveReader& reader, size_t index, std::string& 
         ++group_;
         groupBytes_ = 0;
     }
-    uint64_t oldOffset = entry.offset;
+    uint64_t oldOffset = entry.offset, oldPacked = entry.packed;
     entry.offset = written_;
     bool writeFailed = false;
     bool ok = reader.ForEachFrame(
@@ -437,7 +424,7 @@ bool ArchiveWriter::CopyEntry(ArchiveReader& reader, size_t index, std::string& 
     // An entry without data frames carries a group on only when its predecessor did.
     bool startsGroup = entry.size != 0 && !continues;
     copiedFrom_ = startsGroup || follows ? &reader : nullptr;
-    copiedEnd_ = oldOffset + entry.packed;
+    copiedEnd_ = oldOffset + oldPacked;
     entries_.push_back(std::move(entry));
     return true;
 }
@@ -447,10 +434,15 @@ bool ArchiveWriter::Finish(std::string& error) {
         error = "Write error";
         return false;
     }
-    std::vector<uint8_t> plain;
-    PutU32(plain, static_cast<uint32_t>(entries_.size()));
+    // What a reader unpacks the directory to is bounded, as the stored form is.
+    uint64_t rows = 4;
     for (const Entry& e : entries_)
-        SerializeEntry(plain, e);
+        rows += kEntryRowBytes + e.name.size();
+    if (rows > kMaxDirectoryBytes) {
+        error = "Too many entries for one archive";
+        return false;
+    }
+    std::vector<uint8_t> plain = PackDirectory(entries_);
     std::vector<uint8_t> blob;
     if (cipher_) {
         blob.resize(plain.size() + kSealOverhead);

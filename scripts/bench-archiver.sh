@@ -12,7 +12,8 @@
 # Prints, per tool and mode: input and archive size, ratio (archive/input), create and extract
 # speed in MB/s of input data, and peak resident memory of each run (for UHARC: the Wine process).
 # For the large directory (BENCH_LIST_ENTRIES empty files, default 1,000,000, in an archive of
-# format BENCH_LIST_VERSION, default 2): time and peak memory of l -d2 and of t. Above about
+# format BENCH_LIST_VERSION, default 2; 5 writes its packed directory with blocks left uncoded):
+# time and peak memory of l -d2 and of t. Above about
 # 7.8 million entries the names shrink to one character, up to the largest directory the format
 # holds (11,422,785 entries); BENCH_LIST_ARCHIVE keeps that archive at a path and uses it again.
 # UHARC_EXE runs another build of UHARC.EXE; UHARC_BEFORE names a second build, run beside it in
@@ -71,15 +72,41 @@ header[8] = version
 header[16] = ord("0")
 if version >= 2:
     header[84:88] = struct.pack("<I", zlib.crc32(bytes(header[:84])))
-end_frame = bytes(9)
-data_end = 88 + 9 * entries
+end_frame = bytes(9) if version < 5 else b""
+data_end = 88 + len(end_frame) * entries
 short = 4 + entries * (46 + 23) > 512 << 20
 letters = b"abcdefghijklmnopqrstuvwxyz0123456789"
-parts = [struct.pack("<I", entries)]
-for i in range(entries):
-    name = letters[i % len(letters):i % len(letters) + 1] if short else b"dir%04d/file%07d.txt" % (i // 100, i)
-    parts.append(struct.pack("<H", len(name)) + name + bytes(4) +
-                 struct.pack("<IQQQQI", 0x20, 133000000000000000, 0, 9, 88 + 9 * i, 0))
+def name_of(i):
+    return letters[i % len(letters):i % len(letters) + 1] if short else b"dir%04d/file%07d.txt" % (i // 100, i)
+def varint(v):
+    out = bytearray()
+    while v >= 0x80:
+        out.append(v & 0x7F | 0x80)
+        v >>= 7
+    out.append(v)
+    return bytes(out)
+if version < 5:
+    parts = [struct.pack("<I", entries)]
+    for i in range(entries):
+        name = name_of(i)
+        parts.append(struct.pack("<H", len(name)) + name + bytes(4) +
+                     struct.pack("<IQQQQI", 0x20, 133000000000000000, 0, 9, 88 + 9 * i, 0))
+else:
+    # Version 5: the packed directory, its blocks' columns left uncoded (coded length 0), names
+    # given whole (no shared prefix); the rows of a block within 1 MiB.
+    rows = 4 + sum(46 + len(name_of(i)) for i in range(entries))
+    parts = [struct.pack("<IQ", entries, rows)]
+    i = 0
+    while i < entries:
+        names, size = [], 0
+        while i + len(names) < entries and size + 46 + len(name_of(i + len(names))) <= 1 << 20:
+            names.append(name_of(i + len(names)))
+            size += 46 + len(names[-1])
+        n = len(names)
+        columns = (bytes(4 * n) + varint(0x20) * n + varint(2 * 133000000000000000) + varint(0) * (n - 1) +
+                   bytes(2 * n) + bytes(n) + b"".join(varint(len(x)) for x in names) + b"".join(names))
+        parts.append(struct.pack("<III", n, len(columns), 0) + columns)
+        i += n
 directory = b"".join(parts)
 del parts
 with open(path + ".part", "wb") as f:

@@ -6,6 +6,7 @@
 #include <random>
 #include <tuple>
 
+#include "archiver/DirectoryColumns.h"
 #include "archiver/ExtractPlan.h"
 #include "archiver/Format.h"
 #include "tests/native/uharc/MemoryStreams.h"
@@ -75,6 +76,15 @@ std::vector<uint8_t> ExtractAll(ArchiveReader& reader, size_t index, std::string
     MemoryOut out;
     ok = reader.Extract(index, &out, nullptr, error);
     return out.bytes;
+}
+
+// An archive of tests/fixtures/uharc.
+std::vector<uint8_t> ReadFixture(const std::string& name);
+
+void PutVarint(std::vector<uint8_t>& out, uint64_t v) {
+    for (; v >= 0x80; v >>= 7)
+        out.push_back(static_cast<uint8_t>(v | 0x80));
+    out.push_back(static_cast<uint8_t>(v));
 }
 
 } // namespace
@@ -473,7 +483,9 @@ TEST_P(UharcFormatDamage, EveryDamagedBitIsReported) {
     const bool encrypted = archive.encrypted;
     ToyCrypto crypto;
     std::string password = "pw";
-    std::vector<FileSpec> files = {{"a.txt", TextData(1500)}, {"dir/b.bin", RandomData(600, 3)}, {"c.txt", {'c'}}};
+    // An empty file between: in version 5 it owns no bytes at all.
+    std::vector<FileSpec> files = {
+        {"a.txt", TextData(1500)}, {"dir/b.bin", RandomData(600, 3)}, {"empty.txt", {}}, {"c.txt", {'c'}}};
     std::vector<uint8_t> good = Build(files, archive.settings, encrypted ? &password : nullptr, &crypto);
     auto reported = [&](std::vector<uint8_t> bytes, const std::string& what) {
         MemoryIn archive(std::move(bytes));
@@ -522,8 +534,8 @@ std::string OpenError(const std::vector<uint8_t>& bytes, ArchiveReader::Director
 }
 
 // Two stored files, a.txt and b.txt, laid out as the writer does; edit changes the layout.
-template <typename Edit> std::vector<uint8_t> TwoFiles(Edit edit) {
-    RawContainer c;
+template <typename Edit> std::vector<uint8_t> TwoFiles(Edit edit, uint16_t version = 2) {
+    RawContainer c(version);
     RawEntry a = c.Stored("a.txt", "alpha");
     RawEntry b = c.Stored("b.txt", "bravo");
     c.entries = {a, b};
@@ -582,6 +594,14 @@ TEST(UharcFormat, HostileContainersAreRefusedAtOpen) {
          }),
          "Archive is damaged (bad header)"},
         {"version 1 as written before", TwoFiles([](RawContainer& c) { c.header[8] = 1; }), "opens"},
+        // Version 5 derives offsets from the packed sizes: a wrong one leaves bytes to no entry.
+        {"version 5 as the writer lays it out", TwoFiles([](RawContainer&) {}, 5), "opens"},
+        {"version 5, a packed size one short", TwoFiles([](RawContainer& c) { c.entries[0].packed -= 1; }, 5),
+         "Archive is damaged (data outside every entry)"},
+        {"version 5, an empty file owning bytes", TwoFiles([](RawContainer& c) { c.entries[0].size = 0; }, 5),
+         "Archive is damaged (entry size does not fit its data)"},
+        {"version 5, a folder owning bytes", TwoFiles([](RawContainer& c) { c.entries[0].kind = 1; }, 5),
+         "Archive is damaged (bad directory entry)"},
     };
     for (const Case& c : cases)
         for (ArchiveReader::Directory directory : {ArchiveReader::Directory::Keep, ArchiveReader::Directory::Stream})
@@ -601,6 +621,14 @@ TEST(UharcFormat, FramesAreCheckedAgainstEntrySizes) {
         {"size one less", TwoFiles([](RawContainer& c) { c.entries[0].size -= 1; }), "Archive is damaged (bad frame)"},
         {"end frame early", TwoFiles([](RawContainer& c) { c.data[0] = 0; }),
          "Archive is damaged (entry length mismatch)"},
+        // Version 5: no end frames, the raw lengths reaching the size end the run.
+        {"version 5, sound", TwoFiles([](RawContainer&) {}, 5), ""},
+        {"version 5, size one more than its frames", TwoFiles([](RawContainer& c) { c.entries[1].size += 1; }, 5),
+         "Archive is damaged (truncated entry)"},
+        {"version 5, size one less", TwoFiles([](RawContainer& c) { c.entries[0].size -= 1; }, 5),
+         "Archive is damaged (bad frame)"},
+        {"version 5, an end frame", TwoFiles([](RawContainer& c) { c.data[0] = 0; }, 5),
+         "Archive is damaged (bad frame)"},
     };
     for (const Case& c : cases) {
         MemoryIn archive(c.bytes);
@@ -668,8 +696,17 @@ TEST(UharcFormat, ListingReadsTheDirectoryInBlocks) {
     settings.method = 0;
     std::string error;
     ASSERT_TRUE(writer.Begin(settings, nullptr, nullptr, error));
-    const size_t count = 30000; // a directory of about 2.5 MB
-    auto nameOf = [](size_t i) { return "folder/entry " + std::to_string(i) + " with a longer name.txt"; };
+    const size_t count = 30000; // a directory of about 6 MB unpacked, 3.5 MB packed
+    // Names of letters drawn at random: they pack to about three quarters of their size.
+    auto nameOf = [](size_t i) {
+        std::string name = "folder/" + std::to_string(i) + " ";
+        uint32_t x = static_cast<uint32_t>(i) * 2654435761u + 1;
+        for (int k = 0; k < 160; ++k) {
+            x = x * 1103515245u + 12345u;
+            name += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"[(x >> 16) & 63];
+        }
+        return name;
+    };
     for (size_t i = 0; i < count; ++i) {
         Entry e;
         e.name = nameOf(i);
@@ -920,8 +957,10 @@ TEST(UharcFormat, EveryHeaderBitIsChecked) {
     }
 }
 
+// Values of a version 4 directory's rows (a packed one's are in HostilePackedDirectoriesAreRefused).
 TEST(UharcFormat, HostileDirectoryValuesAreRefused) {
-    std::vector<uint8_t> good = Build({{"a.txt", TextData(100)}}, ArchiveSettings{});
+    std::vector<uint8_t> good = ReadFixture("m3-v4.uha");
+    ASSERT_GT(good.size(), kHeaderSize + kTrailerSize);
     size_t dirOffset = static_cast<size_t>(GetLE(good.data() + good.size() - kTrailerSize, 8));
     auto patched = [&](size_t at, uint64_t value, int bytes) {
         std::vector<uint8_t> b = good;
@@ -935,7 +974,7 @@ TEST(UharcFormat, HostileDirectoryValuesAreRefused) {
         return b;
     };
     size_t entry = dirOffset + 4;
-    size_t afterName = entry + 2 + 5;
+    size_t afterName = entry + 2 + static_cast<size_t>(GetLE(good.data() + entry, 2));
     struct Case {
         const char* what;
         size_t at;
@@ -957,6 +996,278 @@ TEST(UharcFormat, HostileDirectoryValuesAreRefused) {
             bool ok = true;
             ExtractAll(reader, 0, error, ok);
             EXPECT_FALSE(ok) << c.what;
+        }
+    }
+}
+
+namespace {
+
+// A packed directory put together from FORMAT.md: the count, the rows' size, and blocks of
+// columns left as they are (coded length 0).
+struct PackedBlock {
+    uint32_t entries;
+    std::vector<uint8_t> columns;
+};
+
+std::vector<uint8_t> PackedBytes(uint32_t count, uint64_t rows, const std::vector<PackedBlock>& blocks) {
+    std::vector<uint8_t> out;
+    PutU32(out, count);
+    PutU64(out, rows);
+    for (const PackedBlock& b : blocks) {
+        PutU32(out, b.entries);
+        PutU32(out, static_cast<uint32_t>(b.columns.size()));
+        PutU32(out, 0);
+        out.insert(out.end(), b.columns.begin(), b.columns.end());
+    }
+    return out;
+}
+
+// The columns of stored files: kind, method, filter, window, attributes, time, size, packed,
+// CRC (files with data), shared name prefix, own name bytes' count, the names' own bytes.
+struct ColumnEntry {
+    std::string shared; // the shared prefix's length, as written ("" for 0)
+    std::string own;
+    uint64_t size;
+    uint64_t packed;
+    uint32_t crc;
+    uint64_t attributes = 0x20;
+};
+
+std::vector<uint8_t> Columns(const std::vector<ColumnEntry>& entries) {
+    std::vector<uint8_t> out;
+    for (int field = 0; field < 4; ++field)
+        for (size_t i = 0; i < entries.size(); ++i)
+            out.push_back(0);
+    for (const ColumnEntry& e : entries)
+        PutVarint(out, e.attributes);
+    for (size_t i = 0; i < entries.size(); ++i)
+        PutVarint(out, i == 0 ? 266000000000000000ull : 0); // the time, zig-zagged, then no change
+    for (const ColumnEntry& e : entries)
+        PutVarint(out, e.size);
+    for (const ColumnEntry& e : entries)
+        PutVarint(out, e.packed);
+    for (const ColumnEntry& e : entries)
+        if (e.size != 0)
+            PutU32(out, e.crc);
+    for (const ColumnEntry& e : entries)
+        PutVarint(out, e.shared.empty() ? 0 : std::stoull(e.shared));
+    for (const ColumnEntry& e : entries)
+        PutVarint(out, e.own.size());
+    for (const ColumnEntry& e : entries)
+        out.insert(out.end(), e.own.begin(), e.own.end());
+    return out;
+}
+
+} // namespace
+
+// A packed directory must unpack to exactly what it declares: every value read is bounded, and
+// the rows' size is checked against the bound before any block is read.
+TEST(UharcFormat, HostilePackedDirectoriesAreRefused) {
+    RawContainer base(5);
+    RawEntry a = base.Stored("dir/a.txt", "alpha");
+    RawEntry b = base.Stored("dir/b.txt", "bravo");
+    const uint64_t rows = 4 + 2 * (46 + 9);
+    auto good = [&] {
+        return std::vector<ColumnEntry>{{"", "dir/a.txt", a.size, a.packed, a.crc}, {"4", "b.txt", b.size, b.packed, b.crc}};
+    };
+    auto archive = [&](const std::vector<uint8_t>& directory) {
+        RawContainer c = base;
+        c.directory = directory;
+        return c.Bytes();
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* error;
+    };
+    auto edited = [&](auto edit) {
+        std::vector<ColumnEntry> e = good();
+        edit(e);
+        return archive(PackedBytes(2, rows, {{2, Columns(e)}}));
+    };
+    std::vector<Case> cases = {
+        {"as written", archive(PackedBytes(2, rows, {{2, Columns(good())}})), "opens"},
+        {"in two blocks", archive(PackedBytes(2, rows, {{1, Columns({good()[0]})}, {1, Columns({{"", "dir/b.txt", b.size, b.packed, b.crc}})}})),
+         "opens"},
+        {"a name sharing more than the name before holds", edited([](auto& e) { e[1].shared = "10"; }),
+         "Archive is damaged (bad directory entry)"},
+        {"a block's first name sharing a prefix",
+         archive(PackedBytes(2, rows, {{1, Columns({good()[0]})}, {1, Columns({{"4", "b.txt", b.size, b.packed, b.crc}})}})),
+         "Archive is damaged (bad directory entry)"},
+        {"an empty name", edited([&](auto& e) { e[1] = ColumnEntry{"", "", b.size, b.packed, b.crc}; }),
+         "Archive is damaged (bad directory entry)"},
+        {"attributes past 32 bits", edited([](auto& e) { e[0].attributes = 1ull << 32; }),
+         "Archive is damaged (bad directory entry)"},
+        {"packed past the data area", edited([](auto& e) { e[1].packed += 1; }),
+         "Archive is damaged (entry data outside the data area)"},
+        {"a size its frames cannot carry", edited([](auto& e) { e[0].size = 1ull << 40; }),
+         "Archive is damaged (entry size does not fit its data)"},
+        {"rows declared short", archive(PackedBytes(2, rows - 1, {{2, Columns(good())}})),
+         "Archive is damaged (bad directory entry)"},
+        {"rows declared long", archive(PackedBytes(2, rows + 1, {{2, Columns(good())}})),
+         "Archive is damaged (bad directory entry)"},
+        {"rows past the bound", archive(PackedBytes(2, kMaxDirectoryBytes + 1, {{2, Columns(good())}})),
+         "Archive directory is over the 512 MiB limit"},
+        {"more entries counted than rows hold", archive(PackedBytes(0xFFFFFFFF, rows, {{2, Columns(good())}})),
+         "Archive is damaged (bad entry count)"},
+        {"fewer entries counted", archive(PackedBytes(1, rows, {{2, Columns(good())}})),
+         "Archive is damaged (bad directory entry)"},
+        {"a block of no entries", archive(PackedBytes(2, rows, {{0, {}}, {2, Columns(good())}})),
+         "Archive is damaged (bad directory entry)"},
+        {"a block's columns with a byte left over",
+         archive([&] {
+             std::vector<uint8_t> columns = Columns(good());
+             columns.push_back(0);
+             return PackedBytes(2, rows, {{2, columns}});
+         }()),
+         "Archive is damaged (bad directory entry)"},
+        {"a block's columns cut short",
+         archive([&] {
+             std::vector<uint8_t> columns = Columns(good());
+             columns.pop_back();
+             return PackedBytes(2, rows, {{2, columns}});
+         }()),
+         "Archive is damaged (bad directory entry)"},
+        {"a varint of eleven bytes",
+         archive([&] {
+             std::vector<uint8_t> columns = Columns(good());
+             // The first entry's attributes (after four byte columns of two entries).
+             columns.erase(columns.begin() + 8);
+             columns.insert(columns.begin() + 8, {0xA0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00});
+             return PackedBytes(2, rows, {{2, columns}});
+         }()),
+         "Archive is damaged (bad directory entry)"},
+        {"bytes after the last block",
+         archive([&] {
+             std::vector<uint8_t> bytes = PackedBytes(2, rows, {{2, Columns(good())}});
+             bytes.push_back(0);
+             return bytes;
+         }()),
+         "Archive is damaged (bad directory entry)"},
+        {"a block coded longer than its columns",
+         archive([&] {
+             std::vector<uint8_t> bytes = PackedBytes(2, rows, {{2, Columns(good())}});
+             bytes[12 + 8] = static_cast<uint8_t>(Columns(good()).size() + 1);
+             return bytes;
+         }()),
+         "Archive is damaged (bad directory entry)"},
+    };
+    for (const Case& c : cases)
+        for (ArchiveReader::Directory directory : {ArchiveReader::Directory::Keep, ArchiveReader::Directory::Stream})
+            EXPECT_EQ(OpenError(c.bytes, directory), c.error) << c.what;
+    // What opens lists the names as they were joined.
+    MemoryIn in(cases[1].bytes);
+    ArchiveReader reader;
+    std::string error;
+    ASSERT_EQ(reader.Open(in, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+    ASSERT_EQ(reader.EntryCount(), 2u);
+    EXPECT_EQ(reader.EntryAt(1).name, "dir/b.txt");
+    EXPECT_EQ(reader.EntryAt(1).offset, b.offset);
+    EXPECT_EQ(reader.EntryAt(0).mtime, 133000000000000000ull);
+    bool ok = false;
+    EXPECT_EQ(ExtractAll(reader, 1, error, ok), std::vector<uint8_t>({'b', 'r', 'a', 'v', 'o'}));
+    EXPECT_TRUE(ok) << error;
+}
+
+// The packed directory of what the writer writes: far smaller than the rows it stands for,
+// whatever is in it, and the same entries read back, kept or listed.
+TEST(UharcFormat, DirectoryIsPackedAndReadsBackTheSame) {
+    std::vector<Entry> entries;
+    uint64_t rows = 4;
+    for (size_t i = 0; i < 50000; ++i) {
+        Entry e;
+        e.name = "src/module" + std::to_string(i / 40) + "/file_" + std::to_string(i % 40) + (i % 3 ? ".c" : ".h");
+        e.kind = i % 41 == 0 ? EntryKind::Folder : EntryKind::File;
+        e.method = e.kind == EntryKind::File ? kMethodAlz + 3 : 0;
+        e.window = e.kind == EntryKind::File ? 22 : 0;
+        e.attributes = i % 7 == 0 ? 0x21 : 0x20;
+        e.mtime = 133000000000000000ull + (i * 7919 % 1000) * 10000000ull - (i % 5) * 3;
+        e.size = e.kind == EntryKind::File ? i * 37 % 20000 : 0;
+        e.crc = e.size ? static_cast<uint32_t>(i * 2654435761u) : 0; // none for folders and empty files
+        entries.push_back(e);
+        rows += 46 + e.name.size();
+    }
+    entries.back().mtime = 0; // a step back to the least time
+    std::vector<uint8_t> packed = PackDirectory(entries);
+    EXPECT_LT(packed.size(), rows / 8);
+    DirectoryUnpacker unpacker(
+        [&](uint64_t at, uint8_t* out, size_t n) {
+            std::memcpy(out, packed.data() + at, n);
+            return true;
+        },
+        packed.size());
+    std::vector<uint8_t> unpacked, expected;
+    std::string error;
+    ASSERT_TRUE(unpacker.Begin(unpacked, error)) << error;
+    EXPECT_EQ(unpacker.RowBytes(), rows);
+    for (size_t had = 0; had != unpacked.size();) {
+        had = unpacked.size();
+        ASSERT_TRUE(unpacker.NextBlock(unpacked, error)) << error;
+    }
+    EXPECT_TRUE(unpacker.Done());
+    PutU32(expected, static_cast<uint32_t>(entries.size()));
+    uint64_t next = kHeaderSize;
+    for (Entry e : entries) {
+        e.offset = next;
+        if (e.kind == EntryKind::File)
+            next += e.packed;
+        AppendEntryRow(expected, e);
+    }
+    EXPECT_TRUE(unpacked == expected);
+}
+
+// Updates copy the groups of a version 4 archive into a version 5 one, plain or encrypted.
+TEST(UharcFormat, UpdatesCarryVersionFourArchivesOver) {
+    ToyCrypto crypto;
+    std::string password = "pw";
+    for (const char* file : {"m3-v4.uha", "mx-v4.uha", "mz-v4.uha"}) {
+        for (bool encrypted : {false, true}) {
+            SCOPED_TRACE(std::string(file) + (encrypted ? " encrypted" : ""));
+            MemoryIn old(ReadFixture(file));
+            ArchiveReader source;
+            std::string error;
+            ASSERT_EQ(source.Open(old, nullptr, nullptr, error), ArchiveReader::Status::Ok) << error;
+            ASSERT_EQ(source.Version(), 4);
+            MemoryOut out;
+            ArchiveWriter writer(out);
+            ASSERT_TRUE(writer.Begin(source.Settings(), encrypted ? &password : nullptr, &crypto, error));
+            // The last entry is dropped, as d would; then one is added, as a would.
+            for (size_t i = 0; i + 1 < source.EntryCount(); ++i)
+                ASSERT_TRUE(writer.CopyEntry(source, i, error)) << error;
+            Entry added;
+            added.name = "added.txt";
+            std::vector<uint8_t> text = TextData(4000);
+            MemoryIn in(text);
+            ASSERT_TRUE(writer.AddFile(added, in, error)) << error;
+            ASSERT_TRUE(writer.Finish(error)) << error;
+
+            MemoryIn updated(out.bytes);
+            ArchiveReader reader;
+            ASSERT_EQ(reader.Open(updated, &crypto, &password, error), ArchiveReader::Status::Ok) << error;
+            EXPECT_EQ(reader.Version(), kFormatVersion);
+            ASSERT_TRUE(reader.CheckFrames(error)) << error;
+            ASSERT_EQ(reader.EntryCount(), source.EntryCount());
+            for (size_t i = 0; i < reader.EntryCount(); ++i) {
+                bool ok = false, was = false;
+                std::vector<uint8_t> data = ExtractAll(reader, i, error, ok);
+                EXPECT_TRUE(ok) << error;
+                EXPECT_EQ(data, i + 1 < source.EntryCount() ? ExtractAll(source, i, error, was) : text);
+                EXPECT_EQ(reader.EntryAt(i).name, i + 1 < source.EntryCount() ? source.EntryAt(i).name : "added.txt");
+            }
+            // Updated once more, now from version 5.
+            MemoryOut again;
+            ArchiveWriter second(again);
+            ASSERT_TRUE(second.Begin(reader.Settings(), encrypted ? &password : nullptr, &crypto, error));
+            for (size_t i = 1; i < reader.EntryCount(); ++i)
+                ASSERT_TRUE(second.CopyEntry(reader, i, error)) << error;
+            ASSERT_TRUE(second.Finish(error)) << error;
+            MemoryIn twice(again.bytes);
+            ArchiveReader last;
+            ASSERT_EQ(last.Open(twice, &crypto, &password, error), ArchiveReader::Status::Ok) << error;
+            ASSERT_EQ(last.EntryCount(), reader.EntryCount() - 1);
+            bool ok = false;
+            EXPECT_EQ(ExtractAll(last, last.EntryCount() - 1, error, ok), text);
+            EXPECT_TRUE(ok) << error;
         }
     }
 }
