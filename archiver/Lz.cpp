@@ -8,6 +8,9 @@
 
 namespace uharc {
 
+// Match lengths are found from the lowest differing byte of a word.
+static_assert(std::endian::native == std::endian::little);
+
 namespace {
 
 // Probabilities are 11-bit estimates that a bit is 0, moved 1/32 of the way on each bit.
@@ -317,7 +320,8 @@ private:
         return pos;
     }
     uint32_t Hash(size_t p) const {
-        uint32_t v = d_[p] | (d_[p + 1] << 8) | (d_[p + 2] << 16) | (static_cast<uint32_t>(d_[p + 3]) << 24);
+        uint32_t v;
+        std::memcpy(&v, d_ + p, 4);
         return (v * 2654435761u) >> (32 - hashBits_);
     }
     // Links position p into its chain or tree; positions must come in order.
@@ -335,6 +339,15 @@ private:
     }
     uint32_t MatchLen(size_t from, size_t p, uint32_t avail) const {
         uint32_t len = 0;
+        // Eight bytes a compare; the first differing byte is the lowest set one of the xor.
+        while (len + 8 <= avail) {
+            uint64_t a, b;
+            std::memcpy(&a, d_ + from + len, 8);
+            std::memcpy(&b, d_ + p + len, 8);
+            if (uint64_t x = a ^ b)
+                return len + static_cast<uint32_t>(std::countr_zero(x) >> 3);
+            len += 8;
+        }
         while (len < avail && d_[from + len] == d_[p + len])
             ++len;
         return len;
@@ -413,6 +426,9 @@ private:
             return;
         }
         uint32_t avail = static_cast<uint32_t>(std::min<size_t>(kLzMaxMatch, n_ - p));
+        // The next position's head, most often searched next, is fetched meanwhile.
+        if (n_ - p > 4)
+            __builtin_prefetch(&head_[Hash(p + 1)]);
         if (avail >= 4) {
             uint32_t link = head_[Hash(p)];
             uint32_t depth = effort_.depth;
@@ -1030,7 +1046,7 @@ class Decoder final : public FrameDecoder {
 public:
     explicit Decoder(uint32_t window)
         : window_(window), capacity_(window + std::max<size_t>(kMaxFrameBytes, window / 4)),
-          buffer_(new uint8_t[capacity_]), model_(std::make_unique<Model>()) {
+          buffer_(new uint8_t[capacity_ + kCopySlack]), model_(std::make_unique<Model>()) {
         Reset();
     }
 
@@ -1158,14 +1174,22 @@ private:
                 return false;
             const uint8_t* from = raw + pos - reps[0] - 1;
             uint8_t* to = raw + pos;
-            for (uint32_t i = 0; i < len; ++i)
-                to[i] = from[i];
+            if (reps[0] >= 7) {
+                // Eight bytes a step from a source at least eight back; the last step may write
+                // up to seven bytes past the match, into the buffer's slack or bytes yet to come.
+                for (uint32_t i = 0; i < len; i += 8)
+                    std::memcpy(to + i, from + i, 8);
+            } else {
+                for (uint32_t i = 0; i < len; ++i)
+                    to[i] = from[i];
+            }
             pos += len;
         }
         state_ = state;
         return rd.AtEnd();
     }
 
+    static constexpr size_t kCopySlack = 8; // room for a match copy's last word
     size_t window_;
     size_t capacity_;
     std::unique_ptr<uint8_t[]> buffer_;

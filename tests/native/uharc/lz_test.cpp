@@ -52,6 +52,23 @@ const Case kCases[] = {
          return d;
      },
      true},
+    // Runs of each period from 1 to 17, of lengths that are no multiple of 8, the last one up to
+    // the frame's end: matches that overlap what they copy, and copies ending at the frame's end.
+    {"PeriodsOneToSeventeen",
+     [] {
+         Bytes d;
+         for (size_t period = 1; period <= 17; ++period) {
+             Bytes block = Random(period, static_cast<uint32_t>(10 + period));
+             for (size_t i = 0; i < 101 + 7 * period; ++i)
+                 d.push_back(block[i % period]);
+             if (period < 17) {
+                 Bytes gap = Random(5, static_cast<uint32_t>(40 + period));
+                 d.insert(d.end(), gap.begin(), gap.end());
+             }
+         }
+         return d;
+     },
+     true},
     {"Text", [] { return Text(1 << 20); }, true},
     {"Records", [] { return Records(1 << 20); }, true},
     {"TextNoiseAndRecords", [] { return Concat({Text(300000), Random(200000, 4), Records(300000)}); }, true},
