@@ -386,10 +386,6 @@ void TFormMain::Show() {
     ShowWindow(window_, maximizeOnShow_ ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     maximizeOnShow_ = false;
     UpdateWindow(window_);
-    // Wine puts what was painted on the screen when the thread finds nothing in its queue: a look
-    // for a message that never comes does so now, before the work that follows.
-    MSG none;
-    PeekMessageW(&none, window_, kNeverPosted, kNeverPosted, PM_NOREMOVE);
     if (CurrentOpenUHAFile.empty())
         ShellListView1.SetFocus();
     else
@@ -399,6 +395,10 @@ void TFormMain::Show() {
 void TFormMain::ShowAndOpen(const std::wstring& path) {
     SetListView1FillsClient(true);
     Show();
+    // Wine puts what was painted on the screen when the thread finds nothing in its queue, and
+    // the open follows without a pause: a look for a message that never comes does so first.
+    MSG none;
+    PeekMessageW(&none, window_, kNeverPosted, kNeverPosted, PM_NOREMOVE);
     openWhenShown_ = path;
     PostMessageW(window_, kOpenWhenShown, 0, 0);
 }
