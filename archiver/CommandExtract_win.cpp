@@ -224,6 +224,7 @@ private:
             if (e.kind == EntryKind::File && chosen_.selected[i]) {
                 totalBytes_ += e.size;
                 ++fileCount;
+                ++files_;
                 if (std::find(methods.begin(), methods.end(), e.method) == methods.end())
                     methods.push_back(e.method);
             }
@@ -240,8 +241,13 @@ private:
         auto refused = [](const Entry& e) { return !IsSafeEntryName(e.name); };
         std::vector<size_t> order;
         if (chosen_.all) {
-            if (testing_)
+            if (testing_) {
+                // Two solid groups tested on two cores at once. The order of work costs 8 bytes a
+                // file: not for directories of tiny files, whose test is quick anyway.
+                if (totalBytes_ >= kMinBytesForTestLanes && totalBytes_ >= kMinBytesPerFileForTestLanes * files_)
+                    ahead_ = std::make_unique<InflateAhead>(reader_, DecodeOrder(reader_, refused), 2);
                 return;
+            }
             order = DecodeOrder(reader_, refused);
         } else {
             order = DecodeOrder(reader_, refused, chosen_.selected);
@@ -267,7 +273,7 @@ private:
             done_ += e.size;
             // Its bytes are the history of the entries after it: a test decodes and drops them
             // here (an extraction's read-ahead does so itself).
-            if (testing_ && DecodedThoughRefused(e))
+            if (testing_ && !ahead_ && DecodedThoughRefused(e))
                 DecodeAndDrop(i);
             return;
         }
@@ -314,7 +320,8 @@ private:
         if (e.kind != EntryKind::File)
             return;
         NullOutput sink;
-        if (!reader_.Extract(i, &sink, progress, error_)) {
+        bool ok = ahead_ ? ahead_->Extract(i, &sink, progress, error_) : reader_.Extract(i, &sink, progress, error_);
+        if (!ok) {
             out_.Error(error_ + ": " + shown);
             failed_ = true;
         } else {
@@ -444,6 +451,9 @@ private:
     std::string destinationLower_;
     std::unique_ptr<FolderMaker> folders_;
     std::unique_ptr<InflateAhead> ahead_; // after reader_: stopped before it goes
+    uint64_t files_ = 0;
+    static constexpr uint64_t kMinBytesForTestLanes = 8u << 20;
+    static constexpr uint64_t kMinBytesPerFileForTestLanes = 4u << 10;
     ChosenEntries chosen_;
     std::vector<bool> history_; // unselected entries decoded and dropped for those after them
     std::vector<size_t> folderEntries_;   // folder entries made, by index: their state is set last

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "tests/wine/uharc/UharcHarness.h"
 
 using namespace uharctest;
@@ -247,6 +249,45 @@ TEST(UharcRoundTrip, PpmModePacksProgramsWithAlz) {
     ASSERT_EQ(extract.exitCode, 0u) << extract.out;
     EXPECT_NE(extract.out.find("ALZ decoder and PPM decoder"), std::string::npos) << extract.out;
     EXPECT_EQ(Snapshot(dest + L"\\"), Snapshot(src));
+}
+
+// A test of an archive large enough for two groups at once: each group's verdict reaches its own
+// entry, in the archive's order, whichever core decoded it.
+TEST(UharcRoundTrip, TestingLargeArchivesReportsEachFileOfEachGroup) {
+    TempFolder temp;
+    std::wstring src = temp.Path() + L"src\\";
+    CreateDirectoryW(src.c_str(), nullptr);
+    const char* names[] = {"one.bin", "two.bin", "three.bin", "four.bin"};
+    for (const char* name : names) {
+        std::string data = Mixed(5u << 20);
+        std::string marker = std::string("<marker of ") + name + ">";
+        data.replace(data.size() / 2, marker.size(), marker);
+        PutFile(src + std::wstring(name, name + std::strlen(name)), data);
+    }
+    for (const wchar_t* mode : {L"-m0", L"-m1 -md1024"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(mode)));
+        std::wstring archive = temp.Path() + L"big.uha";
+        DeleteFileW(archive.c_str());
+        UharcRun add = RunUharc(L"a -r- -y " + std::wstring(mode) + L" " + Q(archive) + L" *.bin", src);
+        ASSERT_EQ(add.exitCode, 0u) << add.out;
+        UharcRun intact = RunUharc(L"t -y " + Q(archive), src);
+        EXPECT_EQ(intact.exitCode, 0u) << intact.out;
+        EXPECT_EQ(Errors(intact.out), std::vector<std::string>{}) << intact.out;
+        EXPECT_NE(intact.out.find("Completed 4 "), std::string::npos) << intact.out;
+        if (std::wstring(mode) != L"-m0")
+            continue;
+        // Stored, each file's bytes stand as they are: one changed in the third file.
+        std::string bytes = GetFile(archive);
+        size_t at = bytes.find("<marker of three.bin>");
+        ASSERT_NE(at, std::string::npos);
+        bytes[at + 3] ^= 0x20;
+        PutFile(archive, bytes);
+        UharcRun damaged = RunUharc(L"t -y " + Q(archive), src);
+        EXPECT_EQ(damaged.exitCode, 1u) << damaged.out;
+        std::vector<std::string> errors = Errors(damaged.out);
+        ASSERT_EQ(errors.size(), 1u) << damaged.out;
+        EXPECT_NE(errors[0].find("three.bin"), std::string::npos) << damaged.out;
+    }
 }
 
 TEST(UharcRoundTrip, PathModesAndExtractionWithoutPaths) {
