@@ -217,13 +217,11 @@ private:
     }
 
     void Announce() {
-        uint64_t fileCount = 0;
         std::vector<uint8_t> methods;
         for (size_t i = 0; i < reader_.EntryCount(); ++i) {
             Entry e = reader_.EntryAt(i);
             if (e.kind == EntryKind::File && chosen_.selected[i]) {
                 totalBytes_ += e.size;
-                ++fileCount;
                 ++files_;
                 if (std::find(methods.begin(), methods.end(), e.method) == methods.end())
                     methods.push_back(e.method);
@@ -232,7 +230,7 @@ private:
         std::string decoders = DecoderNames(methods);
         out_.Line(std::string("Using ") + (reader_.Encrypted() ? "AES-256-GCM, " : "") + decoders +
                   (testing_ ? "" : ", " + std::to_string(o_.bufferKB) + " KB file buffer"));
-        out_.Line(JobHeader(verb_, fileCount, totalBytes_, testing_ ? Shown(path_) : "to " + Shown(destination_)));
+        out_.Line(JobHeader(verb_, files_, totalBytes_, testing_ ? Shown(path_) : "to " + Shown(destination_)));
     }
 
     // Without a selection every entry is decoded as it always was; with one, the selected entries
@@ -451,7 +449,7 @@ private:
     std::string destinationLower_;
     std::unique_ptr<FolderMaker> folders_;
     std::unique_ptr<InflateAhead> ahead_; // after reader_: stopped before it goes
-    uint64_t files_ = 0;
+    uint64_t files_ = 0; // files chosen (totalBytes_: their bytes)
     static constexpr uint64_t kMinBytesForTestLanes = 8u << 20;
     static constexpr uint64_t kMinBytesPerFileForTestLanes = 4u << 10;
     ChosenEntries chosen_;

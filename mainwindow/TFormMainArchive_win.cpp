@@ -234,7 +234,6 @@ void TFormMain::LoadArchive(const std::wstring& path, bool again) {
     CurrentOpenUHAFile = path;
     ListView1.SetVisible(false);
     UpdateWindow(window_);
-    FinishStart();
     CurrentUHAList = std::move(loaded);
     IndexCatalogue(CurrentUHAList);
     if (!SimpleView) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "core/DatiComuni.h"
 #include "jobs/JobCleanup_win.h"
@@ -1129,8 +1130,7 @@ LRESULT TFormMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 FinishStart();
             return 0;
         case kOpenWhenShown: {
-            std::wstring path = std::move(openWhenShown_);
-            openWhenShown_.clear();
+            std::wstring path = std::exchange(openWhenShown_, std::wstring());
             if (path.empty())
                 return 0;
             OpenFileUHA(path);

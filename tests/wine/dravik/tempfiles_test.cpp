@@ -123,11 +123,10 @@ bool ShowsWindow(DWORD process, const std::wstring& caption) {
 void AddSelectedAndCancel(HWND window, DWORD process, const ProcessBoxes& boxes) {
     int presses = boxes.DialogPresses();
     PostMessageW(window, WM_COMMAND, IDM_MNUADDSELECTED, 0);
-    DWORD start = GetTickCount();
-    while ((boxes.DialogPresses() == presses || ShowsWindow(process, L"Archive Selected Files") ||
-            !IsWindowEnabled(window)) &&
-           GetTickCount() - start < 30000)
-        Sleep(50);
+    PollUntil([&] {
+        return boxes.DialogPresses() != presses && !ShowsWindow(process, L"Archive Selected Files") &&
+               IsWindowEnabled(window);
+    });
     EXPECT_GT(boxes.DialogPresses(), presses);
     // The rest of the loop's last message runs before the next command is posted.
     Sleep(300);
